@@ -1,0 +1,34 @@
+#pragma once
+// Region growing and square acceptance.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis/types.h"
+
+namespace sc {
+
+// Buffers that a caller keeps from one image to the next, so that large images do not pay for
+// fresh memory every time.
+struct AnalysisWorkspace {
+    std::vector<std::uint8_t> grid;
+    std::vector<std::uint8_t> visited;
+    std::vector<std::uint32_t> stack;
+    std::vector<std::int32_t> scratch;  // free for the labeller's own use
+};
+
+// Analyses an already decoded picture: fills counts and detected_boxes of `result`
+// (its image is left alone).
+void analyze_pixels(const RgbImage& image, const AnalysisParams& params, AnalysisWorkspace& ws,
+                    SquareCounts& counts, std::vector<SquareBox>& boxes);
+
+// Reads the file and analyses it, reusing the buffers of `ws` and of `result.image`.
+void analyze_image(const std::string& path, const AnalysisParams& params, AnalysisWorkspace& ws,
+                   AnalysisResult& result);
+
+// The same with fresh buffers, in the argument order the rest of the program speaks of.
+AnalysisResult analyze_image(const std::string& path, std::int64_t min_area, double color_tol, double min_extent,
+                             bool detect_hollow, Rgb t_gray, Rgb t_red, Rgb t_pink);
+
+}  // namespace sc

@@ -1,0 +1,72 @@
+#pragma once
+// Plain records shared by the analysis, the batch run and the window.
+
+#include <cstdint>
+#include <vector>
+
+namespace sc {
+
+// One colour, each channel 0..255. Written in log lines as "(r, g, b)".
+struct Rgb {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// Class of one pixel. The numbering is also the preference on equal distances.
+enum class ColorClass : std::uint8_t { Unmatched = 0, Gray = 1, Red = 2, Pink = 3 };
+
+// A decoded picture: 8-bit RGB, 3 bytes per pixel, rows from the top.
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;  // size 3 * width * height
+
+    std::uint8_t* at(int x, int y) { return pixels.data() + (static_cast<std::size_t>(y) * width + x) * 3; }
+    const std::uint8_t* at(int x, int y) const {
+        return pixels.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+    }
+};
+
+// Inclusive pixel bounds of a counted square, with the class and pixel count of its region
+// (the latter two feed the per-square table of the command line).
+struct SquareBox {
+    int min_x = 0;
+    int min_y = 0;
+    int max_x = 0;
+    int max_y = 0;
+    ColorClass color = ColorClass::Unmatched;
+    std::int64_t area = 0;
+    friend bool operator==(const SquareBox&, const SquareBox&) = default;
+};
+
+struct SquareCounts {
+    std::int64_t gray = 0;
+    std::int64_t red = 0;
+    std::int64_t pink = 0;
+    std::int64_t total = 0;
+    friend bool operator==(const SquareCounts&, const SquareCounts&) = default;
+};
+
+// The detection parameters of one run.
+struct AnalysisParams {
+    std::int64_t min_area = 15;
+    double color_tol = 38.0;
+    double min_extent = 0.45;
+    bool detect_hollow = true;
+    Rgb t_gray{208, 215, 219};
+    Rgb t_red{200, 56, 56};
+    Rgb t_pink{242, 203, 209};
+};
+
+// What analyze_image returns: either unreadable, or the counts, the boxes of the counted squares
+// in the order of acceptance, and the decoded picture.
+struct AnalysisResult {
+    bool readable = false;
+    SquareCounts counts;
+    std::vector<SquareBox> detected_boxes;
+    RgbImage image;
+};
+
+}  // namespace sc

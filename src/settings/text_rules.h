@@ -1,0 +1,35 @@
+#pragma once
+// Text rules shared by the settings, the colour codes and the run control: Unicode trimming,
+// reading of integer and real texts, and the text form of numbers. All texts are UTF-8.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sc {
+
+// True for every Unicode white-space character (ASCII blanks, U+0085, U+00A0, U+3000, ...).
+bool is_unicode_space(char32_t cp);
+
+// The value 0..9 of any Unicode decimal digit (ASCII, full-width, Arabic-Indic, ...), or -1.
+int unicode_digit_value(char32_t cp);
+
+// Removes white space at both ends. Invalid UTF-8 is left as it is.
+std::string trim(std::string_view text);
+
+// Optional white space, optional ASCII sign, one or more decimal digits, optional white space.
+// std::nullopt for anything else, including "15.0" and values beyond 64 bits.
+std::optional<std::int64_t> parse_integer(std::string_view text);
+
+// Optional white space and sign, digits with an optional decimal point (at least one digit),
+// an optional exponent, optional white space. Digits may be any Unicode decimal digit.
+std::optional<double> parse_real(std::string_view text);
+
+// Plain decimal: 15, -5.
+std::string format_integer(std::int64_t value);
+
+// Shortest text that reads back to the same double, always with a point: 38.0, 0.45, 40.0.
+std::string format_real(double value);
+
+}  // namespace sc
