@@ -1,0 +1,52 @@
+#pragma once
+// One batch run: analyse every target, write the annotated images and the results table, and
+// report to whoever runs it (the window, the command line, the tests) through RunReporter.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "analysis/types.h"
+
+namespace sc {
+
+struct RunParams {
+    std::vector<std::string> targets;
+    AnalysisParams analysis;
+    std::string out_dir;
+    bool write_images = true;  // false: count only
+    unsigned jobs = 1;         // images analysed at once
+};
+
+enum class TableStatus { NoReadableImage, Written, Failed };
+
+struct RunOutcome {
+    TableStatus table = TableStatus::NoReadableImage;
+    std::string csv_path;
+    std::string error;  // the failure's text when the table could not be written
+};
+
+// Called on the run's own thread, strictly in the order of the targets.
+class RunReporter {
+public:
+    virtual ~RunReporter() = default;
+    virtual void log(const std::string& line) = 0;
+    // `done` images of the run are finished (1-based, after that image's lines).
+    virtual void progress(std::size_t done) = 0;
+    // Every readable image's result, before its lines are logged.
+    virtual void image_analysed(std::size_t /*index*/, const std::string& /*orig_filename*/,
+                                const AnalysisResult& /*result*/) {}
+};
+
+// The three lines logged when a run starts.
+std::vector<std::string> run_header_lines(std::size_t target_count, const std::string& out_dir, Rgb t_gray,
+                                          Rgb t_red, Rgb t_pink);
+
+// "(208, 215, 219)"
+std::string format_rgb(Rgb c);
+
+// Runs the whole batch and returns how the table came out. Logs the per-image lines and the
+// closing line ("[完了] ..." or "[CSV保存エラー] ..."), never throws.
+RunOutcome run_batch(const RunParams& params, RunReporter& reporter);
+
+}  // namespace sc
