@@ -33,9 +33,9 @@ public:
     virtual void log(const std::string& line) = 0;
     // `done` images of the run are finished (1-based, after that image's lines).
     virtual void progress(std::size_t done) = 0;
-    // Every readable image's result, before its lines are logged.
+    // Every readable image's counts and boxes, before its lines are logged.
     virtual void image_analysed(std::size_t /*index*/, const std::string& /*orig_filename*/,
-                                const AnalysisResult& /*result*/) {}
+                                const SquareCounts& /*counts*/, const std::vector<SquareBox>& /*boxes*/) {}
 };
 
 // The three lines logged when a run starts.

@@ -1,0 +1,217 @@
+#include "batch/run.h"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "analysis/analyze.h"
+#include "analysis/atomic_file.h"
+#include "analysis/image_io.h"
+#include "batch/annotate.h"
+#include "batch/paths.h"
+#include "batch/results_table.h"
+
+namespace sc {
+
+namespace {
+
+// Everything one image contributes to the run, ready to be reported in target order.
+struct ImageOutcome {
+    bool readable = false;
+    std::string orig_filename;
+    SquareCounts counts;
+    std::vector<SquareBox> boxes;
+    std::vector<std::string> lines;
+};
+
+// Buffers a worker keeps from one image to the next.
+struct WorkerBuffers {
+    AnalysisWorkspace workspace;
+    AnalysisResult result;
+};
+
+std::string describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "不明なエラー";
+    }
+}
+
+ImageOutcome process_image(const RunParams& params, std::size_t index, WorkerBuffers& buffers) {
+    ImageOutcome outcome;
+    const std::string& path = params.targets[index];
+    outcome.orig_filename = final_component(path);
+    const std::string prefix = "[" + std::to_string(index + 1) + "/" + std::to_string(params.targets.size()) +
+                               "] " + outcome.orig_filename;
+    AnalysisResult& result = buffers.result;
+    try {
+        analyze_image(path, params.analysis, buffers.workspace, result);
+    } catch (...) {
+        result.readable = false;
+    }
+    if (!result.readable) {
+        outcome.lines.push_back(prefix + ": 読み込み失敗");
+        return outcome;
+    }
+    outcome.readable = true;
+    outcome.counts = result.counts;
+    outcome.boxes = result.detected_boxes;
+
+    const SquareCounts& c = result.counts;
+    std::string summary = prefix + ": 灰=" + std::to_string(c.gray) + ", 赤=" + std::to_string(c.red) +
+                          ", 桃=" + std::to_string(c.pink) + " (合計=" + std::to_string(c.total) + ")";
+    if (params.write_images) {
+        const std::string out_img_name = output_image_name(outcome.orig_filename);
+        std::string error;
+        bool written = false;
+        try {
+            draw_box_outlines(result.image, result.detected_boxes);
+            written = write_image_file(join_path(params.out_dir, out_img_name), result.image, error);
+        } catch (...) {
+            error = describe(std::current_exception());
+        }
+        if (!written) outcome.lines.push_back("  -> 画像保存失敗 (" + outcome.orig_filename + "): " + error);
+        summary += " -> " + out_img_name + " 保存";
+    }
+    outcome.lines.push_back(std::move(summary));
+    return outcome;
+}
+
+// A worker must never die on one image: whatever escapes becomes that image's failure line.
+ImageOutcome process_image_safely(const RunParams& params, std::size_t index, WorkerBuffers& buffers) {
+    try {
+        return process_image(params, index, buffers);
+    } catch (...) {
+        ImageOutcome outcome;
+        outcome.orig_filename = final_component(params.targets[index]);
+        outcome.lines.push_back("[" + std::to_string(index + 1) + "/" + std::to_string(params.targets.size()) +
+                                "] " + outcome.orig_filename + ": 読み込み失敗");
+        return outcome;
+    }
+}
+
+// Produces the outcomes of all targets, handing each to `emit` strictly in target order.
+// With several jobs, workers run ahead while the calling thread reports in order.
+template <typename Emit>
+void process_all(const RunParams& params, Emit&& emit) {
+    const std::size_t n = params.targets.size();
+    const std::size_t jobs = std::min<std::size_t>(std::max(params.jobs, 1u), n);
+    if (jobs <= 1) {
+        WorkerBuffers buffers;
+        for (std::size_t i = 0; i < n; ++i) emit(i, process_image_safely(params, i, buffers));
+        return;
+    }
+
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::vector<std::optional<ImageOutcome>> slots(n);
+    std::size_t next = 0;
+
+    auto work = [&] {
+        WorkerBuffers buffers;
+        for (;;) {
+            std::size_t i;
+            {
+                std::lock_guard lock(mutex);
+                if (next >= n) return;
+                i = next++;
+            }
+            ImageOutcome outcome = process_image_safely(params, i, buffers);
+            {
+                std::lock_guard lock(mutex);
+                slots[i] = std::move(outcome);
+            }
+            ready.notify_all();
+        }
+    };
+
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < jobs; ++t) {
+        try {
+            threads.emplace_back(work);
+        } catch (...) {
+            break;  // no more threads to be had: the ones running (or this one) carry on
+        }
+    }
+    if (threads.empty()) work();
+    // Whatever happens while reporting, the workers are stopped and joined before leaving.
+    struct JoinAll {
+        std::vector<std::thread>& threads;
+        std::mutex& mutex;
+        std::size_t& next;
+        std::size_t n;
+        ~JoinAll() {
+            {
+                std::lock_guard lock(mutex);
+                next = n;
+            }
+            for (std::thread& t : threads) t.join();
+        }
+    } join_all{threads, mutex, next, n};
+    for (std::size_t i = 0; i < n; ++i) {
+        ImageOutcome outcome;
+        {
+            std::unique_lock lock(mutex);
+            ready.wait(lock, [&] { return slots[i].has_value(); });
+            outcome = std::move(*slots[i]);
+            slots[i].reset();
+        }
+        emit(i, std::move(outcome));
+    }
+}
+
+}  // namespace
+
+std::string format_rgb(Rgb c) {
+    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+std::vector<std::string> run_header_lines(std::size_t target_count, const std::string& out_dir, Rgb t_gray,
+                                          Rgb t_red, Rgb t_pink) {
+    return {
+        "[処理開始] 対象画像: " + std::to_string(target_count) + " 件",
+        "[出力フォルダー] " + out_dir,
+        "[検出色RGB] 灰:" + format_rgb(t_gray) + ", 赤:" + format_rgb(t_red) + ", 桃:" + format_rgb(t_pink),
+    };
+}
+
+RunOutcome run_batch(const RunParams& params, RunReporter& reporter) {
+    init_image_library();
+    std::vector<ResultRow> records;
+    process_all(params, [&](std::size_t i, ImageOutcome&& outcome) {
+        if (outcome.readable) {
+            reporter.image_analysed(i, outcome.orig_filename, outcome.counts, outcome.boxes);
+            records.push_back({outcome.orig_filename, outcome.counts});
+        }
+        for (const std::string& line : outcome.lines) reporter.log(line);
+        reporter.progress(i + 1);
+    });
+
+    RunOutcome run;
+    if (records.empty()) return run;  // nothing readable: an earlier table stays as it was
+    run.csv_path = join_path(params.out_dir, "square_results.csv");
+    std::string error;
+    bool written = false;
+    try {
+        const std::string text = results_table_text(records, platform_line_end());
+        written = write_file_atomically(run.csv_path, text.data(), text.size(), error);
+    } catch (...) {
+        error = describe(std::current_exception());
+    }
+    if (written) {
+        run.table = TableStatus::Written;
+        reporter.log("\n[完了] 解析結果CSVを保存しました: " + run.csv_path);
+    } else {
+        run.table = TableStatus::Failed;
+        run.error = error;
+        reporter.log("\n[CSV保存エラー] " + error);
+    }
+    return run;
+}
+
+}  // namespace sc

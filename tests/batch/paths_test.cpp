@@ -1,0 +1,116 @@
+#include "batch/paths.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(OutputImageName, StemOutputExtension) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a.png", "a_Output.png"},
+        {"photo.final.JPG", "photo.final_Output.JPG"},
+        {"README", "README_Output"},
+        {".png", ".png_Output"},
+        {"..png", "..png_Output"},
+        {"a.", "a_Output."},
+        {"a_Output.png", "a_Output_Output.png"},
+        {"写真 1.tif", "写真 1_Output.tif"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(sc::output_image_name(in), out) << in;
+}
+
+TEST(JoinPath, AddsSeparatorOnlyWhenMissing) {
+    EXPECT_EQ(sc::join_path("out", "a.png"), "out/a.png");
+    EXPECT_EQ(sc::join_path("out/", "a.png"), "out/a.png");
+    EXPECT_EQ(sc::join_path("/", "a.png"), "/a.png");
+}
+
+TEST(FinalComponent, TakesTheNameAfterTheLastSeparator) {
+    EXPECT_EQ(sc::final_component("a/b/c.png"), "c.png");
+    EXPECT_EQ(sc::final_component("c.png"), "c.png");
+    EXPECT_EQ(sc::final_component("/x/名前, です.png"), "名前, です.png");
+}
+
+class CollectTargets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("sc_collect_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(root / "locked", fs::perms::owner_all, ec);
+        fs::remove_all(root, ec);
+    }
+    void touch(const fs::path& p) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << "x";
+    }
+    std::string rel(const std::string& path) const { return path.substr(root.string().size()); }
+    fs::path root;
+};
+
+TEST_F(CollectTargets, WalksDepthFirstOwnFilesFirstSortedByCodePoint) {
+    touch(root / "b.png");
+    touch(root / "A.JPG");
+    touch(root / "a.jpeg");
+    touch(root / ".png");
+    touch(root / "notes.txt");
+    touch(root / "x.gif");
+    touch(root / "c.Tiff");
+    touch(root / "sub" / "z.bmp");
+    touch(root / "sub" / "deeper" / "y.tif");
+    touch(root / "sub" / "deeper" / "Y.PNG");
+    touch(root / "other" / "q.png");
+    fs::create_directory_symlink(root / "other", root / "link_to_other");
+    fs::create_directory_symlink(root / "sub", root / "sub" / "loop.png");
+
+    const auto targets = sc::collect_targets("", root.string(), sc::default_valid_exts());
+    std::vector<std::string> got;
+    for (const auto& t : targets) got.push_back(rel(t));
+
+    // The start folder's own files come first, in code point order; then each subfolder's tree.
+    const std::vector<std::string> own = {"/.png", "/A.JPG", "/a.jpeg", "/b.png", "/c.Tiff"};
+    ASSERT_GE(got.size(), own.size());
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 5), own);
+    // Subfolders come in listing order, so only relative order within each tree is fixed.
+    std::vector<std::string> rest(got.begin() + 5, got.end());
+    std::sort(rest.begin(), rest.end());
+    EXPECT_EQ(rest, (std::vector<std::string>{"/other/q.png", "/sub/deeper/Y.PNG", "/sub/deeper/y.tif", "/sub/z.bmp"}));
+    auto pos = [&](const std::string& s) { return std::find(got.begin(), got.end(), s) - got.begin(); };
+    EXPECT_LT(pos("/sub/z.bmp"), pos("/sub/deeper/Y.PNG"));
+    EXPECT_EQ(pos("/sub/deeper/Y.PNG") + 1, pos("/sub/deeper/y.tif"));
+}
+
+TEST_F(CollectTargets, SingleExistingFileWinsAndKeepsItsTextAsTyped) {
+    touch(root / "pic.gif");
+    touch(root / "dir" / "a.png");
+    const std::string file = (root / "pic.gif").string();
+    EXPECT_EQ(sc::collect_targets(file, (root / "dir").string(), sc::default_valid_exts()),
+              std::vector<std::string>{file});
+    // A file text that names nothing falls through to the folder.
+    const auto from_folder =
+        sc::collect_targets((root / "missing.png").string(), (root / "dir").string(), sc::default_valid_exts());
+    EXPECT_EQ(from_folder, std::vector<std::string>{(root / "dir" / "a.png").string()});
+    // A folder given as the file text is not a file.
+    EXPECT_TRUE(sc::collect_targets((root / "dir").string(), "", sc::default_valid_exts()).empty());
+    EXPECT_TRUE(sc::collect_targets("", "", sc::default_valid_exts()).empty());
+}
+
+TEST_F(CollectTargets, UnlistableFolderIsSkippedSilently) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root can list any folder";
+    touch(root / "a.png");
+    touch(root / "locked" / "b.png");
+    fs::permissions(root / "locked", fs::perms::none);
+    EXPECT_EQ(sc::collect_targets("", root.string(), sc::default_valid_exts()),
+              std::vector<std::string>{(root / "a.png").string()});
+}
+
+}  // namespace

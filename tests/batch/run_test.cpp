@@ -1,0 +1,223 @@
+#include "batch/run.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "analysis/image_io.h"
+#include "batch/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RecordingReporter : sc::RunReporter {
+    std::vector<std::string> lines;
+    std::vector<std::size_t> progress_values;
+    std::vector<std::pair<std::size_t, std::vector<sc::SquareBox>>> analysed;
+    void log(const std::string& line) override { lines.push_back(line); }
+    void progress(std::size_t done) override { progress_values.push_back(done); }
+    void image_analysed(std::size_t index, const std::string&, const sc::SquareCounts&,
+                        const std::vector<sc::SquareBox>& boxes) override {
+        analysed.emplace_back(index, boxes);
+    }
+};
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// White picture with filled squares: `gray` gray ones in the top row band, `red` red ones below.
+sc::RgbImage chart(int gray, int red) {
+    sc::RgbImage img;
+    img.width = 40;
+    img.height = 20;
+    img.pixels.assign(40 * 20 * 3, 255);
+    auto square = [&](int x0, int y0, sc::Rgb c) {
+        for (int y = y0; y < y0 + 5; ++y)
+            for (int x = x0; x < x0 + 5; ++x) {
+                auto* p = img.at(x, y);
+                p[0] = static_cast<std::uint8_t>(c.r);
+                p[1] = static_cast<std::uint8_t>(c.g);
+                p[2] = static_cast<std::uint8_t>(c.b);
+            }
+    };
+    for (int i = 0; i < gray; ++i) square(1 + 7 * i, 1, {208, 215, 219});
+    for (int i = 0; i < red; ++i) square(1 + 7 * i, 12, {200, 56, 56});
+    return img;
+}
+
+class RunBatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("sc_run_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "in");
+        out = root / "out";
+        fs::create_directories(out);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    std::string add_image(const std::string& name, int gray, int red) {
+        std::string error;
+        const fs::path p = root / "in" / name;
+        // Encode as PNG whatever the name says, so names without a known extension work too.
+        const fs::path tmp = root / "tmp.png";
+        EXPECT_TRUE(sc::write_image_file(tmp.string(), chart(gray, red), error)) << error;
+        fs::rename(tmp, p);
+        return p.string();
+    }
+    std::string add_junk(const std::string& name) {
+        const fs::path p = root / "in" / name;
+        std::ofstream(p) << "not an image";
+        return p.string();
+    }
+    sc::RunParams params(std::vector<std::string> targets, unsigned jobs = 1) {
+        sc::RunParams p;
+        p.targets = std::move(targets);
+        p.out_dir = out.string();
+        p.jobs = jobs;
+        return p;
+    }
+
+    fs::path root;
+    fs::path out;
+};
+
+TEST_F(RunBatch, LogsEveryImageWritesAnnotatedCopiesAndTheTable) {
+    const auto a = add_image("a.png", 2, 1);
+    const auto bad = add_junk("broken.png");
+    const auto c = add_image("c, d.png", 0, 3);
+    RecordingReporter rep;
+    const sc::RunOutcome outcome = sc::run_batch(params({a, bad, c}), rep);
+
+    const std::string csv = (out / "square_results.csv").string();
+    EXPECT_EQ(outcome.table, sc::TableStatus::Written);
+    EXPECT_EQ(outcome.csv_path, csv);
+    EXPECT_EQ(rep.lines, (std::vector<std::string>{
+                             "[1/3] a.png: 灰=2, 赤=1, 桃=0 (合計=3) -> a_Output.png 保存",
+                             "[2/3] broken.png: 読み込み失敗",
+                             "[3/3] c, d.png: 灰=0, 赤=3, 桃=0 (合計=3) -> c, d_Output.png 保存",
+                             "\n[完了] 解析結果CSVを保存しました: " + csv,
+                         }));
+    EXPECT_EQ(rep.progress_values, (std::vector<std::size_t>{1, 2, 3}));
+    EXPECT_EQ(read_all(csv),
+              "\xEF\xBB\xBF画像ファイル名,灰色四角数,赤色四角数,ピンク四角数,合計四角数\n"
+              "a.png,2,1,0,3\n"
+              "\"c, d.png\",0,3,0,3\n");
+    EXPECT_FALSE(fs::exists(out / "broken_Output.png"));
+
+    // The annotated copy carries a red frame on the square's edge, its inside and the rest untouched.
+    sc::RgbImage annotated;
+    ASSERT_TRUE(sc::decode_image_file((out / "a_Output.png").string(), annotated));
+    ASSERT_EQ(annotated.width, 40);
+    auto px = [&](int x, int y) {
+        const auto* p = annotated.at(x, y);
+        return sc::Rgb{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(px(1, 1), (sc::Rgb{255, 0, 0}));
+    EXPECT_EQ(px(2, 2), (sc::Rgb{255, 0, 0}));
+    EXPECT_EQ(px(3, 3), (sc::Rgb{208, 215, 219}));
+    EXPECT_EQ(px(0, 0), (sc::Rgb{255, 255, 255}));
+    // Only files under final names are left: no temporary files.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a_Output.png", "c, d_Output.png", "square_results.csv"}));
+}
+
+TEST_F(RunBatch, ParallelRunReportsAndWritesExactlyLikeASerialOne) {
+    std::vector<std::string> targets;
+    for (int i = 0; i < 9; ++i) {
+        targets.push_back(i % 3 == 1 ? add_junk("img" + std::to_string(i) + ".png")
+                                     : add_image("img" + std::to_string(i) + ".png", i % 5, (i * 2) % 5));
+    }
+    std::map<unsigned, std::pair<RecordingReporter, std::map<std::string, std::string>>> runs;
+    for (unsigned jobs : {1u, 2u, 4u}) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        auto& [rep, files] = runs[jobs];
+        auto p = params(targets, jobs);
+        sc::run_batch(p, rep);
+        for (const auto& e : fs::directory_iterator(out)) files[e.path().filename().string()] = read_all(e.path());
+    }
+    for (unsigned jobs : {2u, 4u}) {
+        EXPECT_EQ(runs[jobs].first.lines, runs[1].first.lines) << jobs;
+        EXPECT_EQ(runs[jobs].first.progress_values, runs[1].first.progress_values) << jobs;
+        EXPECT_EQ(runs[jobs].first.analysed, runs[1].first.analysed) << jobs;
+        EXPECT_EQ(runs[jobs].second, runs[1].second) << jobs;
+    }
+    EXPECT_EQ(runs[1].second.size(), 7u);  // six annotated images and the table
+}
+
+TEST_F(RunBatch, NothingReadableWritesNoTableAndKeepsTheOldOne) {
+    std::ofstream(out / "square_results.csv") << "old";
+    RecordingReporter rep;
+    const auto outcome = sc::run_batch(params({add_junk("x.png"), (root / "in" / "missing.jpg").string()}), rep);
+    EXPECT_EQ(outcome.table, sc::TableStatus::NoReadableImage);
+    EXPECT_EQ(rep.lines, (std::vector<std::string>{"[1/2] x.png: 読み込み失敗", "[2/2] missing.jpg: 読み込み失敗"}));
+    EXPECT_EQ(read_all(out / "square_results.csv"), "old");
+}
+
+TEST_F(RunBatch, NameWithoutExtensionFailsToSaveButIsCounted) {
+    const auto p = add_image("scan", 1, 0);
+    RecordingReporter rep;
+    sc::run_batch(params({p}), rep);
+    ASSERT_EQ(rep.lines.size(), 3u);
+    EXPECT_TRUE(rep.lines[0].starts_with("  -> 画像保存失敗 (scan): ")) << rep.lines[0];
+    EXPECT_GT(rep.lines[0].size(), std::string("  -> 画像保存失敗 (scan): ").size());
+    EXPECT_EQ(rep.lines[1], "[1/1] scan: 灰=1, 赤=0, 桃=0 (合計=1) -> scan_Output 保存");
+    EXPECT_EQ(read_all(out / "square_results.csv"),
+              "\xEF\xBB\xBF画像ファイル名,灰色四角数,赤色四角数,ピンク四角数,合計四角数\nscan,1,0,0,1\n");
+    EXPECT_FALSE(fs::exists(out / "scan_Output"));
+}
+
+TEST_F(RunBatch, RerunReplacesTheTable) {
+    const auto p = add_image("a.png", 1, 0);
+    RecordingReporter first;
+    sc::run_batch(params({p}), first);
+    add_image("a.png", 3, 2);
+    RecordingReporter second;
+    sc::run_batch(params({p}), second);
+    EXPECT_EQ(read_all(out / "square_results.csv"),
+              "\xEF\xBB\xBF画像ファイル名,灰色四角数,赤色四角数,ピンク四角数,合計四角数\na.png,3,2,0,5\n");
+}
+
+TEST_F(RunBatch, TableThatCannotBeWrittenIsReportedAndTheRunStillEnds) {
+    fs::create_directories(out / "square_results.csv" / "occupied");  // a folder where the table should go
+    const auto p = add_image("a.png", 1, 0);
+    RecordingReporter rep;
+    const auto outcome = sc::run_batch(params({p}), rep);
+    EXPECT_EQ(outcome.table, sc::TableStatus::Failed);
+    EXPECT_FALSE(outcome.error.empty());
+    ASSERT_EQ(rep.lines.size(), 2u);
+    EXPECT_EQ(rep.lines[1], "\n[CSV保存エラー] " + outcome.error);
+    EXPECT_TRUE(fs::is_directory(out / "square_results.csv" / "occupied"));
+    EXPECT_EQ(rep.progress_values, (std::vector<std::size_t>{1}));
+}
+
+TEST_F(RunBatch, CountOnlyRunWritesNoImages) {
+    const auto p = add_image("a.png", 2, 0);
+    auto prm = params({p});
+    prm.write_images = false;
+    RecordingReporter rep;
+    sc::run_batch(prm, rep);
+    EXPECT_EQ(rep.lines[0], "[1/1] a.png: 灰=2, 赤=0, 桃=0 (合計=2)");
+    EXPECT_FALSE(fs::exists(out / "a_Output.png"));
+    EXPECT_TRUE(fs::exists(out / "square_results.csv"));
+}
+
+TEST(RunHeader, ThreeLinesWithColoursInDecimal) {
+    EXPECT_EQ(sc::run_header_lines(12, "/tmp/out", {208, 215, 219}, {200, 56, 56}, {242, 203, 209}),
+              (std::vector<std::string>{"[処理開始] 対象画像: 12 件", "[出力フォルダー] /tmp/out",
+                                        "[検出色RGB] 灰:(208, 215, 219), 赤:(200, 56, 56), 桃:(242, 203, 209)"}));
+}
+
+}  // namespace
