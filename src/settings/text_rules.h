@@ -15,6 +15,10 @@ bool is_unicode_space(char32_t cp);
 // The value 0..9 of any Unicode decimal digit (ASCII, full-width, Arabic-Indic, ...), or -1.
 int unicode_digit_value(char32_t cp);
 
+// The code points of a UTF-8 text, or std::nullopt when it is malformed (overlong forms, surrogates
+// and values past U+10FFFF included).
+std::optional<std::u32string> decode_utf8(std::string_view text);
+
 // Removes white space at both ends. Invalid UTF-8 is left as it is.
 std::string trim(std::string_view text);
 
@@ -23,13 +27,16 @@ std::string trim(std::string_view text);
 std::optional<std::int64_t> parse_integer(std::string_view text);
 
 // Optional white space and sign, digits with an optional decimal point (at least one digit),
-// an optional exponent, optional white space. Digits may be any Unicode decimal digit.
+// an optional exponent, optional white space. Digits may be any Unicode decimal digit. No words for
+// infinity or not-a-number and no underscores; a value too large for a double fails, one too small
+// reads as zero.
 std::optional<double> parse_real(std::string_view text);
 
 // Plain decimal: 15, -5.
 std::string format_integer(std::int64_t value);
 
 // Shortest text that reads back to the same double, always with a point: 38.0, 0.45, 40.0.
+// Decimal exponents from -4 to 15 are written out; beyond, scientific as in 1e+16 and 1.5e-07.
 std::string format_real(double value);
 
 }  // namespace sc
