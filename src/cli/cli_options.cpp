@@ -1,0 +1,183 @@
+#include "cli_options.h"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <system_error>
+
+#include "analysis/color.h"
+#include "batch/paths.h"
+#include "settings/text_rules.h"
+
+namespace sc {
+
+namespace {
+
+// The texts the window shows for the same problems.
+constexpr const char* kNoOutputDir = "出力フォルダーを指定してください。";
+constexpr const char* kNoTargets = "対象の画像ファイルまたは入力フォルダを指定してください。";
+constexpr const char* kBadNumber = "設定項目には有効な数値を入力してください。";
+constexpr const char* kBadHex = "カラーコードの形式が不正です（例: #d1d8dc）:\n";
+
+// Options that take a value, by every spelling, mapped to the settings key (or an own name).
+const std::map<std::string, std::string>& value_options() {
+    static const std::map<std::string, std::string> options{
+        {"-o", "output_dir"},       {"--output", "output_dir"}, {"--min-area", "min_area"},
+        {"--tolerance", "color_tol"}, {"--min-extent", "min_extent"}, {"--gray", "hex_gray"},
+        {"--red", "hex_red"},       {"--pink", "hex_pink"},     {"--config", "config"},
+        {"--details", "details"},   {"-j", "jobs"},             {"--jobs", "jobs"},
+    };
+    return options;
+}
+
+bool json_truthy(const nlohmann::ordered_json& v) {
+    if (v.is_boolean()) return v.get<bool>();
+    if (v.is_null()) return false;
+    if (v.is_number_integer()) return v.get<std::int64_t>() != 0;
+    if (v.is_number()) return v.get<double>() != 0.0;
+    if (v.is_string()) return !v.get<std::string>().empty();
+    return !v.empty();
+}
+
+}  // namespace
+
+std::variant<CliRequest, CliError> parse_command_line(const std::vector<std::string>& args,
+                                                      const Settings& defaults, unsigned default_jobs) {
+    CliRequest request;
+    std::map<std::string, std::string> given;
+    std::optional<std::string> input;
+    bool no_hollow = false;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "-h" || arg == "--help") {
+            request.action = CliRequest::Action::Help;
+            return request;
+        }
+        if (arg == "--version") {
+            request.action = CliRequest::Action::Version;
+            return request;
+        }
+        if (arg == "--no-hollow") {
+            no_hollow = true;
+        } else if (arg == "--no-images") {
+            request.run.write_images = false;
+        } else if (arg == "-q" || arg == "--quiet") {
+            request.quiet = true;
+        } else if (arg.starts_with("--") && arg.find('=') != std::string::npos &&
+                   value_options().count(arg.substr(0, arg.find('=')))) {
+            given[value_options().at(arg.substr(0, arg.find('=')))] = arg.substr(arg.find('=') + 1);
+        } else if (value_options().count(arg)) {
+            if (i + 1 >= args.size()) return CliError{"オプション " + arg + " には値が必要です。 (option " + arg + " needs a value)"};
+            given[value_options().at(arg)] = args[++i];
+        } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
+            return CliError{"不明なオプションです: " + arg + " (unknown option; see --help)"};
+        } else if (input) {
+            return CliError{"入力は 1 つだけ指定してください: " + arg + " (only one INPUT may be given)"};
+        } else {
+            input = arg;
+        }
+    }
+
+    Settings values = defaults;
+    if (auto it = given.find("config"); it != given.end()) {
+        std::error_code ec;
+        const std::filesystem::path file(std::u8string(it->second.begin(), it->second.end()));
+        if (!std::filesystem::is_regular_file(file, ec)) {
+            return CliError{"設定ファイルが見つかりません: " + it->second + " (settings file not found)"};
+        }
+        values = load_settings(file, defaults);
+    }
+    const auto text_of = [&](const std::string& key) {
+        if (auto g = given.find(key); g != given.end()) return g->second;
+        return field_text(values[key]);
+    };
+
+    const std::string out_dir = trim(text_of("output_dir"));
+    if (out_dir.empty()) return CliError{kNoOutputDir};
+    const std::string input_text = input ? trim(*input) : std::string();
+    request.run.targets = collect_targets(input_text, input_text, default_valid_exts());
+    if (request.run.targets.empty()) return CliError{kNoTargets};
+
+    const auto min_area = parse_integer(text_of("min_area"));
+    const auto color_tol = parse_real(text_of("color_tol"));
+    const auto min_extent = parse_real(text_of("min_extent"));
+    if (!min_area || !color_tol || !min_extent) return CliError{kBadNumber};
+
+    AnalysisParams& a = request.run.analysis;
+    a.min_area = *min_area;
+    a.color_tol = *color_tol;
+    a.min_extent = *min_extent;
+    Rgb* targets[] = {&a.t_gray, &a.t_red, &a.t_pink};
+    const char* keys[] = {"hex_gray", "hex_red", "hex_pink"};
+    for (int k = 0; k < 3; ++k) {
+        const HexParseResult parsed = hex_to_rgb(text_of(keys[k]));
+        if (!parsed.ok) return CliError{kBadHex + parsed.error};
+        *targets[k] = parsed.rgb;
+    }
+    a.detect_hollow = no_hollow ? false : json_truthy(values["detect_hollow"]);
+
+    request.run.jobs = default_jobs == 0 ? 1 : default_jobs;
+    if (auto j = given.find("jobs"); j != given.end()) {
+        const auto jobs = parse_integer(j->second);
+        if (!jobs || *jobs < 1 || *jobs > 1024) {
+            return CliError{"--jobs には 1 から 1024 の整数を指定してください。 (--jobs takes a whole number from 1 to 1024)"};
+        }
+        request.run.jobs = static_cast<unsigned>(*jobs);
+    }
+    request.run.out_dir = out_dir;
+    if (auto d = given.find("details"); d != given.end()) {
+        request.details_file = trim(d->second);
+        if (request.details_file.empty()) return CliError{"--details にはファイル名を指定してください。 (--details needs a file name)"};
+    }
+    return request;
+}
+
+std::string cli_help_text() {
+    return
+        "使い方: square-counter-cli [オプション] INPUT\n"
+        "Usage:  square-counter-cli [options] INPUT\n"
+        "\n"
+        "画像ファイル、またはフォルダー（サブフォルダーを含む）内の画像の灰色・赤色・ピンク色の四角形を数え、\n"
+        "注釈付き画像と square_results.csv を出力フォルダーに書き出します。\n"
+        "Counts the gray, red and pink squares in an image file or in every image of a folder tree, and writes\n"
+        "annotated images and square_results.csv into the output folder.\n"
+        "\n"
+        "  INPUT                 画像ファイル、または入力フォルダー\n"
+        "                        an image file, or a folder (.jpg .jpeg .png .tif .tiff .bmp, subfolders included)\n"
+        "  -o, --output DIR      出力フォルダー（既定: ホームフォルダーの square_output）\n"
+        "                        output folder (default: square_output in the home folder)\n"
+        "  --min-area N          最小面積 (px)（既定 15）\n"
+        "                        minimum area in pixels (default 15)\n"
+        "  --tolerance T         色の許容誤差（既定 38.0）\n"
+        "                        colour tolerance (default 38.0)\n"
+        "  --min-extent E        充填率しきい値（既定 0.45）\n"
+        "                        fill-ratio threshold (default 0.45)\n"
+        "  --no-hollow           中空（枠線のみ）の四角形を数えない\n"
+        "                        do not count outline-only squares (counted by default)\n"
+        "  --gray HEX            灰色のカラーコード（既定 #d0d7db）\n"
+        "                        gray colour code (default #d0d7db)\n"
+        "  --red HEX             赤色のカラーコード（既定 #c83838）\n"
+        "                        red colour code (default #c83838)\n"
+        "  --pink HEX            桃色のカラーコード（既定 #f2cbd1）\n"
+        "                        pink colour code (default #f2cbd1)\n"
+        "  --config FILE         設定ファイル (config.json 形式) から 8 つの設定を読む（コマンドラインの指定が優先）\n"
+        "                        take the eight settings from a settings file (options given here win)\n"
+        "  --details FILE        四角形ごとの表 (CSV) も書き出す\n"
+        "                        also write a per-square table (CSV)\n"
+        "  --no-images           数えるだけで注釈付き画像を書き出さない\n"
+        "                        count only: write no annotated images\n"
+        "  -j, --jobs N          同時に解析する画像の数（既定: CPU コア数）\n"
+        "                        images analysed at once (default: the number of cores)\n"
+        "  -q, --quiet           ログを標準出力に表示しない\n"
+        "                        no log lines on standard output\n"
+        "  -h, --help            このヘルプを表示する / show this help\n"
+        "  --version             バージョンを表示する / show the version\n"
+        "\n"
+        "終了コード / exit status: 0 表を保存 (table written), 1 読める画像なし・保存失敗 (nothing readable or\n"
+        "a write failed), 2 入力の誤り (invalid input; nothing written)\n";
+}
+
+std::string cli_version_text() { return "square-counter-cli 1.0.0\n"; }
+
+}  // namespace sc

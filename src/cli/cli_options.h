@@ -1,0 +1,35 @@
+#pragma once
+// Command-line options of square-counter-cli, read into a run request. Pure: touches no file
+// except a settings file named with --config and the folder tree of INPUT (to collect targets).
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "batch/run.h"
+#include "settings/settings.h"
+
+namespace sc {
+
+struct CliRequest {
+    enum class Action { Run, Help, Version };
+    Action action = Action::Run;
+    RunParams run;
+    std::string details_file;  // empty: no per-square table
+    bool quiet = false;
+};
+
+// A refusal: the message for standard error; the program exits with status 2.
+struct CliError {
+    std::string message;
+};
+
+// `args` without the program name. `defaults` gives the values of options not given (and the
+// default output folder); --config FILE replaces them with that file's values.
+std::variant<CliRequest, CliError> parse_command_line(const std::vector<std::string>& args,
+                                                      const Settings& defaults, unsigned default_jobs);
+
+std::string cli_help_text();
+std::string cli_version_text();
+
+}  // namespace sc

@@ -1,0 +1,87 @@
+// square-counter-cli: the window's run without the window, for scripts and large folders.
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+#include <thread>
+
+#include "analysis/atomic_file.h"
+#include "batch/paths.h"
+#include "batch/results_table.h"
+#include "batch/run.h"
+#include "cli_options.h"
+#include "settings/settings.h"
+
+namespace {
+
+class ConsoleReporter : public sc::RunReporter {
+public:
+    ConsoleReporter(bool quiet, bool keep_details) : quiet_(quiet), keep_details_(keep_details) {}
+
+    void log(const std::string& line) override {
+        if (!quiet_) std::cout << line << '\n' << std::flush;
+    }
+    void progress(std::size_t) override {}
+    void image_analysed(std::size_t, const std::string& orig_filename, const sc::SquareCounts&,
+                        const std::vector<sc::SquareBox>& boxes) override {
+        if (!keep_details_) return;
+        for (const sc::SquareBox& box : boxes) details.push_back({orig_filename, box});
+    }
+
+    std::vector<sc::DetailRow> details;
+
+private:
+    bool quiet_;
+    bool keep_details_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const sc::Settings defaults = sc::build_defaults(sc::home_folder());
+    const auto parsed = sc::parse_command_line(args, defaults, std::thread::hardware_concurrency());
+    if (const auto* error = std::get_if<sc::CliError>(&parsed)) {
+        std::cerr << error->message << '\n';
+        return 2;
+    }
+    const sc::CliRequest& request = std::get<sc::CliRequest>(parsed);
+    if (request.action == sc::CliRequest::Action::Help) {
+        std::cout << sc::cli_help_text();
+        return 0;
+    }
+    if (request.action == sc::CliRequest::Action::Version) {
+        std::cout << sc::cli_version_text();
+        return 0;
+    }
+
+    const sc::RunParams& run = request.run;
+    std::error_code ec;
+    const std::filesystem::path out_dir(std::u8string(run.out_dir.begin(), run.out_dir.end()));
+    std::filesystem::create_directories(out_dir, ec);
+    if (ec || !std::filesystem::is_directory(out_dir)) {
+        std::cerr << "出力フォルダーを作成できません: " << run.out_dir << ": "
+                  << (ec ? ec.message() : std::string("フォルダーではありません")) << '\n';
+        return 2;
+    }
+
+    ConsoleReporter reporter(request.quiet, !request.details_file.empty());
+    for (const std::string& line : sc::run_header_lines(run.targets.size(), run.out_dir, run.analysis.t_gray,
+                                                        run.analysis.t_red, run.analysis.t_pink)) {
+        reporter.log(line);
+    }
+    const sc::RunOutcome outcome = sc::run_batch(run, reporter);
+
+    int status = outcome.table == sc::TableStatus::Written ? 0 : 1;
+    if (!request.details_file.empty()) {
+        const std::string text = sc::details_table_text(reporter.details, sc::platform_line_end());
+        std::string error;
+        if (!sc::write_file_atomically(request.details_file, text.data(), text.size(), error)) {
+            std::cerr << "詳細CSVの書き出しに失敗しました: " << error << '\n';
+            status = 1;
+        }
+    }
+    std::cout << std::flush;
+    return status;
+}

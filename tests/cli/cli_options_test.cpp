@@ -1,0 +1,135 @@
+#include "cli_options.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CliOptions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("sc_cliopt_" + std::to_string(::getpid()));
+        fs::create_directories(root / "in" / "sub");
+        std::ofstream(root / "in" / "a.png") << "x";
+        std::ofstream(root / "in" / "sub" / "b.JPG") << "x";
+        std::ofstream(root / "single.gif") << "x";
+        defaults = sc::build_defaults("/home/someone");
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    std::variant<sc::CliRequest, sc::CliError> parse(std::vector<std::string> args) {
+        return sc::parse_command_line(args, defaults, 2);
+    }
+    sc::CliRequest ok(std::vector<std::string> args) {
+        auto r = parse(args);
+        if (auto* e = std::get_if<sc::CliError>(&r)) ADD_FAILURE() << e->message;
+        return std::holds_alternative<sc::CliRequest>(r) ? std::get<sc::CliRequest>(r) : sc::CliRequest{};
+    }
+    std::string error(std::vector<std::string> args) {
+        auto r = parse(args);
+        if (auto* e = std::get_if<sc::CliError>(&r)) return e->message;
+        ADD_FAILURE() << "accepted";
+        return "";
+    }
+    std::string in() const { return (root / "in").string(); }
+
+    fs::path root;
+    sc::Settings defaults;
+};
+
+TEST_F(CliOptions, DefaultsMatchTheWindowsDefaults) {
+    const auto r = ok({in()});
+    EXPECT_EQ(r.action, sc::CliRequest::Action::Run);
+    EXPECT_EQ(r.run.targets, (std::vector<std::string>{in() + "/a.png", in() + "/sub/b.JPG"}));
+    EXPECT_EQ(r.run.out_dir, "/home/someone/square_output");
+    EXPECT_EQ(r.run.analysis.min_area, 15);
+    EXPECT_EQ(r.run.analysis.color_tol, 38.0);
+    EXPECT_EQ(r.run.analysis.min_extent, 0.45);
+    EXPECT_TRUE(r.run.analysis.detect_hollow);
+    EXPECT_EQ(r.run.analysis.t_gray, (sc::Rgb{208, 215, 219}));
+    EXPECT_EQ(r.run.analysis.t_red, (sc::Rgb{200, 56, 56}));
+    EXPECT_EQ(r.run.analysis.t_pink, (sc::Rgb{242, 203, 209}));
+    EXPECT_EQ(r.run.jobs, 2u);
+    EXPECT_TRUE(r.run.write_images);
+    EXPECT_FALSE(r.quiet);
+    EXPECT_TRUE(r.details_file.empty());
+}
+
+TEST_F(CliOptions, EveryOptionIsTaken) {
+    const auto r = ok({"-o", "/tmp/o", "--min-area", "７", "--tolerance=12", "--min-extent", "0.5", "--no-hollow",
+                       "--gray", "##AABBCC", "--red", " 010203 ", "--pink", "fFfFfF", "--details", "d.csv",
+                       "--no-images", "-j", "3", "-q", (root / "single.gif").string()});
+    EXPECT_EQ(r.run.targets, (std::vector<std::string>{(root / "single.gif").string()}));
+    EXPECT_EQ(r.run.out_dir, "/tmp/o");
+    EXPECT_EQ(r.run.analysis.min_area, 7);
+    EXPECT_EQ(r.run.analysis.color_tol, 12.0);
+    EXPECT_EQ(r.run.analysis.min_extent, 0.5);
+    EXPECT_FALSE(r.run.analysis.detect_hollow);
+    EXPECT_EQ(r.run.analysis.t_gray, (sc::Rgb{170, 187, 204}));
+    EXPECT_EQ(r.run.analysis.t_red, (sc::Rgb{1, 2, 3}));
+    EXPECT_EQ(r.run.analysis.t_pink, (sc::Rgb{255, 255, 255}));
+    EXPECT_EQ(r.details_file, "d.csv");
+    EXPECT_FALSE(r.run.write_images);
+    EXPECT_EQ(r.run.jobs, 3u);
+    EXPECT_TRUE(r.quiet);
+}
+
+TEST_F(CliOptions, ConfigFileGivesValuesAndOptionsWin) {
+    const fs::path cfg = root / "config.json";
+    std::ofstream(cfg) << R"({"min_area": 5, "color_tol": 40, "detect_hollow": false, "output_dir": "/x/y",
+                             "hex_red": "#000000", "extra": [1]})";
+    const auto r = ok({"--config", cfg.string(), "--min-area", "9", in()});
+    EXPECT_EQ(r.run.analysis.min_area, 9);
+    EXPECT_EQ(r.run.analysis.color_tol, 40.0);
+    EXPECT_FALSE(r.run.analysis.detect_hollow);
+    EXPECT_EQ(r.run.out_dir, "/x/y");
+    EXPECT_EQ(r.run.analysis.t_red, (sc::Rgb{0, 0, 0}));
+    EXPECT_EQ(r.run.analysis.t_gray, (sc::Rgb{208, 215, 219}));
+}
+
+TEST_F(CliOptions, HelpAndVersion) {
+    EXPECT_EQ(ok({"--help"}).action, sc::CliRequest::Action::Help);
+    EXPECT_EQ(ok({"-h", "--bogus"}).action, sc::CliRequest::Action::Help);
+    EXPECT_EQ(ok({"--version"}).action, sc::CliRequest::Action::Version);
+    for (const char* opt : {"--output", "--min-area", "--tolerance", "--min-extent", "--no-hollow", "--gray", "--red",
+                            "--pink", "--config", "--details", "--no-images", "--jobs", "--quiet"}) {
+        EXPECT_NE(sc::cli_help_text().find(opt), std::string::npos) << opt;
+    }
+}
+
+TEST_F(CliOptions, InvalidInputIsRefusedWithTheWindowsTexts) {
+    const std::string bad_hex = "カラーコードの形式が不正です（例: #d1d8dc）:\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string starts_with;
+    };
+    const Case cases[] = {
+        {{}, "対象の画像ファイルまたは入力フォルダを指定してください。"},
+        {{(root / "nothing-here").string()}, "対象の画像ファイルまたは入力フォルダを指定してください。"},
+        {{"-o", "   ", in()}, "出力フォルダーを指定してください。"},
+        // The targets are checked before the numbers, as in the window.
+        {{"--min-area", "x", (root / "nothing-here").string()}, "対象の画像ファイルまたは入力フォルダを指定してください。"},
+        {{"--min-area", "15.0", in()}, "設定項目には有効な数値を入力してください。"},
+        {{"--tolerance", "abc", in()}, "設定項目には有効な数値を入力してください。"},
+        {{"--min-extent", "", in()}, "設定項目には有効な数値を入力してください。"},
+        {{"--gray", "#12345", "--red", "zz", in()}, bad_hex + "6桁のカラーコードを指定してください。"},
+        {{"--red", "#1234567", in()}, bad_hex + "6桁のカラーコードを指定してください。"},
+        {{"--frobnicate", in()}, "不明なオプションです: --frobnicate"},
+        {{in(), in()}, "入力は 1 つだけ指定してください"},
+        {{in(), "--gray"}, "オプション --gray には値が必要です。"},
+        {{"-j", "0", in()}, "--jobs には"},
+        {{"--jobs", "two", in()}, "--jobs には"},
+        {{"--config", (root / "missing.json").string(), in()}, "設定ファイルが見つかりません"},
+    };
+    for (const Case& c : cases) {
+        const std::string message = error(c.args);
+        EXPECT_TRUE(message.starts_with(c.starts_with)) << message;
+    }
+}
+
+}  // namespace
