@@ -1,0 +1,316 @@
+#include "analysis/image_io.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include <vips/vips8>
+
+#include "analysis/atomic_file.h"
+
+namespace sc {
+
+namespace fs = std::filesystem;
+using vips::VImage;
+
+namespace {
+
+std::once_flag init_flag;
+std::atomic<bool> library_ready{false};
+
+void discard_log_message(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+void init_once() {
+    // libvips and its loaders report damaged files through GLib warnings; the program's
+    // channels for an unreadable image are the result and the log panel, never the terminal.
+    // The handlers go in first so that warnings raised while the modules load are caught too.
+    const auto levels = static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
+                                                    G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG);
+    for (const char* domain : {"VIPS", "GLib", "GLib-GObject", "GLib-GIO", "GModule"})
+        g_log_set_handler(domain, levels, discard_log_message, nullptr);
+
+    if (VIPS_INIT("square-counter") != 0) {
+        vips_error_clear();
+        return;
+    }
+    // A bad PNG checksum was sometimes let through when several threads decoded one picture;
+    // runs parallelise across pictures instead.
+    vips_concurrency_set(1);
+    // Decoded pictures must not linger in the operation cache between images.
+    vips_cache_set_max(0);
+    vips_cache_set_max_mem(0);
+    vips_cache_set_max_files(0);
+    library_ready = true;
+}
+
+// The first line of libvips' error text, which is enough to say why a file was refused.
+std::string vips_reason(const char* text) {
+    std::string_view all = text ? text : "";
+    std::string_view line;
+    while (!all.empty()) {
+        const auto end = all.find('\n');
+        line = all.substr(0, end);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+        if (!line.empty() || end == std::string_view::npos) break;
+        all.remove_prefix(end + 1);
+    }
+    vips_error_clear();
+    return line.empty() ? std::string("不明なエラー") : std::string(line);
+}
+
+fs::path path_from_utf8(const std::string& text) {
+    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
+// Bytes of the file in a buffer that the calling thread keeps: fresh memory costs more page
+// faults than decoding saves, and one run reads many files of similar size on one thread.
+bool read_whole_file(const std::string& path, std::vector<char>& bytes, std::string& reason) {
+    const fs::path file = path_from_utf8(path);
+    std::error_code ec;
+    const auto status = fs::status(file, ec);
+    if (ec || !fs::exists(status)) {
+        reason = "ファイルが見つかりません: " + path;
+        return false;
+    }
+    if (fs::is_directory(status)) {
+        reason = "フォルダーです: " + path;
+        return false;
+    }
+    errno = 0;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        const int code = errno;
+        reason = "ファイルを開けません: " + path + (code != 0 ? std::string(": ") + std::strerror(code) : "");
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff length = in.tellg();
+    if (length < 0) {
+        reason = "ファイルを読めません: " + path;
+        return false;
+    }
+    in.seekg(0, std::ios::beg);
+    bytes.resize(static_cast<std::size_t>(length));
+    if (length > 0 && !in.read(bytes.data(), length)) {
+        reason = "ファイルを読めません: " + path;
+        return false;
+    }
+    return true;
+}
+
+// Buffers above this size are given back after use instead of being kept for the next file.
+constexpr std::size_t kKeptReadBufferBytes = 64u << 20;
+
+// 8-bit sRGB with exactly three bands, whatever the file stored: palettes arrive expanded from the
+// loaders, grey and 16-bit pictures, CMYK (through its embedded or libvips' built-in profile), Lab
+// and the like go through libvips' colour conversions. RGB pictures are left as stored, so an
+// embedded RGB profile is not applied. Extra bands (alpha) are dropped, never blended: a
+// transparent pixel keeps the colour it was stored with.
+VImage to_rgb8(VImage image) {
+    const VipsInterpretation space = vips_image_guess_interpretation(image.get_image());
+    const bool plain_rgb = image.format() == VIPS_FORMAT_UCHAR &&
+                           (space == VIPS_INTERPRETATION_sRGB || space == VIPS_INTERPRETATION_RGB);
+    if (!plain_rgb) {
+        // Alpha is dropped first so the conversion does not spend time on it.
+        int colour_bands = 3;
+        if (space == VIPS_INTERPRETATION_B_W || space == VIPS_INTERPRETATION_GREY16) colour_bands = 1;
+        else if (space == VIPS_INTERPRETATION_CMYK) colour_bands = 4;
+        if (image.bands() > colour_bands && (image.bands() == colour_bands + 1 || colour_bands == 1))
+            image = image.extract_band(0, VImage::option()->set("n", colour_bands));
+        image = image.colourspace(VIPS_INTERPRETATION_sRGB);
+        if (image.format() == VIPS_FORMAT_USHORT) image = (image >> 8);
+        if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
+    }
+    if (image.bands() > 3) {
+        image = image.extract_band(0, VImage::option()->set("n", 3));
+    } else if (image.bands() == 2) {
+        image = image.extract_band(0);
+    }
+    if (image.bands() == 1) image = image.bandjoin({image, image});
+    return image;
+}
+
+}  // namespace
+
+void init_image_library() { std::call_once(init_flag, init_once); }
+
+bool decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std::string* error,
+                        std::uint64_t max_pixels) {
+    const auto fail = [&](std::string reason) {
+        out.width = 0;
+        out.height = 0;
+        out.pixels.clear();
+        if (error) *error = std::move(reason);
+        return false;
+    };
+    try {
+        init_image_library();
+        if (!library_ready) return fail("画像ライブラリを初期化できません");
+        if (size == 0) return fail("空のファイルです");
+
+        // The loader reads only the header here; pixels are decoded by the write below.
+        VImage image = VImage::new_from_buffer(data, size, "",
+                                               VImage::option()
+                                                   ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                                   ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+        const std::uint64_t width = static_cast<std::uint64_t>(std::max(image.width(), 0));
+        const std::uint64_t height = static_cast<std::uint64_t>(std::max(image.height(), 0));
+        if (width == 0 || height == 0) return fail("画像の大きさが0です");
+        if (width * height > max_pixels)
+            return fail("画素数が上限を超えています (" + std::to_string(width) + " × " + std::to_string(height) + ")");
+
+        VImage rgb = to_rgb8(image);
+        if (static_cast<std::uint64_t>(rgb.width()) != width || static_cast<std::uint64_t>(rgb.height()) != height ||
+            rgb.bands() != 3 || rgb.format() != VIPS_FORMAT_UCHAR)
+            return fail("RGBに変換できません");
+
+        // The last step of the pipeline writes straight into our buffer: one copy, no
+        // intermediate picture in libvips' memory.
+        const std::size_t bytes = static_cast<std::size_t>(width * height * 3);
+        out.pixels.resize(bytes);
+        VImage target = VImage::new_from_memory(out.pixels.data(), bytes, static_cast<int>(width),
+                                                static_cast<int>(height), 3, VIPS_FORMAT_UCHAR);
+        rgb.write(target);
+        out.width = static_cast<int>(width);
+        out.height = static_cast<int>(height);
+        return true;
+    } catch (const vips::VError& e) {
+        return fail("デコードできません: " + vips_reason(e.what()));
+    } catch (const std::bad_alloc&) {
+        vips_error_clear();
+        return fail("メモリが足りません");
+    } catch (const std::exception& e) {
+        vips_error_clear();
+        return fail(std::string("デコードできません: ") + e.what());
+    } catch (...) {
+        return fail("デコードできません");
+    }
+}
+
+bool decode_image_file(const std::string& path, RgbImage& out, std::string* error, std::uint64_t max_pixels) {
+    thread_local std::vector<char> file_bytes;
+    try {
+        std::string reason;
+        bool ok = read_whole_file(path, file_bytes, reason);
+        if (ok) {
+            ok = decode_image_bytes(file_bytes.data(), file_bytes.size(), out, error, max_pixels);
+        } else {
+            out.width = 0;
+            out.height = 0;
+            out.pixels.clear();
+            if (error) *error = std::move(reason);
+        }
+        if (file_bytes.capacity() > kKeptReadBufferBytes) std::vector<char>().swap(file_bytes);
+        return ok;
+    } catch (...) {
+        std::vector<char>().swap(file_bytes);
+        out.width = 0;
+        out.height = 0;
+        out.pixels.clear();
+        if (error) *error = "メモリが足りません";
+        return false;
+    }
+}
+
+namespace {
+
+std::string ascii_lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// libvips reads "[...]" after a suffix as saver options, so only plain letters and digits
+// may name a format.
+bool plain_extension(const std::string& ext) {
+    return ext.size() >= 2 && std::all_of(ext.begin() + 1, ext.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+           });
+}
+
+// An encoded file held by libvips, released when done.
+struct EncodedFile {
+    VipsBlob* blob = nullptr;
+    void* buffer = nullptr;
+    std::size_t size = 0;
+    EncodedFile() = default;
+    EncodedFile(const EncodedFile&) = delete;
+    EncodedFile& operator=(const EncodedFile&) = delete;
+    ~EncodedFile() {
+        if (blob) vips_area_unref(VIPS_AREA(blob));
+        g_free(buffer);
+    }
+    const void* data() const { return blob ? vips_blob_get(blob, nullptr) : buffer; }
+};
+
+void encode(const VImage& picture, const std::string& ext, EncodedFile& file) {
+    if (ext == ".bmp") {
+        // libvips has no BMP writer of its own; its ImageMagick saver writes one when asked by name.
+        file.blob = picture.magicksave_buffer(VImage::option()->set("format", "BMP"));
+        vips_blob_get(file.blob, &file.size);
+    } else {
+        picture.write_to_buffer(ext.c_str(), &file.buffer, &file.size);
+    }
+}
+
+}  // namespace
+
+bool write_image_file(const std::string& path, const RgbImage& image, std::string& error) {
+    try {
+        const std::u8string final_name = path_from_utf8(path).filename().u8string();
+        const std::string name(reinterpret_cast<const char*>(final_name.data()), final_name.size());
+        const std::string shown_ext = extension_of_name(name);
+        if (shown_ext.empty()) {
+            error = "拡張子がありません";
+            return false;
+        }
+        const std::string ext = ascii_lower(shown_ext);
+
+        init_image_library();
+        if (!library_ready) {
+            error = "画像ライブラリを初期化できません";
+            return false;
+        }
+        if (!plain_extension(ext) ||
+            (ext != ".bmp" && !vips_foreign_find_save_target(ext.c_str()) && !vips_foreign_find_save_buffer(ext.c_str()))) {
+            vips_error_clear();
+            error = "未対応の拡張子です: " + shown_ext;
+            return false;
+        }
+        if (image.width <= 0 || image.height <= 0 ||
+            image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 3) {
+            error = "保存する画像が空です";
+            return false;
+        }
+
+        EncodedFile encoded;
+        try {
+            const VImage picture = VImage::new_from_memory(const_cast<std::uint8_t*>(image.pixels.data()),
+                                                           image.pixels.size(), image.width, image.height, 3,
+                                                           VIPS_FORMAT_UCHAR)
+                                       .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+            encode(picture, ext, encoded);
+        } catch (const vips::VError& e) {
+            error = "画像を変換できません (" + shown_ext + "): " + vips_reason(e.what());
+            return false;
+        }
+        return write_file_atomically(path, encoded.data(), encoded.size, error);
+    } catch (const std::bad_alloc&) {
+        vips_error_clear();
+        error = "メモリが足りません";
+        return false;
+    } catch (const std::exception& e) {
+        vips_error_clear();
+        error = std::string("画像を保存できません: ") + e.what();
+        return false;
+    }
+}
+
+}  // namespace sc
