@@ -1,1 +1,262 @@
 #include "settings/settings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "settings/file_replace.h"
+#include "settings/text_rules.h"
+
+namespace sc {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Deeper files are treated as unreadable: the writer recurses once per level, and no settings file
+// written by a person comes anywhere near this.
+constexpr std::size_t kMaxNesting = 1000;
+
+// Joins a folder and a name with the platform's separator, adding none when the folder already ends
+// with one or, on Windows, is a bare drive such as "D:".
+std::string join_folder_and_name(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    const char last = folder.back();
+#ifdef _WIN32
+    const bool bare_drive = folder.size() == 2 && folder[1] == ':';
+    if (last == '\\' || last == '/' || bare_drive) return folder + name;
+    return folder + '\\' + name;
+#else
+    if (last == '/') return folder + name;
+    return folder + '/' + name;
+#endif
+}
+
+bool read_whole_file(const std::filesystem::path& file, std::string& text) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+std::size_t nesting_depth(const Json& root) {
+    std::size_t deepest = 0;
+    std::vector<std::pair<const Json*, std::size_t>> pending{{&root, 0}};
+    while (!pending.empty()) {
+        const auto [value, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        if (deepest > kMaxNesting) break;
+        if (value->is_structured()) {
+            for (const Json& child : *value) pending.emplace_back(&child, depth + 1);
+        }
+    }
+    return deepest;
+}
+
+// The JSON text of a string: quotation mark, backslash and control characters escaped, everything else
+// (Japanese text included) as itself.
+std::string quoted(const std::string& text) {
+    return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string number_text(const Json& value) {
+    if (value.is_number_integer() && !value.is_number_unsigned()) {
+        return format_integer(value.get<std::int64_t>());
+    }
+    if (value.is_number_unsigned()) return std::to_string(value.get<std::uint64_t>());
+    const double real = value.get<double>();
+    // JSON has no infinity or not-a-number; a null keeps the file readable.
+    if (!std::isfinite(real)) return "null";
+    return format_real(real);
+}
+
+// Writes one value in the layout of the settings file (`newline` non-empty: one member or element per
+// line, indented by four spaces per level) or on one line (`newline` empty: ", " and ": " between
+// items, as JSON is usually shown in one line).
+void write_value(std::string& out, const Json& value, std::size_t level, const std::string& newline) {
+    switch (value.type()) {
+        case Json::value_t::null:
+            out += "null";
+            return;
+        case Json::value_t::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            return;
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+        case Json::value_t::number_float:
+            out += number_text(value);
+            return;
+        case Json::value_t::string:
+            out += quoted(value.get_ref<const std::string&>());
+            return;
+        case Json::value_t::array:
+        case Json::value_t::object: {
+            const bool is_object = value.is_object();
+            out += is_object ? '{' : '[';
+            if (value.empty()) {
+                out += is_object ? '}' : ']';
+                return;
+            }
+            const bool multiline = !newline.empty();
+            const std::string inner_indent = multiline ? std::string(4 * (level + 1), ' ') : std::string();
+            bool first = true;
+            for (auto item = value.begin(); item != value.end(); ++item) {
+                if (!first) out += multiline ? "," : ", ";
+                first = false;
+                out += newline;
+                out += inner_indent;
+                if (is_object) {
+                    out += quoted(item.key());
+                    out += ": ";
+                }
+                write_value(out, item.value(), level + 1, newline);
+            }
+            out += newline;
+            if (multiline) out += std::string(4 * level, ' ');
+            out += is_object ? '}' : ']';
+            return;
+        }
+        case Json::value_t::binary:
+        case Json::value_t::discarded:
+            // Never produced by the reader; shown the library's way rather than lost.
+            out += value.dump();
+            return;
+    }
+}
+
+}  // namespace
+
+namespace settings_detail {
+
+std::string path_to_utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+}  // namespace settings_detail
+
+Settings build_defaults(const std::filesystem::path& home_dir) {
+    Settings defaults = Settings::object();
+    defaults["min_area"] = 15;
+    defaults["color_tol"] = 38.0;
+    defaults["min_extent"] = 0.45;
+    defaults["detect_hollow"] = true;
+    defaults["output_dir"] = join_folder_and_name(settings_detail::path_to_utf8(home_dir), "square_output");
+    defaults["hex_gray"] = "#d0d7db";
+    defaults["hex_red"] = "#c83838";
+    defaults["hex_pink"] = "#f2cbd1";
+    return defaults;
+}
+
+Settings load_settings(const std::filesystem::path& file, const Settings& defaults) {
+    try {
+        std::string text;
+        if (!read_whole_file(file, text)) return defaults;
+        // Editors on Windows like to start UTF-8 files with a byte-order mark; one is skipped, as the
+        // file is plainly meant as UTF-8. The JSON reader is not given the chance to skip a second.
+        std::string_view body = text;
+        if (body.substr(0, kByteOrderMark.size()) == kByteOrderMark) body.remove_prefix(kByteOrderMark.size());
+        if (body.substr(0, kByteOrderMark.size()) == kByteOrderMark) return defaults;
+
+        const Json parsed = Json::parse(body, nullptr, /*allow_exceptions=*/false);
+        if (parsed.is_discarded() || !parsed.is_object()) return defaults;
+        if (nesting_depth(parsed) > kMaxNesting) return defaults;
+
+        Settings merged = defaults;
+        for (auto member = parsed.begin(); member != parsed.end(); ++member) {
+            merged[member.key()] = member.value();
+        }
+        return merged;
+    } catch (...) {
+        // Out of memory on an absurd file, or a folder in the file's place: the defaults, silently.
+        return defaults;
+    }
+}
+
+std::optional<std::string> store_fields(Settings& config, const SettingsFields& fields) {
+    const std::optional<std::int64_t> min_area = parse_integer(fields.min_area);
+    if (!min_area) return "min_area: \"" + fields.min_area + "\" is not an integer";
+    config["min_area"] = *min_area;
+
+    const std::optional<double> color_tol = parse_real(fields.color_tol);
+    if (!color_tol) return "color_tol: \"" + fields.color_tol + "\" is not a number";
+    config["color_tol"] = *color_tol;
+
+    const std::optional<double> min_extent = parse_real(fields.min_extent);
+    if (!min_extent) return "min_extent: \"" + fields.min_extent + "\" is not a number";
+    config["min_extent"] = *min_extent;
+
+    config["detect_hollow"] = fields.detect_hollow;
+    config["output_dir"] = trim(fields.output_dir);
+    config["hex_gray"] = trim(fields.hex_gray);
+    config["hex_red"] = trim(fields.hex_red);
+    config["hex_pink"] = trim(fields.hex_pink);
+    return std::nullopt;
+}
+
+std::string serialize_settings(const Settings& config, bool crlf) {
+    std::string out;
+    write_value(out, config, 0, crlf ? "\r\n" : "\n");
+    return out;
+}
+
+std::optional<std::string> write_settings_file(const std::filesystem::path& file, const Settings& config) {
+    try {
+        return settings_detail::replace_file(file, serialize_settings(config, kSettingsFileCrlf));
+    } catch (const std::bad_alloc&) {
+        return settings_detail::path_to_utf8(file) + ": out of memory";
+    } catch (const std::exception& error) {
+        return settings_detail::path_to_utf8(file) + ": " + error.what();
+    }
+}
+
+std::string field_text(const nlohmann::ordered_json& value) {
+    switch (value.type()) {
+        case Json::value_t::string:
+            return value.get<std::string>();
+        case Json::value_t::null:
+            return {};
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+            return number_text(value);
+        case Json::value_t::number_float:
+            return format_real(value.get<double>());
+        default: {
+            std::string text;
+            write_value(text, value, 0, "");
+            return text;
+        }
+    }
+}
+
+bool field_checked(const nlohmann::ordered_json& value) {
+    switch (value.type()) {
+        case Json::value_t::boolean:
+            return value.get<bool>();
+        case Json::value_t::null:
+        case Json::value_t::discarded:
+            return false;
+        case Json::value_t::number_integer:
+            return value.get<std::int64_t>() != 0;
+        case Json::value_t::number_unsigned:
+            return value.get<std::uint64_t>() != 0;
+        case Json::value_t::number_float:
+            return value.get<double>() != 0.0;
+        case Json::value_t::string:
+            return !value.get_ref<const std::string&>().empty();
+        case Json::value_t::array:
+        case Json::value_t::object:
+        case Json::value_t::binary:
+            return !value.empty();
+    }
+    return true;
+}
+
+}  // namespace sc

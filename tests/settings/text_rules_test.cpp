@@ -61,7 +61,7 @@ TEST(DecodeUtf8, DecodesValidAndRejectsMalformedText) {
         "\xED\xA0\x80",      // surrogate U+D800
         "\xF4\x90\x80\x80",  // past U+10FFFF
         "\xFF",
-        "a\xE3\x80" "b",     // continuation byte replaced by an ASCII one
+        ("a\xE3\x80" "b"),   // continuation byte replaced by an ASCII one
     };
     for (const char* text : malformed) EXPECT_FALSE(decode_utf8(text).has_value()) << text;
 }

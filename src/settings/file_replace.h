@@ -1,0 +1,21 @@
+#pragma once
+// Platform services of the settings code: replacing a file in one step. Each platform has its own
+// source file (file_replace_posix.cpp, file_replace_windows.cpp); home_folder() lives there as well.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sc::settings_detail {
+
+// Writes `bytes` to a new temporary file in the folder of `target`, flushes it to the disk and renames
+// it over `target`, so that readers see either the old or the new file, never a part of one. A target
+// that is a symbolic link is replaced through the link. Returns the failure's text, if any; the
+// temporary file is then removed and the old file is untouched.
+std::optional<std::string> replace_file(const std::filesystem::path& target, std::string_view bytes);
+
+// A path as UTF-8 text.
+std::string path_to_utf8(const std::filesystem::path& path);
+
+}  // namespace sc::settings_detail

@@ -1,0 +1,112 @@
+// POSIX side of the settings file: the home folder and the one-step replacement of a file.
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+#include "settings/file_replace.h"
+#include "settings/settings.h"
+
+namespace sc {
+
+std::filesystem::path home_folder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+        return std::filesystem::path(home);
+    }
+    // No HOME (a service, a stripped environment): ask the user database.
+    long buffer_size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    if (buffer_size <= 0) buffer_size = 16384;
+    std::vector<char> buffer(static_cast<std::size_t>(buffer_size));
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && found->pw_dir[0] != '\0') {
+        return std::filesystem::path(found->pw_dir);
+    }
+    std::error_code error;
+    std::filesystem::path current = std::filesystem::current_path(error);
+    return error ? std::filesystem::path(".") : current;
+}
+
+namespace settings_detail {
+
+namespace {
+
+std::string failure_text(const std::filesystem::path& path, int error_number) {
+    return path_to_utf8(path) + ": " + std::generic_category().message(error_number);
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Makes the rename itself durable; a folder that cannot be synced (some file systems refuse) costs
+// nothing but that guarantee.
+void sync_folder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+std::optional<std::string> replace_file(const std::filesystem::path& target_path, std::string_view bytes) {
+    std::filesystem::path target = target_path;
+    std::error_code error;
+    if (std::filesystem::is_symlink(target, error)) {
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
+        if (!error) target = resolved;
+    }
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+
+    // The temporary file keeps the permissions of the file it replaces; a new file gets the usual ones.
+    struct stat old_state {};
+    const bool had_old = ::stat(target.c_str(), &old_state) == 0 && S_ISREG(old_state.st_mode);
+
+    static std::atomic<unsigned> counter{0};
+    std::string temp_prefix = ".";
+    temp_prefix += target.filename().string();
+    temp_prefix += ".tmp-";
+    temp_prefix += std::to_string(::getpid());
+    temp_prefix += '-';
+    std::filesystem::path temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = folder / (temp_prefix + std::to_string(counter.fetch_add(1)));
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return failure_text(target, errno);
+    }
+    if (fd < 0) return failure_text(target, EEXIST);
+
+    int failure = 0;
+    if (had_old) ::fchmod(fd, old_state.st_mode & 07777);
+    if (!write_all(fd, bytes) || ::fsync(fd) != 0) failure = errno;
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure == 0 && ::rename(temp.c_str(), target.c_str()) != 0) failure = errno;
+    if (failure != 0) {
+        ::unlink(temp.c_str());
+        return failure_text(target, failure);
+    }
+    sync_folder(folder);
+    return std::nullopt;
+}
+
+}  // namespace settings_detail
+}  // namespace sc

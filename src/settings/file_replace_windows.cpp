@@ -1,0 +1,115 @@
+// Windows side of the settings file: the home folder and the one-step replacement of a file.
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <string>
+
+#include "settings/file_replace.h"
+#include "settings/settings.h"
+
+namespace sc {
+
+namespace {
+
+std::wstring environment_value(const wchar_t* name) {
+    const wchar_t* value = _wgetenv(name);
+    return value != nullptr ? std::wstring(value) : std::wstring();
+}
+
+}  // namespace
+
+std::filesystem::path home_folder() {
+    if (std::wstring profile = environment_value(L"USERPROFILE"); !profile.empty()) {
+        return std::filesystem::path(profile);
+    }
+    const std::wstring drive = environment_value(L"HOMEDRIVE");
+    const std::wstring rest = environment_value(L"HOMEPATH");
+    if (!rest.empty()) return std::filesystem::path(drive + rest);
+    std::error_code error;
+    std::filesystem::path current = std::filesystem::current_path(error);
+    return error ? std::filesystem::path(L".") : current;
+}
+
+namespace settings_detail {
+
+namespace {
+
+std::string utf8_from_wide(const std::wstring& wide) {
+    if (wide.empty()) return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr,
+                        nullptr);
+    return text;
+}
+
+std::string failure_text(const std::filesystem::path& path, DWORD error_number) {
+    wchar_t* message = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        error_number, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    std::wstring reason = length > 0 ? std::wstring(message, length) : L"error " + std::to_wstring(error_number);
+    if (message != nullptr) LocalFree(message);
+    while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L' ')) {
+        reason.pop_back();
+    }
+    return path_to_utf8(path) + ": " + utf8_from_wide(reason);
+}
+
+}  // namespace
+
+std::optional<std::string> replace_file(const std::filesystem::path& target_path, std::string_view bytes) {
+    std::filesystem::path target = target_path;
+    std::error_code error;
+    if (std::filesystem::is_symlink(target, error)) {
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
+        if (!error) target = resolved;
+    }
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) folder = L".";
+
+    static std::atomic<unsigned> counter{0};
+    std::filesystem::path temp;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        temp = folder / (L"." + target.filename().wstring() + L".tmp-" + std::to_wstring(GetCurrentProcessId()) +
+                         L"-" + std::to_wstring(counter.fetch_add(1)));
+        file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
+            return failure_text(target, GetLastError());
+        }
+    }
+    if (file == INVALID_HANDLE_VALUE) return failure_text(target, ERROR_FILE_EXISTS);
+
+    DWORD failure = 0;
+    while (!bytes.empty() && failure == 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) {
+            failure = GetLastError();
+        } else {
+            bytes.remove_prefix(written);
+        }
+    }
+    if (failure == 0 && !FlushFileBuffers(file)) failure = GetLastError();
+    if (!CloseHandle(file) && failure == 0) failure = GetLastError();
+    if (failure == 0 &&
+        !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        failure = GetLastError();
+    }
+    if (failure != 0) {
+        DeleteFileW(temp.c_str());
+        return failure_text(target, failure);
+    }
+    return std::nullopt;
+}
+
+}  // namespace settings_detail
+}  // namespace sc

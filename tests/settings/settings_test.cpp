@@ -1,0 +1,501 @@
+#include "settings/settings.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace sc {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+// The file the defaults give for the home folder /home/tester, exactly.
+const std::string kDefaultFileLf =
+    "{\n"
+    "    \"min_area\": 15,\n"
+    "    \"color_tol\": 38.0,\n"
+    "    \"min_extent\": 0.45,\n"
+    "    \"detect_hollow\": true,\n"
+    "    \"output_dir\": \"/home/tester/square_output\",\n"
+    "    \"hex_gray\": \"#d0d7db\",\n"
+    "    \"hex_red\": \"#c83838\",\n"
+    "    \"hex_pink\": \"#f2cbd1\"\n"
+    "}";
+
+std::string with_crlf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string read_bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::set<std::string> folder_entries(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The fields as the window fills them from a record.
+SettingsFields fields_from(const Settings& config) {
+    SettingsFields fields;
+    fields.min_area = field_text(config["min_area"]);
+    fields.color_tol = field_text(config["color_tol"]);
+    fields.min_extent = field_text(config["min_extent"]);
+    fields.detect_hollow = field_checked(config["detect_hollow"]);
+    fields.output_dir = field_text(config["output_dir"]);
+    fields.hex_gray = field_text(config["hex_gray"]);
+    fields.hex_red = field_text(config["hex_red"]);
+    fields.hex_pink = field_text(config["hex_pink"]);
+    return fields;
+}
+
+class SettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static std::atomic<int> counter{0};
+        folder_ = fs::temp_directory_path() /
+                  ("sc_settings_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        file_ = folder_ / "config.json";
+        defaults_ = build_defaults("/home/tester");
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(folder_, ignored);
+    }
+
+    fs::path folder_;
+    fs::path file_;
+    Settings defaults_;
+};
+
+// ---- defaults and the exact file ---------------------------------------------------------------
+
+TEST_F(SettingsFile, DefaultsWriteTheExactTenLineFile) {
+    EXPECT_EQ(serialize_settings(defaults_, false), kDefaultFileLf);
+    EXPECT_EQ(serialize_settings(defaults_, true), with_crlf(kDefaultFileLf));
+
+    ASSERT_EQ(write_settings_file(file_, defaults_), std::nullopt);
+    const std::string written = read_bytes(file_);
+    EXPECT_EQ(written, kSettingsFileCrlf ? with_crlf(kDefaultFileLf) : kDefaultFileLf);
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 9);  // ten lines, none after the brace
+}
+
+TEST(BuildDefaults, KeysTypesAndOrder) {
+    const Settings defaults = build_defaults("/home/tester");
+    std::vector<std::string> keys;
+    for (auto it = defaults.begin(); it != defaults.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"min_area", "color_tol", "min_extent", "detect_hollow", "output_dir",
+                                              "hex_gray", "hex_red", "hex_pink"}));
+    EXPECT_TRUE(defaults["min_area"].is_number_integer());
+    EXPECT_TRUE(defaults["color_tol"].is_number_float());
+    EXPECT_TRUE(defaults["min_extent"].is_number_float());
+    EXPECT_TRUE(defaults["detect_hollow"].is_boolean());
+}
+
+TEST(BuildDefaults, OutputFolderJoinsHomeWithOneSeparator) {
+#ifdef _WIN32
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\Users\\tester", "C:\\Users\\tester\\square_output"},
+        {"C:\\Users\\tester\\", "C:\\Users\\tester\\square_output"},
+        {"D:", "D:square_output"},
+        {"", "square_output"},
+    };
+#else
+    const std::pair<const char*, const char*> cases[] = {
+        {"/home/tester", "/home/tester/square_output"},
+        {"/home/tester/", "/home/tester/square_output"},
+        {"/", "/square_output"},
+        {"/home/テスト", "/home/テスト/square_output"},
+        {"", "square_output"},
+    };
+#endif
+    for (const auto& [home, expected] : cases) {
+        EXPECT_EQ(build_defaults(fs::path(std::u8string(reinterpret_cast<const char8_t*>(home))))["output_dir"],
+                  expected)
+            << home;
+    }
+}
+
+#ifndef _WIN32
+TEST(HomeFolder, FollowsHomeAndFallsBackWithoutIt) {
+    const char* saved = std::getenv("HOME");
+    const std::optional<std::string> saved_home = saved ? std::optional<std::string>(saved) : std::nullopt;
+
+    ::setenv("HOME", "/tmp/fake home/テスト", 1);
+    EXPECT_EQ(home_folder(), fs::path("/tmp/fake home/テスト"));
+    ::unsetenv("HOME");
+    EXPECT_FALSE(home_folder().empty());
+    ::setenv("HOME", "", 1);
+    EXPECT_FALSE(home_folder().empty());
+
+    if (saved_home) {
+        ::setenv("HOME", saved_home->c_str(), 1);
+    } else {
+        ::unsetenv("HOME");
+    }
+}
+#endif
+
+// ---- reading -----------------------------------------------------------------------------------
+
+TEST_F(SettingsFile, MissingFileGivesDefaults) {
+    EXPECT_EQ(load_settings(folder_ / "absent.json", defaults_), defaults_);
+}
+
+TEST_F(SettingsFile, UnusableFilesGiveDefaults) {
+    const std::string unusable[] = {
+        "",
+        "   \n",
+        "{",
+        "{\"min_area\": 5,}",
+        "{\"min_area\": 5} x",
+        "[{\"min_area\": 5}]",
+        "\"min_area\"",
+        "5",
+        "null",
+        "{'min_area': 5}",
+        "{\"min_area\": NaN}",
+        "{\"color_tol\": 1e400}",
+        "{\"output_dir\": \"\xff\"}",              // not UTF-8
+        "{\"output_dir\": \"a\nb\"}",              // raw line break inside a text
+        "// comment\n{\"min_area\": 5}",
+        "\xEF\xBB\xBF\xEF\xBB\xBF{\"min_area\": 5}",  // only one byte-order mark is skipped
+        "\xEF\xBB{\"min_area\": 5}",
+        "{\"deep\": " + std::string(2000, '[') + std::string(2000, ']') + "}",
+    };
+    for (const std::string& text : unusable) {
+        write_bytes(file_, text);
+        EXPECT_EQ(load_settings(file_, defaults_), defaults_) << text.substr(0, 60);
+    }
+    EXPECT_EQ(load_settings(folder_, defaults_), defaults_);  // a folder in the file's place
+}
+
+TEST_F(SettingsFile, FileWithOnlyMinAreaKeepsTheOtherDefaults) {
+    write_bytes(file_, "{\"min_area\": 5}");
+    Settings expected = defaults_;
+    expected["min_area"] = 5;
+    const Settings loaded = load_settings(file_, defaults_);
+    EXPECT_EQ(loaded, expected);
+    EXPECT_EQ(loaded.begin().key(), "min_area");
+}
+
+TEST_F(SettingsFile, ByteOrderMarkAndCrLfReadLikeThePlainFile) {
+    const std::string plain = "{\n    \"min_area\": 7,\n    \"hex_red\": \"#ff0000\"\n}";
+    write_bytes(file_, plain);
+    const Settings expected = load_settings(file_, defaults_);
+    EXPECT_EQ(expected["min_area"], 7);
+    EXPECT_EQ(expected["hex_red"], "#ff0000");
+
+    for (const std::string& variant : {"\xEF\xBB\xBF" + plain, with_crlf(plain), "\xEF\xBB\xBF" + with_crlf(plain)}) {
+        write_bytes(file_, variant);
+        EXPECT_EQ(load_settings(file_, defaults_), expected);
+    }
+}
+
+TEST_F(SettingsFile, ValuesAreTakenWithoutTypeChecks) {
+    write_bytes(file_, R"({"min_area": "abc", "color_tol": 40, "min_extent": null, "detect_hollow": 0,
+                          "output_dir": 12, "hex_gray": ["x"], "hex_red": {"a": 1}, "hex_pink": false})");
+    const Settings loaded = load_settings(file_, defaults_);
+    const SettingsFields fields = fields_from(loaded);
+    EXPECT_EQ(fields.min_area, "abc");
+    EXPECT_EQ(fields.color_tol, "40");
+    EXPECT_EQ(fields.min_extent, "");
+    EXPECT_FALSE(fields.detect_hollow);
+    EXPECT_EQ(fields.output_dir, "12");
+    EXPECT_EQ(fields.hex_gray, "[\"x\"]");
+    EXPECT_EQ(fields.hex_red, "{\"a\": 1}");
+    EXPECT_EQ(fields.hex_pink, "false");
+}
+
+// ---- saving ------------------------------------------------------------------------------------
+
+TEST_F(SettingsFile, FurtherKeysStayAfterTheKnownOnesThroughASave) {
+    write_bytes(file_, R"({"zeta": [1, {"a": null}], "hex_red": "#000000", "min_area": 5, "extra": "日本語",
+                          "empty": {}, "none": []})");
+    Settings config = load_settings(file_, defaults_);
+    ASSERT_EQ(store_fields(config, fields_from(config)), std::nullopt);
+    ASSERT_EQ(write_settings_file(file_, config), std::nullopt);
+
+    const std::string expected =
+        "{\n"
+        "    \"min_area\": 5,\n"
+        "    \"color_tol\": 38.0,\n"
+        "    \"min_extent\": 0.45,\n"
+        "    \"detect_hollow\": true,\n"
+        "    \"output_dir\": \"/home/tester/square_output\",\n"
+        "    \"hex_gray\": \"#d0d7db\",\n"
+        "    \"hex_red\": \"#000000\",\n"
+        "    \"hex_pink\": \"#f2cbd1\",\n"
+        "    \"zeta\": [\n"
+        "        1,\n"
+        "        {\n"
+        "            \"a\": null\n"
+        "        }\n"
+        "    ],\n"
+        "    \"extra\": \"日本語\",\n"
+        "    \"empty\": {},\n"
+        "    \"none\": []\n"
+        "}";
+    EXPECT_EQ(read_bytes(file_), kSettingsFileCrlf ? with_crlf(expected) : expected);
+}
+
+TEST_F(SettingsFile, IntegerToleranceShowsAsIntegerAndIsStoredAsReal) {
+    write_bytes(file_, "{\"color_tol\": 40, \"min_extent\": 1}");
+    Settings config = load_settings(file_, defaults_);
+    const SettingsFields fields = fields_from(config);
+    EXPECT_EQ(fields.color_tol, "40");
+    EXPECT_EQ(fields.min_extent, "1");
+    ASSERT_EQ(store_fields(config, fields), std::nullopt);
+    EXPECT_TRUE(config["color_tol"].is_number_float());
+    const std::string text = serialize_settings(config, false);
+    EXPECT_NE(text.find("\n    \"color_tol\": 40.0,\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n    \"min_extent\": 1.0,\n"), std::string::npos) << text;
+}
+
+TEST_F(SettingsFile, StoreFieldsReadsNumbersAndTrimsTexts) {
+    Settings config = defaults_;
+    SettingsFields fields;
+    fields.min_area = "\u3000１２ ";
+    fields.color_tol = " 500 ";
+    fields.min_extent = ".5";
+    fields.detect_hollow = false;
+    fields.output_dir = " \t/data/出力 フォルダ\u3000\n";
+    fields.hex_gray = "  ##D0D7DB ";
+    fields.hex_red = "not a colour";
+    fields.hex_pink = "\u3000#ｆ２cbd1";
+    ASSERT_EQ(store_fields(config, fields), std::nullopt);
+    EXPECT_EQ(config["min_area"], 12);
+    EXPECT_TRUE(config["min_area"].is_number_integer());
+    EXPECT_EQ(config["color_tol"], 500.0);
+    EXPECT_TRUE(config["color_tol"].is_number_float());
+    EXPECT_EQ(config["min_extent"], 0.5);
+    EXPECT_EQ(config["detect_hollow"], false);
+    EXPECT_EQ(config["output_dir"], "/data/出力 フォルダ");
+    EXPECT_EQ(config["hex_gray"], "##D0D7DB");
+    EXPECT_EQ(config["hex_red"], "not a colour");
+    EXPECT_EQ(config["hex_pink"], "#ｆ２cbd1");
+    EXPECT_EQ(config.size(), 8u);
+}
+
+TEST_F(SettingsFile, FailedConversionStopsAndTheFileIsNotWritten) {
+    ASSERT_EQ(write_settings_file(file_, defaults_), std::nullopt);
+    const std::string before = read_bytes(file_);
+
+    struct Case {
+        SettingsFields fields;
+        const char* failing_key;
+        int stored_before_failure;  // how many of min_area, color_tol are stored before the failure
+    };
+    SettingsFields bad_area = fields_from(defaults_);
+    bad_area.min_area = "15.0";
+    bad_area.color_tol = "99";
+    SettingsFields bad_tol = fields_from(defaults_);
+    bad_tol.min_area = "20";
+    bad_tol.color_tol = "abc";
+    bad_tol.min_extent = "0.9";
+    SettingsFields bad_extent = fields_from(defaults_);
+    bad_extent.min_area = "20";
+    bad_extent.color_tol = "50";
+    bad_extent.min_extent = "1_0";
+    bad_extent.output_dir = "/elsewhere";
+    const Case cases[] = {{bad_area, "min_area", 0}, {bad_tol, "color_tol", 1}, {bad_extent, "min_extent", 2}};
+
+    for (const Case& c : cases) {
+        Settings config = load_settings(file_, defaults_);
+        // The caller's save: store, and write only when every field was read.
+        const std::optional<std::string> failure = store_fields(config, c.fields);
+        ASSERT_TRUE(failure.has_value()) << c.failing_key;
+        EXPECT_NE(failure->find(c.failing_key), std::string::npos) << *failure;
+        EXPECT_EQ(config["min_area"], c.stored_before_failure >= 1 ? Json(20) : Json(15));
+        EXPECT_EQ(config["color_tol"], c.stored_before_failure >= 2 ? Json(50.0) : Json(38.0));
+        EXPECT_EQ(config["min_extent"], 0.45);
+        EXPECT_EQ(config["output_dir"], "/home/tester/square_output");
+        EXPECT_EQ(read_bytes(file_), before);
+    }
+    SettingsFields bad = fields_from(defaults_);
+    bad.min_area = "15.0";
+    Settings config = defaults_;
+    EXPECT_EQ(store_fields(config, bad), std::optional<std::string>("min_area: \"15.0\" is not an integer"));
+}
+
+TEST_F(SettingsFile, RoundTripKeepsValuesTypesAndOrder) {
+    Settings config = defaults_;
+    config["min_area"] = -3;
+    config["color_tol"] = 0.1 + 0.2;
+    config["min_extent"] = 1e-7;
+    config["detect_hollow"] = false;
+    config["output_dir"] = "C:\\Users\\名前\\出力 \"q\"\t/";
+    config["later"] = Json::parse(R"({"n": [1.5, -0.0, 18446744073709551615, -9223372036854775808], "s": "\u2028\u007f"})");
+    for (bool crlf : {false, true}) {
+        write_bytes(file_, serialize_settings(config, crlf));
+        const Settings loaded = load_settings(file_, defaults_);
+        EXPECT_EQ(loaded, config);
+        EXPECT_EQ(loaded.dump(), config.dump());  // same order, same number types
+        EXPECT_EQ(serialize_settings(loaded, crlf), serialize_settings(config, crlf));
+    }
+    ASSERT_EQ(write_settings_file(file_, config), std::nullopt);
+    EXPECT_EQ(load_settings(file_, defaults_), config);
+}
+
+TEST(SerializeSettings, EscapesOnlyWhatJsonRequires) {
+    Settings config = Settings::object();
+    config["t"] = std::string("q\"b\\t\tn\nr\rc\x01" "d\x7f" "e\u2028f\u00e9日本\b\f\x1f");
+    config["日本語キー"] = "値";
+    EXPECT_EQ(serialize_settings(config, false),
+              "{\n"
+              "    \"t\": \"q\\\"b\\\\t\\tn\\nr\\rc\\u0001d\x7f" "e\u2028f\u00e9日本\\b\\f\\u001f\",\n"
+              "    \"日本語キー\": \"値\"\n"
+              "}");
+}
+
+TEST(SerializeSettings, NestedContainersAndEmptyObject) {
+    const Settings config = Settings::parse(R"({"a": [], "b": {}, "c": [1, 2.5, [true, null]], "d": {"x": {"y": 1}}})");
+    EXPECT_EQ(serialize_settings(config, false),
+              "{\n"
+              "    \"a\": [],\n"
+              "    \"b\": {},\n"
+              "    \"c\": [\n"
+              "        1,\n"
+              "        2.5,\n"
+              "        [\n"
+              "            true,\n"
+              "            null\n"
+              "        ]\n"
+              "    ],\n"
+              "    \"d\": {\n"
+              "        \"x\": {\n"
+              "            \"y\": 1\n"
+              "        }\n"
+              "    }\n"
+              "}");
+    EXPECT_EQ(serialize_settings(Settings::object(), true), "{}");
+}
+
+// ---- field texts -------------------------------------------------------------------------------
+
+TEST(FieldText, Table) {
+    const std::pair<Json, const char*> cases[] = {
+        {Json(15), "15"},
+        {Json(-5), "-5"},
+        {Json(18446744073709551615ull), "18446744073709551615"},
+        {Json(38.0), "38.0"},
+        {Json(0.45), "0.45"},
+        {Json(40.0), "40.0"},
+        {Json(1e16), "1e+16"},
+        {Json("abc"), "abc"},
+        {Json(" #d0d7db "), " #d0d7db "},
+        {Json(""), ""},
+        {Json("日本"), "日本"},
+        {Json(true), "true"},
+        {Json(false), "false"},
+        {Json(nullptr), ""},
+        {Json::array(), "[]"},
+        {Json::object(), "{}"},
+        {Json::parse(R"([1, 2.0, "a", [null]])"), "[1, 2.0, \"a\", [null]]"},
+        {Json::parse(R"({"a": {"b": false}, "c": 1})"), "{\"a\": {\"b\": false}, \"c\": 1}"},
+    };
+    for (const auto& [value, expected] : cases) EXPECT_EQ(field_text(value), expected) << value.dump();
+}
+
+TEST(FieldChecked, JsonTruthiness) {
+    const std::pair<Json, bool> cases[] = {
+        {Json(true), true},      {Json(false), false},  {Json(nullptr), false},    {Json(0), false},
+        {Json(1), true},         {Json(-1), true},      {Json(0u), false},         {Json(0.0), false},
+        {Json(0.5), true},       {Json(""), false},     {Json("false"), true},     {Json("0"), true},
+        {Json::array(), false},  {Json::array({0}), true}, {Json::object(), false}, {Json::object({{"a", 0}}), true},
+    };
+    for (const auto& [value, expected] : cases) EXPECT_EQ(field_checked(value), expected) << value.dump();
+}
+
+// ---- writing in one step -----------------------------------------------------------------------
+
+TEST_F(SettingsFile, WriteReplacesTheFileAndLeavesNoTemporaryFile) {
+    write_bytes(file_, "old");
+    Settings config = defaults_;
+    config["output_dir"] = "/出力";
+    ASSERT_EQ(write_settings_file(file_, config), std::nullopt);
+    EXPECT_EQ(load_settings(file_, defaults_), config);
+    ASSERT_EQ(write_settings_file(file_, defaults_), std::nullopt);
+    EXPECT_EQ(load_settings(file_, defaults_), defaults_);
+    EXPECT_EQ(folder_entries(folder_), (std::set<std::string>{"config.json"}));
+}
+
+#ifndef _WIN32
+TEST_F(SettingsFile, WriteKeepsPermissionsAndWritesThroughASymbolicLink) {
+    write_bytes(file_, "old");
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_EQ(write_settings_file(file_, defaults_), std::nullopt);
+    EXPECT_EQ(fs::status(file_).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    const fs::path link = folder_ / "link.json";
+    fs::create_symlink("config.json", link);
+    Settings config = defaults_;
+    config["min_area"] = 99;
+    ASSERT_EQ(write_settings_file(link, config), std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(load_settings(file_, defaults_), config);
+    EXPECT_EQ(folder_entries(folder_), (std::set<std::string>{"config.json", "link.json"}));
+}
+#endif
+
+TEST_F(SettingsFile, FailedWriteReportsAndLeavesTheOldFileAlone) {
+    // A missing folder: nothing can be created.
+    const std::optional<std::string> missing = write_settings_file(folder_ / "absent" / "config.json", defaults_);
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_NE(missing->find("absent"), std::string::npos) << *missing;
+    EXPECT_FALSE(fs::exists(folder_ / "absent"));
+
+    // A non-empty folder in the target's place: the temporary file is written, the rename fails, and the
+    // temporary file must go again.
+    const fs::path blocked = folder_ / "blocked.json";
+    fs::create_directories(blocked / "inside");
+    const std::optional<std::string> renamed = write_settings_file(blocked, defaults_);
+    ASSERT_TRUE(renamed.has_value());
+    EXPECT_TRUE(fs::is_directory(blocked / "inside"));
+    EXPECT_EQ(folder_entries(folder_), (std::set<std::string>{"blocked.json"}));
+}
+
+#ifndef _WIN32
+TEST_F(SettingsFile, ReadOnlyFolderKeepsTheOldFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    ASSERT_EQ(write_settings_file(file_, defaults_), std::nullopt);
+    const std::string before = read_bytes(file_);
+    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+    Settings config = defaults_;
+    config["min_area"] = 1;
+    EXPECT_TRUE(write_settings_file(file_, config).has_value());
+    fs::permissions(folder_, fs::perms::owner_all);
+    EXPECT_EQ(read_bytes(file_), before);
+    EXPECT_EQ(folder_entries(folder_), (std::set<std::string>{"config.json"}));
+}
+#endif
+
+}  // namespace
+}  // namespace sc
