@@ -1,0 +1,164 @@
+// Decoding and encoding a 24-megapixel chart-like picture as JPEG and PNG, into a buffer kept from
+// one image to the next and into fresh memory.
+//
+//   build/bin/decode_bench --benchmark_min_time=2
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/image_io.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+
+// White paper with filled and outlined small squares of the three default target colours and
+// slight noise, roughly a fifth of the pixels in a target colour.
+sc::RgbImage make_chart() {
+    sc::RgbImage img;
+    img.width = kWidth;
+    img.height = kHeight;
+    img.pixels.assign(static_cast<std::size_t>(kWidth) * kHeight * 3, 255);
+    const std::uint8_t colours[3][3] = {{208, 215, 219}, {200, 56, 56}, {242, 203, 209}};
+    std::mt19937 rng(12345);
+    for (int top = 4; top + 24 < kHeight; top += 30)
+        for (int left = 4; left + 24 < kWidth; left += 30) {
+            const auto* c = colours[rng() % 3];
+            const int size = 8 + static_cast<int>(rng() % 16);
+            const bool outline = rng() % 4 == 0;
+            for (int y = top; y < top + size; ++y)
+                for (int x = left; x < left + size; ++x) {
+                    if (outline && y > top && y < top + size - 1 && x > left && x < left + size - 1) continue;
+                    std::uint8_t* p = img.at(x, y);
+                    for (int k = 0; k < 3; ++k) p[k] = c[k];
+                }
+        }
+    for (std::size_t i = 0; i < img.pixels.size(); i += 7) {
+        const int v = img.pixels[i] + static_cast<int>(rng() % 7) - 3;
+        img.pixels[i] = static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+    return img;
+}
+
+const sc::RgbImage& chart() {
+    static const sc::RgbImage img = make_chart();
+    return img;
+}
+
+// The chart written once per format into the temporary folder.
+const std::string& chart_file(const std::string& ext) {
+    static std::string jpg, png;
+    std::string& path = ext == ".jpg" ? jpg : png;
+    if (path.empty()) {
+        path = (fs::temp_directory_path() / ("sc-decode-bench-chart" + ext)).string();
+        std::string error;
+        if (!sc::write_image_file(path, chart(), error)) path.clear();
+    }
+    return path;
+}
+
+std::vector<char> file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const char* ext_of(const benchmark::State& state) { return state.range(0) == 0 ? ".jpg" : ".png"; }
+
+void label(benchmark::State& state, const std::string& path) {
+    state.SetLabel(std::string(ext_of(state) + 1) + ", " + std::to_string(fs::file_size(path) / 1024) + " KiB");
+    state.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(kWidth) * kHeight / 1e6,
+                                                 benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The way a run's worker reads one image after another: file bytes and picture in kept buffers.
+void BM_DecodeFile_ReusedPicture(benchmark::State& state) {
+    const std::string& path = chart_file(ext_of(state));
+    if (path.empty()) return state.SkipWithError("could not write the chart");
+    sc::RgbImage img;
+    for (auto _ : state) {
+        if (!sc::decode_image_file(path, img)) return state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(img.pixels.data());
+    }
+    label(state, path);
+}
+
+void BM_DecodeFile_FreshPicture(benchmark::State& state) {
+    const std::string& path = chart_file(ext_of(state));
+    if (path.empty()) return state.SkipWithError("could not write the chart");
+    for (auto _ : state) {
+        sc::RgbImage img;
+        if (!sc::decode_image_file(path, img)) return state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(img.pixels.data());
+    }
+    label(state, path);
+}
+
+// Bytes already in memory: the decoder alone.
+void BM_DecodeBytes_ReusedPicture(benchmark::State& state) {
+    const std::string& path = chart_file(ext_of(state));
+    if (path.empty()) return state.SkipWithError("could not write the chart");
+    const std::vector<char> bytes = file_bytes(path);
+    sc::RgbImage img;
+    for (auto _ : state) {
+        if (!sc::decode_image_bytes(bytes.data(), bytes.size(), img)) return state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(img.pixels.data());
+    }
+    label(state, path);
+}
+
+void BM_DecodeBytes_FreshPicture(benchmark::State& state) {
+    const std::string& path = chart_file(ext_of(state));
+    if (path.empty()) return state.SkipWithError("could not write the chart");
+    const std::vector<char> bytes = file_bytes(path);
+    for (auto _ : state) {
+        sc::RgbImage img;
+        if (!sc::decode_image_bytes(bytes.data(), bytes.size(), img)) return state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(img.pixels.data());
+    }
+    label(state, path);
+}
+
+// Reading the file into fresh memory every time, for comparison with the kept read buffer.
+void BM_DecodeFreshFileBytes_ReusedPicture(benchmark::State& state) {
+    const std::string& path = chart_file(ext_of(state));
+    if (path.empty()) return state.SkipWithError("could not write the chart");
+    sc::RgbImage img;
+    for (auto _ : state) {
+        const std::vector<char> bytes = file_bytes(path);
+        if (!sc::decode_image_bytes(bytes.data(), bytes.size(), img)) return state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(img.pixels.data());
+    }
+    label(state, path);
+}
+
+// Encoding with the writer's defaults and replacing the file in one step.
+void BM_WriteFile(benchmark::State& state) {
+    const std::string path = (fs::temp_directory_path() / (std::string("sc-decode-bench-out") + ext_of(state))).string();
+    std::string error;
+    for (auto _ : state)
+        if (!sc::write_image_file(path, chart(), error)) return state.SkipWithError(error.c_str());
+    label(state, path);
+    fs::remove(path);
+}
+
+#define DECODE_BENCH(fn) BENCHMARK(fn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()
+DECODE_BENCH(BM_DecodeFile_ReusedPicture);
+DECODE_BENCH(BM_DecodeFile_FreshPicture);
+DECODE_BENCH(BM_DecodeBytes_ReusedPicture);
+DECODE_BENCH(BM_DecodeBytes_FreshPicture);
+DECODE_BENCH(BM_DecodeFreshFileBytes_ReusedPicture);
+DECODE_BENCH(BM_WriteFile);
+
+}  // namespace
+
+BENCHMARK_MAIN();
