@@ -1,0 +1,167 @@
+#include "analysis/analyze.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <numeric>
+
+#include "analysis/image_io.h"
+#include "analysis/pixel_classifier.h"
+
+namespace sc {
+
+namespace {
+
+bool is_pure_white(const std::uint8_t* bytes, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        if (word != ~std::uint64_t{0}) return false;
+    }
+    for (; i < count; ++i)
+        if (bytes[i] != 0xFF) return false;
+    return true;
+}
+
+// Whether every pixel strictly inside the box is (255, 255, 255), whatever its class. Stops at
+// the first row that holds another colour.
+bool interior_is_pure_white(const RgbImage& image, const RegionStats& region) {
+    const std::size_t row_bytes = static_cast<std::size_t>(image.width) * 3;
+    const std::size_t span = static_cast<std::size_t>(region.max_x - region.min_x - 1) * 3;
+    const std::uint8_t* row =
+        image.pixels.data() + static_cast<std::size_t>(region.min_y + 1) * row_bytes +
+        static_cast<std::size_t>(region.min_x + 1) * 3;
+    for (int y = region.min_y + 1; y < region.max_y; ++y, row += row_bytes)
+        if (!is_pure_white(row, span)) return false;
+    return true;
+}
+
+bool is_counted_square(const RegionStats& region, const RgbImage& image, const AnalysisParams& params) {
+    if (region.area < params.min_area) return false;
+
+    const std::int64_t bw = std::int64_t{region.max_x} - region.min_x + 1;
+    const std::int64_t bh = std::int64_t{region.max_y} - region.min_y + 1;
+    const std::int64_t rect_area = bw * bh;
+    const double extent = static_cast<double>(region.area) / static_cast<double>(rect_area);
+    const double ratio = static_cast<double>(bw) / static_cast<double>(bh);
+    if (ratio < 0.25 || ratio > 4.0) return false;
+
+    const bool is_filled = extent >= params.min_extent;
+    bool is_hollow = false;
+    if (params.detect_hollow) {
+        const std::int64_t perimeter_approx = 2 * (bw + bh);
+        is_hollow = (0.08 <= extent && extent < params.min_extent) &&
+                    static_cast<double>(region.area) >= static_cast<double>(perimeter_approx) * 0.7;
+    }
+    if (!is_filled && !is_hollow) return false;
+
+    if (bw >= 3 && bh >= 3 && interior_is_pure_white(image, region)) return false;
+    return true;
+}
+
+void mark_unreadable(AnalysisResult& result) {
+    result.readable = false;
+    result.counts = SquareCounts{};
+    result.detected_boxes.clear();
+    result.image.width = 0;
+    result.image.height = 0;
+    result.image.pixels.clear();  // keeps the buffer for the next picture
+}
+
+}  // namespace
+
+void analyze_pixels(const RgbImage& image, const AnalysisParams& params, AnalysisWorkspace& ws,
+                    SquareCounts& counts, std::vector<SquareBox>& boxes) {
+    counts = SquareCounts{};
+    boxes.clear();
+    const int width = image.width;
+    const int height = image.height;
+    if (width <= 0 || height <= 0 ||
+        image.pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3)
+        return;
+
+    const PixelClassifier classifier(params.t_gray, params.t_red, params.t_pink, params.color_tol);
+    RegionLabeller& labeller = ws.labeller;
+    labeller.begin(width);
+    ws.box_order.clear();
+    ws.unordered_boxes.clear();
+    std::int64_t per_class[4] = {0, 0, 0, 0};
+
+    // Regions complete in the order of their last row; each is judged as soon as it is complete
+    // and the counted ones are put into scan order of their first pixel at the end.
+    const auto judge_completed = [&] {
+        for (const RegionStats& region : labeller.completed()) {
+            if (!is_counted_square(region, image, params)) continue;
+            ++per_class[static_cast<int>(region.color)];
+            ws.unordered_boxes.push_back(SquareBox{region.min_x, region.min_y, region.max_x, region.max_y,
+                                                   region.color, region.area});
+            ws.box_order.push_back(static_cast<std::int64_t>(region.min_y) * width + region.first_x);
+        }
+    };
+
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
+    const std::uint8_t* row = image.pixels.data();
+    for (int y = 0; y < height; ++y, row += row_bytes) {
+        classifier.classify(row, static_cast<std::size_t>(width), labeller.row_buffer());
+        labeller.add_row();
+        judge_completed();
+    }
+    labeller.finish();
+    judge_completed();
+
+    counts.gray = per_class[static_cast<int>(ColorClass::Gray)];
+    counts.red = per_class[static_cast<int>(ColorClass::Red)];
+    counts.pink = per_class[static_cast<int>(ColorClass::Pink)];
+    counts.total = counts.gray + counts.red + counts.pink;
+
+    const std::size_t accepted = ws.unordered_boxes.size();
+    std::vector<std::int32_t>& order = ws.scratch;
+    order.resize(accepted);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](std::int32_t a, std::int32_t b) { return ws.box_order[a] < ws.box_order[b]; });
+    boxes.reserve(accepted);
+    for (const std::int32_t index : order) boxes.push_back(ws.unordered_boxes[index]);
+}
+
+void analyze_image(const std::string& path, const AnalysisParams& params, AnalysisWorkspace& ws,
+                   AnalysisResult& result) {
+    try {
+        result.readable = false;
+        result.counts = SquareCounts{};
+        result.detected_boxes.clear();
+        if (!decode_image_file(path, result.image)) {
+            mark_unreadable(result);
+            return;
+        }
+        analyze_pixels(result.image, params, ws, result.counts, result.detected_boxes);
+        result.readable = true;
+    } catch (...) {
+        // Out of memory or anything else while reading or analysing: the image is unreadable
+        // and the run goes on.
+        mark_unreadable(result);
+    }
+}
+
+AnalysisResult analyze_image(const std::string& path, std::int64_t min_area, double color_tol, double min_extent,
+                             bool detect_hollow, Rgb t_gray, Rgb t_red, Rgb t_pink) {
+    AnalysisResult result;
+    try {
+        AnalysisParams params;
+        params.min_area = min_area;
+        params.color_tol = color_tol;
+        params.min_extent = min_extent;
+        params.detect_hollow = detect_hollow;
+        params.t_gray = t_gray;
+        params.t_red = t_red;
+        params.t_pink = t_pink;
+        AnalysisWorkspace ws;
+        analyze_image(path, params, ws, result);
+    } catch (...) {
+        mark_unreadable(result);
+    }
+    return result;
+}
+
+}  // namespace sc

@@ -1,0 +1,128 @@
+#include "analysis/color.h"
+
+#include "analysis/pixel_classifier.h"
+#include "settings/text_rules.h"
+
+namespace sc {
+
+namespace {
+
+const char* const kSixDigitsText = "6桁のカラーコードを指定してください。";
+
+// One character of the code: its code point and where its bytes lie. A malformed UTF-8 byte
+// counts as one character of its own, which no hex digit matches.
+struct CodeChar {
+    char32_t cp;
+    std::size_t pos;
+    std::size_t length;
+};
+
+constexpr char32_t kMalformed = 0xFFFFFFFF;
+
+std::size_t decode_utf8(std::string_view text, std::size_t pos, char32_t& cp) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(pos);
+    if (lead < 0x80) {
+        cp = lead;
+        return 1;
+    }
+    std::size_t length;
+    char32_t min_value;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, cp = lead & 0x1F, min_value = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, cp = lead & 0x0F, min_value = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, cp = lead & 0x07, min_value = 0x10000;
+    } else {
+        cp = kMalformed;
+        return 1;
+    }
+    if (text.size() - pos < length) {
+        cp = kMalformed;
+        return 1;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned char next = byte(pos + i);
+        if ((next & 0xC0) != 0x80) {
+            cp = kMalformed;
+            return 1;
+        }
+        cp = (cp << 6) | (next & 0x3F);
+    }
+    if (cp < min_value || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        cp = kMalformed;
+        return 1;
+    }
+    return length;
+}
+
+// 0..15, or -1. Letters only in ASCII; digits in any script, since a Japanese input method
+// easily produces full-width ones.
+int hex_digit_value(char32_t cp) {
+    if (cp >= 'a' && cp <= 'f') return static_cast<int>(cp - 'a') + 10;
+    if (cp >= 'A' && cp <= 'F') return static_cast<int>(cp - 'A') + 10;
+    if (cp == kMalformed) return -1;
+    return unicode_digit_value(cp);
+}
+
+HexParseResult failure(std::string text) {
+    HexParseResult result;
+    result.error = std::move(text);
+    return result;
+}
+
+}  // namespace
+
+HexParseResult hex_to_rgb(std::string_view text) {
+    const std::string trimmed = trim(text);
+    std::string_view code = trimmed;
+    while (!code.empty() && code.front() == '#') code.remove_prefix(1);
+
+    CodeChar chars[6];
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < code.size();) {
+        char32_t cp;
+        const std::size_t length = decode_utf8(code, pos, cp);
+        if (count == 6) return failure(kSixDigitsText);
+        chars[count++] = CodeChar{cp, pos, length};
+        pos += length;
+    }
+    if (count != 6) return failure(kSixDigitsText);
+
+    int channels[3];
+    for (int pair = 0; pair < 3; ++pair) {
+        const CodeChar& high = chars[2 * pair];
+        const CodeChar& low = chars[2 * pair + 1];
+        const int high_value = hex_digit_value(high.cp);
+        const int low_value = hex_digit_value(low.cp);
+        if (high_value < 0 || low_value < 0) {
+            const std::string_view pair_text = code.substr(high.pos, low.pos + low.length - high.pos);
+            return failure("16進数として読めない部分があります: '" + std::string(pair_text) + "'");
+        }
+        channels[pair] = high_value * 16 + low_value;
+    }
+    HexParseResult result;
+    result.ok = true;
+    result.rgb = Rgb{channels[0], channels[1], channels[2]};
+    return result;
+}
+
+void classify_pixels(const RgbImage& image, Rgb t_gray, Rgb t_red, Rgb t_pink, double color_tol,
+                     std::vector<std::uint8_t>& grid) {
+    const std::size_t pixel_count =
+        image.width > 0 && image.height > 0 ? static_cast<std::size_t>(image.width) * image.height : 0;
+    grid.resize(pixel_count);
+    if (pixel_count == 0) return;
+    const PixelClassifier classifier(t_gray, t_red, t_pink, color_tol);
+    classifier.classify(image.pixels.data(), pixel_count, grid.data());
+}
+
+std::vector<std::uint8_t> classify_pixels(const RgbImage& image, Rgb t_gray, Rgb t_red, Rgb t_pink,
+                                          double color_tol) {
+    std::vector<std::uint8_t> grid;
+    classify_pixels(image, t_gray, t_red, t_pink, color_tol, grid);
+    return grid;
+}
+
+}  // namespace sc
