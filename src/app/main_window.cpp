@@ -1,0 +1,159 @@
+#include "app/main_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QThread>
+
+#include <iostream>
+
+#include "app/bridge_to_ui.h"
+#include "app/dialogs.h"
+#include "app/verbatim_spin_box.h"
+#include "batch/paths.h"
+#include "settings/text_rules.h"
+
+namespace sc {
+
+namespace {
+
+QString qtext(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+std::string utf8(const QLineEdit* entry) { return entry->text().toStdString(); }
+std::string utf8(const VerbatimSpinBox* spin) { return spin->text().toStdString(); }
+
+// A settings file may carry any JSON value for detect_hollow. Only a clear "on" turns the
+// switch on: true, a non-zero number, or the text "1", "true", "yes" or "on" (any case).
+bool hollow_switch_state(const nlohmann::ordered_json& value) {
+    if (value.is_boolean()) return value.get<bool>();
+    if (value.is_number()) return value.get<double>() != 0.0;
+    if (value.is_string()) {
+        const QString word = qtext(trim(value.get<std::string>())).toLower();
+        return word == QLatin1String("1") || word == QLatin1String("true") || word == QLatin1String("yes") ||
+               word == QLatin1String("on");
+    }
+    return false;
+}
+
+}  // namespace
+
+TargetColorSquareCounterGUI::TargetColorSquareCounterGUI(AppConstants constants, std::shared_ptr<UiDialogs> dialogs,
+                                                         QWidget* parent)
+    : QWidget(parent),
+      CONFIG_FILE(std::move(constants.CONFIG_FILE)),
+      DEFAULTS(std::move(constants.DEFAULTS)),
+      dialogs_(std::move(dialogs)),
+      bridge_(UiBridge::create(this)),
+      shared_(std::make_shared<WorkerShared>()),
+      root(this),
+      valid_exts(default_valid_exts()),
+      is_processing(shared_->is_processing) {
+    setWindowTitle(QStringLiteral("カラー指定 四角形画像解析ツール"));
+    resize(760, 780);
+    setMinimumSize(700, 680);
+    is_processing = false;
+    config = _load_config();
+    _build_ui();
+    // The title bar's close button reaches on_exit through closeEvent.
+}
+
+TargetColorSquareCounterGUI::~TargetColorSquareCounterGUI() {
+    // First, while every widget still exists: from here on, posted calls are dropped.
+    bridge_->detach();
+}
+
+Settings TargetColorSquareCounterGUI::_load_config() const { return load_settings(CONFIG_FILE, DEFAULTS); }
+
+void TargetColorSquareCounterGUI::_save_config() {
+    const SettingsFields fields{utf8(spin_min),     utf8(spin_tol),     utf8(spin_extent),  var_hollow.get(),
+                                utf8(ent_out_dir),  utf8(ent_hex_gray), utf8(ent_hex_red), utf8(ent_hex_pink)};
+    std::optional<std::string> failure = store_fields(config, fields);
+    if (!failure) failure = write_settings_file(CONFIG_FILE, config);
+    if (failure) std::cout << "設定保存失敗: " << *failure << std::endl;
+}
+
+void TargetColorSquareCounterGUI::show_settings(const Settings& values) {
+    spin_min->setText(qtext(field_text(values["min_area"])));
+    spin_tol->setText(qtext(field_text(values["color_tol"])));
+    spin_extent->setText(qtext(field_text(values["min_extent"])));
+    var_hollow.set(hollow_switch_state(values["detect_hollow"]));
+    ent_hex_gray->setText(qtext(field_text(values["hex_gray"])));
+    ent_hex_red->setText(qtext(field_text(values["hex_red"])));
+    ent_hex_pink->setText(qtext(field_text(values["hex_pink"])));
+}
+
+void TargetColorSquareCounterGUI::choose_file() {
+    const QStringList filters{QStringLiteral("画像 (*.jpg *.jpeg *.png *.tif *.tiff *.bmp)"),
+                              QStringLiteral("全ファイル (*.*)")};
+    const std::optional<QString> path = dialogs_->open_file(this, QStringLiteral("画像ファイルを選択"), filters);
+    if (!path) return;
+    ent_file->setText(*path);
+    ent_dir->clear();
+}
+
+void TargetColorSquareCounterGUI::choose_dir() {
+    const std::optional<QString> path = dialogs_->choose_folder(this, QStringLiteral("入力フォルダを選択"));
+    if (!path) return;
+    ent_dir->setText(*path);
+    ent_file->clear();
+}
+
+void TargetColorSquareCounterGUI::choose_output_dir() {
+    const std::optional<QString> path = dialogs_->choose_folder(this, QStringLiteral("出力フォルダーを選択"));
+    if (!path) return;
+    ent_out_dir->setText(*path);
+}
+
+void TargetColorSquareCounterGUI::on_toggle_reset_defaults() {
+    if (!var_reset_defaults.get()) return;
+    // The output folder is the user's choice, not a detection value: it keeps its text.
+    show_settings(DEFAULTS);
+}
+
+void TargetColorSquareCounterGUI::log(const std::string& msg) {
+    if (QThread::currentThread() == thread()) {
+        append_to_log(msg);
+        return;
+    }
+    bridge_->post([this, msg] { append_to_log(msg); });
+}
+
+void TargetColorSquareCounterGUI::post_to_ui(std::function<void()> call) { bridge_->post(std::move(call)); }
+
+void TargetColorSquareCounterGUI::append_to_log(const std::string& msg) {
+    // A cursor of its own, so that the user's cursor and selection in the panel stay where they are.
+    QTextCursor cursor(txt->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(qtext(msg) + QLatin1Char('\n'));
+    QScrollBar* bar = txt->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void TargetColorSquareCounterGUI::on_exit() {
+    if (is_processing &&
+        !dialogs_->ask_yes_no(this, QStringLiteral("確認"),
+                              QStringLiteral("解析処理が実行中です。終了してもよろしいですか？"))) {
+        return;
+    }
+    _save_config();
+    exit_accepted_ = true;
+    // Closing the last window ends the event loop; the program entry then ends the process.
+    close();
+}
+
+void TargetColorSquareCounterGUI::closeEvent(QCloseEvent* event) {
+    // The close request of the title bar takes the exit button's road; close() within it is a no-op.
+    if (!exit_accepted_) on_exit();
+    event->setAccepted(exit_accepted_);
+}
+
+bool TargetColorSquareCounterGUI::run_in_flight() const {
+    return shared_->is_processing || shared_->live_workers > 0;
+}
+
+}  // namespace sc

@@ -1,0 +1,117 @@
+#pragma once
+// The program's only window: the controls, the settings record, the run state, the pickers, the
+// reset option, the log panel, the hand-off from the worker thread, the run control and closing.
+
+#include <QWidget>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/types.h"
+#include "app/app_constants.h"
+#include "app/check_state.h"
+#include "settings/settings.h"
+
+class QCheckBox;
+class QCloseEvent;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace sc {
+
+class UiBridge;
+class UiDialogs;
+class VerbatimSpinBox;
+struct RunParams;
+
+class TargetColorSquareCounterGUI : public QWidget {
+    Q_OBJECT
+
+    // What a run's worker thread shares with the window. Held by shared pointer so that a worker
+    // abandoned at exit never writes into a destroyed window.
+    struct WorkerShared {
+        std::atomic<bool> is_processing{false};
+        std::atomic<int> live_workers{0};
+    };
+
+public:
+    // `constants` gives CONFIG_FILE and DEFAULTS; `dialogs` opens every dialog and message box.
+    TargetColorSquareCounterGUI(AppConstants constants, std::shared_ptr<UiDialogs> dialogs,
+                                QWidget* parent = nullptr);
+    ~TargetColorSquareCounterGUI() override;
+
+    const std::filesystem::path CONFIG_FILE;
+    const Settings DEFAULTS;
+
+private:
+    std::shared_ptr<UiDialogs> dialogs_;
+    std::shared_ptr<UiBridge> bridge_;
+    std::shared_ptr<WorkerShared> shared_;
+    bool exit_accepted_ = false;
+
+public:
+    QWidget* const root;  // the top-level window: this widget itself
+    const std::vector<std::string> valid_exts;
+    std::atomic<bool>& is_processing;
+    Settings config;
+
+    QLineEdit* ent_file = nullptr;
+    QLineEdit* ent_dir = nullptr;
+    VerbatimSpinBox* spin_min = nullptr;
+    VerbatimSpinBox* spin_tol = nullptr;
+    VerbatimSpinBox* spin_extent = nullptr;
+    CheckState var_reset_defaults;
+    QCheckBox* chk_reset = nullptr;
+    QLineEdit* ent_hex_gray = nullptr;
+    QLineEdit* ent_hex_red = nullptr;
+    QLineEdit* ent_hex_pink = nullptr;
+    CheckState var_hollow;
+    QCheckBox* chk_hollow = nullptr;
+    QLineEdit* ent_out_dir = nullptr;
+    QPushButton* btn_run = nullptr;
+    QProgressBar* pbar = nullptr;
+    QPlainTextEdit* txt = nullptr;
+    QPushButton* btn_exit = nullptr;
+
+    Settings _load_config() const;
+    void _save_config();
+
+    void choose_file();
+    void choose_dir();
+    void choose_output_dir();
+    void on_toggle_reset_defaults();
+
+    // Both callable from any thread; their effects reach the window in the order of the calls.
+    void log(const std::string& msg);
+    void post_to_ui(std::function<void()> call);
+
+    void on_exit();
+
+    void start();
+    void _worker(std::vector<std::string> targets, std::int64_t min_area, double color_tol, double min_extent,
+                 bool detect_hollow, std::string out_dir, Rgb t_gray, Rgb t_red, Rgb t_pink);
+
+    // True from a run's start until its worker thread has finished its last step.
+    bool run_in_flight() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void _build_ui();
+    void show_settings(const Settings& values);
+    void append_to_log(const std::string& msg);
+
+    // The body of _worker. Static: it reaches the window only through calls posted on `bridge`,
+    // which run on the UI thread and only while the window exists.
+    static void run_worker(std::shared_ptr<UiBridge> bridge, std::shared_ptr<WorkerShared> shared,
+                           TargetColorSquareCounterGUI* window, RunParams params);
+};
+
+}  // namespace sc

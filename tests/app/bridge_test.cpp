@@ -1,0 +1,73 @@
+// The hand-off into the UI thread: order across threads, and calls arriving after the receiver is gone.
+
+#include <QObject>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/bridge_to_ui.h"
+#include "window_fixture.h"
+
+namespace sc::testing {
+namespace {
+
+// Detaches first thing in its destructor, as the window does.
+class Receiver : public QObject {
+public:
+    Receiver() : bridge(UiBridge::create(this)) {}
+    ~Receiver() override { bridge->detach(); }
+    std::shared_ptr<UiBridge> bridge;
+};
+
+TEST(UiBridge, CallsFromSeveralThreadsRunOnTheUiThreadInEachThreadsOrder) {
+    Receiver receiver;
+    constexpr int kThreads = 3;
+    constexpr int kCalls = 400;
+    std::vector<std::vector<int>> seen(kThreads);
+    std::atomic<int> off_thread{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kCalls; ++i)
+                receiver.bridge->post([&, t, i] {
+                    if (QThread::currentThread() != receiver.thread()) ++off_thread;
+                    seen[t].push_back(i);
+                });
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    ASSERT_TRUE(process_events_until([&] {
+        for (const auto& s : seen)
+            if (s.size() != kCalls) return false;
+        return true;
+    }));
+    EXPECT_EQ(off_thread, 0);
+    for (const auto& s : seen)
+        for (int i = 0; i < kCalls; ++i) ASSERT_EQ(s[i], i);
+}
+
+TEST(UiBridge, CallsPostedAfterTheReceiverIsGoneAreDropped) {
+    auto receiver = std::make_unique<Receiver>();
+    std::shared_ptr<UiBridge> bridge = receiver->bridge;  // what a worker thread holds
+    std::atomic<bool> stop{false};
+    std::atomic<int> ran{0};
+    std::thread poster([&] {
+        while (!stop) bridge->post([&] { ++ran; });
+    });
+    ASSERT_TRUE(process_events_until([&] { return ran > 50; }));
+    receiver.reset();  // calls still queued and calls still arriving must not run from here on
+    const int ran_before = ran;
+    drain_events();
+    stop = true;
+    poster.join();
+    bridge->post([&] { ++ran; });
+    drain_events();
+    EXPECT_EQ(ran, ran_before);
+    EXPECT_FALSE(bridge->attached());
+}
+
+}  // namespace
+}  // namespace sc::testing

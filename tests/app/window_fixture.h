@@ -1,0 +1,94 @@
+#pragma once
+// A window on the offscreen platform with its settings file and home folder in a fresh temporary
+// folder, and helpers to drive and observe it.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/main_window.h"
+#include "fake_dialogs.h"
+
+namespace sc::testing {
+
+inline std::string read_bytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+inline void write_bytes(const std::filesystem::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary);
+    out << bytes;
+}
+
+// Runs the event loop until `done` holds. The limit is only a safety net against a hang.
+inline bool process_events_until(const std::function<bool()>& done, int limit_ms = 60000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limit_ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+inline void drain_events() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Redirects a standard stream into a string for the capture's lifetime.
+class StreamCapture {
+public:
+    explicit StreamCapture(std::ostream& stream) : stream_(stream), old_(stream.rdbuf(buffer_.rdbuf())) {}
+    ~StreamCapture() { stream_.rdbuf(old_); }
+    std::string text() const { return buffer_.str(); }
+
+private:
+    std::ostream& stream_;
+    std::ostringstream buffer_;
+    std::streambuf* old_;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(temp_.isValid());
+        folder = std::filesystem::path(temp_.path().toStdString());
+        home = folder / "home";
+        config_file = folder / "config.json";
+    }
+
+    AppConstants constants() const { return AppConstants{config_file, build_defaults(home)}; }
+
+    TargetColorSquareCounterGUI& open_window() {
+        window = std::make_unique<TargetColorSquareCounterGUI>(constants(), dialogs);
+        window->show();
+        drain_events();
+        return *window;
+    }
+
+    std::filesystem::path folder;
+    std::filesystem::path home;
+    std::filesystem::path config_file;
+    std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
+    std::unique_ptr<TargetColorSquareCounterGUI> window;
+
+private:
+    QTemporaryDir temp_;
+};
+
+}  // namespace sc::testing

@@ -1,0 +1,370 @@
+// The main window: its controls and their start values, the pickers, the reset option, the log
+// panel and its hand-off, and closing.
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <algorithm>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/verbatim_spin_box.h"
+#include "window_fixture.h"
+
+namespace sc::testing {
+namespace {
+
+// The texts of the given widgets of the window, from the top and then from the left.
+template <typename Widget, typename TextOf>
+QStringList texts_in_reading_order(QWidget& root, TextOf text_of) {
+    QList<Widget*> widgets = root.findChildren<Widget*>();
+    std::sort(widgets.begin(), widgets.end(), [&](Widget* a, Widget* b) {
+        const QPoint pa = a->mapTo(&root, QPoint(0, 0)), pb = b->mapTo(&root, QPoint(0, 0));
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    QStringList texts;
+    for (Widget* w : widgets) texts << text_of(w);
+    return texts;
+}
+
+QList<QPushButton*> browse_buttons(QWidget& root) {
+    QList<QPushButton*> buttons;
+    for (QPushButton* b : root.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("参照...")) buttons << b;
+    std::sort(buttons.begin(), buttons.end(),
+              [&](QPushButton* a, QPushButton* b) { return a->mapTo(&root, QPoint(0, 0)).y() < b->mapTo(&root, QPoint(0, 0)).y(); });
+    return buttons;
+}
+
+struct FieldTexts {
+    QString min_area, color_tol, min_extent;
+    bool hollow;
+    QString gray, red, pink, output_dir;
+};
+
+FieldTexts shown(const TargetColorSquareCounterGUI& w) {
+    return {w.spin_min->text(),     w.spin_tol->text(),    w.spin_extent->text(),  w.chk_hollow->isChecked(),
+            w.ent_hex_gray->text(), w.ent_hex_red->text(), w.ent_hex_pink->text(), w.ent_out_dir->text()};
+}
+
+void expect_fields(const TargetColorSquareCounterGUI& w, const FieldTexts& expected) {
+    const FieldTexts actual = shown(w);
+    EXPECT_EQ(actual.min_area, expected.min_area);
+    EXPECT_EQ(actual.color_tol, expected.color_tol);
+    EXPECT_EQ(actual.min_extent, expected.min_extent);
+    EXPECT_EQ(actual.hollow, expected.hollow);
+    EXPECT_EQ(actual.gray, expected.gray);
+    EXPECT_EQ(actual.red, expected.red);
+    EXPECT_EQ(actual.pink, expected.pink);
+    EXPECT_EQ(actual.output_dir, expected.output_dir);
+}
+
+QString default_output_dir(const std::filesystem::path& home) {
+    return QString::fromStdString((home / "square_output").string());
+}
+
+TEST_F(WindowTest, OpensWithTheDefaultsAndTheLayout) {
+    auto& w = open_window();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("カラー指定 四角形画像解析ツール"));
+    EXPECT_EQ(w.size(), QSize(760, 780));
+    EXPECT_EQ(w.minimumSize(), QSize(700, 680));
+    EXPECT_EQ(w.root, static_cast<QWidget*>(&w));
+    EXPECT_EQ(w.valid_exts, (std::vector<std::string>{".jpg", ".jpeg", ".png", ".tif", ".tiff", ".bmp"}));
+    EXPECT_FALSE(w.is_processing);
+
+    expect_fields(w, {"15", "38.0", "0.45", true, "#d0d7db", "#c83838", "#f2cbd1", default_output_dir(home)});
+    EXPECT_EQ(w.ent_file->text(), QString());
+    EXPECT_EQ(w.ent_dir->text(), QString());
+    EXPECT_FALSE(w.chk_reset->isChecked());
+    EXPECT_EQ(w.txt->toPlainText(), QString());
+    EXPECT_FALSE(w.txt->isReadOnly());
+    EXPECT_EQ(w.pbar->value(), 0);
+    EXPECT_TRUE(w.btn_run->isEnabled());
+
+    EXPECT_EQ(texts_in_reading_order<QGroupBox>(w, [](QGroupBox* g) { return g->title(); }),
+              (QStringList{"1. 解析対象の指定", "2. 検出感度・対象カラー・出力先", "実行ログ"}));
+    EXPECT_EQ(texts_in_reading_order<QLabel>(w, [](QLabel* l) { return l->text(); }),
+              (QStringList{"単一画像ファイル:", "または入力フォルダ:", "最小面積 (px):", "色の許容誤差:",
+                           "充填率しきい値:", "灰色 HEX:", "赤色 HEX:", "桃色 HEX:", "出力フォルダー:"}));
+    EXPECT_EQ(texts_in_reading_order<QCheckBox>(w, [](QCheckBox* c) { return c->text(); }),
+              (QStringList{"設定値を標準に戻す", "中空（枠線のみ）の四角形も検出対象に含める"}));
+    EXPECT_EQ(texts_in_reading_order<QPushButton>(w, [](QPushButton* b) { return b->text(); }),
+              (QStringList{"参照...", "参照...", "参照...", "解析を実行して画像・CSVを出力",
+                           "設定を保存してプログラムを終了"}));
+
+    // Ranges and steps as the arrows use them.
+    EXPECT_EQ((std::array{w.spin_min->minimum(), w.spin_min->maximum(), w.spin_min->singleStep()}),
+              (std::array{1.0, 100000.0, 1.0}));
+    EXPECT_EQ((std::array{w.spin_tol->minimum(), w.spin_tol->maximum(), w.spin_tol->singleStep()}),
+              (std::array{10.0, 100.0, 1.0}));
+    EXPECT_EQ((std::array{w.spin_extent->minimum(), w.spin_extent->maximum(), w.spin_extent->singleStep()}),
+              (std::array{0.1, 1.0, 0.05}));
+}
+
+TEST_F(WindowTest, TheLogPanelTakesTheExtraHeight) {
+    auto& w = open_window();
+    const int log_height = w.txt->height();
+    const int run_height = w.btn_run->height();
+    w.resize(760, 980);
+    drain_events();
+    EXPECT_EQ(w.txt->height(), log_height + 200);
+    EXPECT_EQ(w.btn_run->height(), run_height);
+    // The run button and the progress bar share the row's width.
+    EXPECT_NEAR(w.btn_run->width(), w.pbar->width(), 1);
+    EXPECT_EQ(w.txt->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+struct FileCase {
+    std::string name;
+    std::string file_text;
+    FieldTexts expected;  // output_dir empty: the default
+};
+
+class StartValuesFromFile : public WindowTest, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(StartValuesFromFile, FieldsShowTheFileValues) {
+    write_bytes(config_file, GetParam().file_text);
+    auto& w = open_window();
+    FieldTexts expected = GetParam().expected;
+    if (expected.output_dir.isEmpty()) expected.output_dir = default_output_dir(home);
+    expect_fields(w, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartValuesFromFile,
+    ::testing::Values(
+        FileCase{"TextAndIntegerShownAsTheirText",
+                 R"({"min_area": "abc", "color_tol": 40})",
+                 {"abc", "40", "0.45", true, "#d0d7db", "#c83838", "#f2cbd1", ""}},
+        FileCase{"EveryKnownKey",
+                 R"({"min_area": 5, "color_tol": 12.5, "min_extent": 0.3, "detect_hollow": false,
+                     "output_dir": "/data/出力", "hex_gray": "##D0D7DB", "hex_red": "nonsense",
+                     "hex_pink": " #f2cbd1 ", "later": [1, 2]})",
+                 {"5", "12.5", "0.3", false, "##D0D7DB", "nonsense", " #f2cbd1 ", "/data/出力"}},
+        FileCase{"OnlyMinArea", R"({"min_area": 5})",
+                 {"5", "38.0", "0.45", true, "#d0d7db", "#c83838", "#f2cbd1", ""}},
+        FileCase{"NotJson", "{min_area: 5",
+                 {"15", "38.0", "0.45", true, "#d0d7db", "#c83838", "#f2cbd1", ""}},
+        FileCase{"TopLevelNotAnObject", "[1, 2]",
+                 {"15", "38.0", "0.45", true, "#d0d7db", "#c83838", "#f2cbd1", ""}}),
+    [](const auto& info) { return info.param.name; });
+
+void fill_with_other_values(TargetColorSquareCounterGUI& w) {
+    w.spin_min->setText("99");
+    w.spin_tol->setText("abc");
+    w.spin_extent->setText("0.9");
+    w.chk_hollow->setChecked(false);
+    w.ent_hex_gray->setText("#000000");
+    w.ent_hex_red->setText("red");
+    w.ent_hex_pink->setText("");
+    w.ent_out_dir->setText("/somewhere/else");
+}
+
+TEST_F(WindowTest, ResetRestoresTheDetectionValuesOnlyWhenSwitchedOn) {
+    auto& w = open_window();
+    const FieldTexts defaults{"15",      "38.0",    "0.45",   true, "#d0d7db", "#c83838",
+                              "#f2cbd1", "/somewhere/else"};
+    fill_with_other_values(w);
+    QTest::mouseClick(w.chk_reset, Qt::LeftButton);
+    EXPECT_TRUE(w.var_reset_defaults.get());
+    expect_fields(w, defaults);  // the output folder keeps its text
+
+    fill_with_other_values(w);
+    const FieldTexts changed = shown(w);
+    QTest::mouseClick(w.chk_reset, Qt::LeftButton);  // switched off: nothing happens
+    EXPECT_FALSE(w.var_reset_defaults.get());
+    expect_fields(w, changed);
+
+    QTest::mouseClick(w.chk_reset, Qt::LeftButton);  // on again: a second reset
+    expect_fields(w, defaults);
+    EXPECT_TRUE(w.chk_reset->isChecked());  // the program never switches it off
+    EXPECT_FALSE(std::filesystem::exists(config_file));  // nothing saved
+}
+
+struct PickerCase {
+    std::string name;
+    int button;  // 0 file, 1 input folder, 2 output folder
+    std::optional<QString> pick;
+    QString file, dir, out;  // expected afterwards
+};
+
+class Pickers : public WindowTest, public ::testing::WithParamInterface<PickerCase> {};
+
+TEST_P(Pickers, ChangeOnlyTheirFields) {
+    auto& w = open_window();
+    w.ent_file->setText("typed file");
+    w.ent_dir->setText("typed dir");
+    w.ent_out_dir->setText("typed out");
+    dialogs->picks.push_back(GetParam().pick);
+    QTest::mouseClick(browse_buttons(w).at(GetParam().button), Qt::LeftButton);
+    ASSERT_EQ(dialogs->calls.size(), 1u);
+    EXPECT_EQ(dialogs->calls[0].kind, GetParam().button == 0 ? "open_file" : "choose_folder");
+    if (GetParam().button == 0) {
+        EXPECT_EQ(dialogs->calls[0].filters,
+                  (QStringList{"画像 (*.jpg *.jpeg *.png *.tif *.tiff *.bmp)", "全ファイル (*.*)"}));
+    }
+    EXPECT_EQ(w.ent_file->text(), GetParam().file);
+    EXPECT_EQ(w.ent_dir->text(), GetParam().dir);
+    EXPECT_EQ(w.ent_out_dir->text(), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Pickers,
+    ::testing::Values(PickerCase{"FileClearsFolder", 0, "/p/a.png", "/p/a.png", "", "typed out"},
+                      PickerCase{"FolderClearsFile", 1, "/p/in", "", "/p/in", "typed out"},
+                      PickerCase{"OutputTouchesOnlyOutput", 2, "/p/out", "typed file", "typed dir", "/p/out"},
+                      PickerCase{"CancelledFile", 0, std::nullopt, "typed file", "typed dir", "typed out"},
+                      PickerCase{"CancelledFolder", 1, std::nullopt, "typed file", "typed dir", "typed out"},
+                      PickerCase{"CancelledOutput", 2, std::nullopt, "typed file", "typed dir", "typed out"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(WindowTest, ExitWithTheDefaultsWritesTheTenLineFile) {
+    auto& w = open_window();
+    StreamCapture out(std::cout);
+    QTest::mouseClick(w.btn_exit, Qt::LeftButton);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(dialogs->calls.empty());
+    EXPECT_EQ(out.text(), "");
+    const std::string expected = "{\n"
+                                 "    \"min_area\": 15,\n"
+                                 "    \"color_tol\": 38.0,\n"
+                                 "    \"min_extent\": 0.45,\n"
+                                 "    \"detect_hollow\": true,\n"
+                                 "    \"output_dir\": \"" +
+                                 (home / "square_output").string() +
+                                 "\",\n"
+                                 "    \"hex_gray\": \"#d0d7db\",\n"
+                                 "    \"hex_red\": \"#c83838\",\n"
+                                 "    \"hex_pink\": \"#f2cbd1\"\n"
+                                 "}";
+    EXPECT_EQ(read_bytes(config_file), expected);
+}
+
+TEST_F(WindowTest, ExitSavesWhatTheFieldsShow) {
+    write_bytes(config_file, R"({"color_tol": 40, "later": {"k": "値"}})");
+    auto& w = open_window();
+    w.spin_min->setText("７");  // full-width digit
+    w.spin_extent->setText("0.5");
+    w.chk_hollow->setChecked(false);
+    w.ent_out_dir->setText("  /out/出力\u3000");
+    w.ent_hex_red->setText(" ##C83838 ");
+    w.close();  // the title bar's close button
+    EXPECT_FALSE(w.isVisible());
+    const std::string expected = "{\n"
+                                 "    \"min_area\": 7,\n"
+                                 "    \"color_tol\": 40.0,\n"
+                                 "    \"min_extent\": 0.5,\n"
+                                 "    \"detect_hollow\": false,\n"
+                                 "    \"output_dir\": \"/out/出力\",\n"
+                                 "    \"hex_gray\": \"#d0d7db\",\n"
+                                 "    \"hex_red\": \"##C83838\",\n"
+                                 "    \"hex_pink\": \"#f2cbd1\",\n"
+                                 "    \"later\": {\n"
+                                 "        \"k\": \"値\"\n"
+                                 "    }\n"
+                                 "}";
+    EXPECT_EQ(read_bytes(config_file), expected);
+}
+
+struct ExitCase {
+    std::string name;
+    bool by_close_button;
+    bool answer_yes;
+};
+
+class ExitDuringRun : public WindowTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ExitDuringRun, AsksFirst) {
+    auto& w = open_window();
+    w.is_processing = true;
+    dialogs->answer_yes = GetParam().answer_yes;
+    if (GetParam().by_close_button)
+        w.close();
+    else
+        QTest::mouseClick(w.btn_exit, Qt::LeftButton);
+    ASSERT_EQ(dialogs->calls.size(), 1u);
+    EXPECT_EQ(dialogs->calls[0].kind, "ask_yes_no");
+    EXPECT_EQ(dialogs->calls[0].title, QStringLiteral("確認"));
+    EXPECT_EQ(dialogs->calls[0].text, QStringLiteral("解析処理が実行中です。終了してもよろしいですか？"));
+    EXPECT_EQ(w.isVisible(), !GetParam().answer_yes);
+    EXPECT_EQ(std::filesystem::exists(config_file), GetParam().answer_yes);
+    w.is_processing = false;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ExitDuringRun,
+                         ::testing::Values(ExitCase{"ButtonNo", false, false}, ExitCase{"ButtonYes", false, true},
+                                           ExitCase{"CloseNo", true, false}, ExitCase{"CloseYes", true, true}),
+                         [](const auto& info) { return info.param.name; });
+
+struct SaveFailureCase {
+    std::string name;
+    bool config_folder_missing;
+    QString min_area;
+};
+
+class SaveFailure : public WindowTest, public ::testing::WithParamInterface<SaveFailureCase> {};
+
+TEST_P(SaveFailure, PrintsOneLineAndStillCloses) {
+    if (GetParam().config_folder_missing) config_file = folder / "missing" / "config.json";
+    const std::string previous = R"({"min_area": 3})";
+    if (!GetParam().config_folder_missing) write_bytes(config_file, previous);
+    auto& w = open_window();
+    w.spin_min->setText(GetParam().min_area);
+    std::string printed;
+    {
+        StreamCapture out(std::cout);
+        QTest::mouseClick(w.btn_exit, Qt::LeftButton);
+        printed = out.text();
+    }
+    const std::string prefix = "設定保存失敗: ";
+    EXPECT_EQ(printed.rfind(prefix, 0), 0u) << printed;
+    EXPECT_GT(printed.size(), prefix.size() + 1);
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+    EXPECT_EQ(printed.back(), '\n');
+    EXPECT_TRUE(dialogs->calls.empty());
+    EXPECT_FALSE(w.isVisible());
+    if (!GetParam().config_folder_missing) {
+        EXPECT_EQ(read_bytes(config_file), previous);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SaveFailure,
+                         ::testing::Values(SaveFailureCase{"MinAreaNotAnInteger", false, "15.0"},
+                                           SaveFailureCase{"FolderCannotBeWritten", true, "15"}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(WindowTest, LogLinesAndPostedCallsKeepOneOrderAcrossThreads) {
+    auto& w = open_window();
+    constexpr int kLines = 300;
+    std::vector<int> lines_seen_by_call;
+    std::thread worker([&] {
+        for (int i = 0; i < kLines; ++i) {
+            w.log("line " + std::to_string(i));
+            // Runs after line i is in the panel and before line i + 1 is.
+            w.post_to_ui([&] { lines_seen_by_call.push_back(w.txt->document()->blockCount() - 1); });
+        }
+    });
+    worker.join();
+    ASSERT_TRUE(process_events_until([&] { return lines_seen_by_call.size() == kLines; }));
+    for (int i = 0; i < kLines; ++i) ASSERT_EQ(lines_seen_by_call[i], i + 1);
+
+    w.log("\n[完了] end");  // on the UI thread: at once, after an empty line
+    QString expected;
+    for (int i = 0; i < kLines; ++i) expected += QStringLiteral("line %1\n").arg(i);
+    expected += QStringLiteral("\n[完了] end\n");
+    EXPECT_EQ(w.txt->toPlainText(), expected);
+    const QScrollBar* bar = w.txt->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());  // the end is visible
+}
+
+}  // namespace
+}  // namespace sc::testing
