@@ -1,0 +1,103 @@
+// Settings file text -> load -> save -> load.
+//
+// Whatever a file holds, what the program saves from it must read back as the same settings, and
+// saving those again must give the same bytes: otherwise a user's settings drift a little with
+// every start of the program.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "fuzz_check.h"
+#include "settings/settings.h"
+
+namespace {
+
+// The settings code reads files by name; an in-memory file keeps the fuzzer off the disk.
+class ScratchFile {
+public:
+    ScratchFile() {
+        fd_ = ::memfd_create("sc-fuzz-settings", MFD_CLOEXEC);
+        if (fd_ >= 0) {
+            path_ = "/proc/self/fd/" + std::to_string(fd_);
+        } else {
+            path_ = std::filesystem::temp_directory_path() /
+                    ("sc-fuzz-settings-" + std::to_string(::getpid()) + ".json");
+        }
+    }
+
+    const std::filesystem::path& path() const { return path_; }
+
+    void set(std::string_view bytes) {
+        if (fd_ >= 0) {
+            FUZZ_CHECK(::ftruncate(fd_, 0) == 0, "ftruncate");
+            std::size_t done = 0;
+            while (done < bytes.size()) {
+                const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, done);
+                FUZZ_CHECK(n > 0, "pwrite");
+                done += static_cast<std::size_t>(n);
+            }
+            return;
+        }
+        std::FILE* file = std::fopen(path_.c_str(), "wb");
+        FUZZ_CHECK(file != nullptr, "cannot write %s", path_.c_str());
+        FUZZ_CHECK(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(), "short write");
+        std::fclose(file);
+    }
+
+private:
+    int fd_ = -1;
+    std::filesystem::path path_;
+};
+
+// JSON cannot hold infinities (a huge exponent reads as one), and the file writes them as null.
+void nulls_for_non_finite(sc::Settings& value) {
+    if (value.is_number_float() && !std::isfinite(value.get<double>())) {
+        value = nullptr;
+    } else if (value.is_structured()) {
+        for (auto& child : value) nulls_for_non_finite(child);
+    }
+}
+
+std::string shown(const sc::Settings& value) {
+    std::string text = value.dump(-1, ' ', false, sc::Settings::error_handler_t::replace);
+    if (text.size() > 400) text = text.substr(0, 400) + "...";
+    return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static ScratchFile scratch;
+    static const sc::Settings defaults = sc::build_defaults("/home/fuzz");
+
+    scratch.set(std::string_view(reinterpret_cast<const char*>(data), size));
+    sc::Settings loaded = sc::load_settings(scratch.path(), defaults);
+
+    FUZZ_CHECK(loaded.is_object() && loaded.size() >= defaults.size(), "loaded %s", shown(loaded).c_str());
+    auto known = defaults.begin();
+    for (auto member = loaded.begin(); known != defaults.end(); ++member, ++known)
+        FUZZ_CHECK(member.key() == known.key(), "key %s where %s belongs", member.key().c_str(),
+                   known.key().c_str());
+
+    const std::string saved = sc::serialize_settings(loaded, false);
+    scratch.set(saved);
+    const sc::Settings reloaded = sc::load_settings(scratch.path(), defaults);
+    nulls_for_non_finite(loaded);
+    FUZZ_CHECK(reloaded == loaded, "saved %s\nread back %s", shown(loaded).c_str(), shown(reloaded).c_str());
+
+    const std::string saved_again = sc::serialize_settings(reloaded, false);
+    FUZZ_CHECK(saved_again == saved, "the second save differs from the first");
+
+    // The Windows line ends read back the same.
+    scratch.set(sc::serialize_settings(loaded, true));
+    FUZZ_CHECK(sc::load_settings(scratch.path(), defaults) == reloaded, "CR LF text read back differently");
+    return 0;
+}

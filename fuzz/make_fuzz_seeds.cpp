@@ -1,0 +1,106 @@
+// Writes the fuzzers' seed corpora into OUTDIR/<fuzz target>/: a tiny picture in every format the
+// program reads by extension (and GIF and WebP, which a single chosen file may be), settings files,
+// colour codes and number texts. Generated at run time, so no binary seeds live in the repository.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "analysis/image_io.h"
+#include "settings/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool write_text(const fs::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+// White, with a filled gray square, a red outline and a pink square: every path of the analysis.
+sc::RgbImage seed_picture() {
+    sc::RgbImage image;
+    image.width = 24;
+    image.height = 16;
+    image.pixels.assign(static_cast<std::size_t>(image.width) * image.height * 3, 255);
+    const auto fill = [&](int x0, int y0, int x1, int y1, sc::Rgb c, bool outline) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                if (outline && x != x0 && x != x1 && y != y0 && y != y1) continue;
+                std::uint8_t* px = image.at(x, y);
+                px[0] = static_cast<std::uint8_t>(c.r);
+                px[1] = static_cast<std::uint8_t>(c.g);
+                px[2] = static_cast<std::uint8_t>(c.b);
+            }
+    };
+    fill(1, 1, 5, 5, {208, 215, 219}, false);
+    fill(8, 1, 15, 8, {200, 56, 56}, true);
+    fill(10, 3, 12, 5, {40, 40, 40}, false);
+    fill(17, 9, 22, 14, {242, 203, 209}, false);
+    return image;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
+        return 2;
+    }
+    const fs::path root = argv[1];
+    for (const char* target : {"fuzz_image", "fuzz_settings", "fuzz_color_code", "fuzz_number_text"})
+        fs::create_directories(root / target);
+    bool ok = true;
+
+    const sc::RgbImage picture = seed_picture();
+    for (const char* ext : {".png", ".jpg", ".tif", ".bmp", ".gif", ".webp"}) {
+        std::string error;
+        const fs::path file = root / "fuzz_image" / (std::string("seed") + ext);
+        if (!sc::write_image_file(file.string(), picture, error)) {
+            std::fprintf(stderr, "%s: %s\n", file.c_str(), error.c_str());
+            ok = false;
+        }
+    }
+
+    const sc::Settings defaults = sc::build_defaults("/home/user");
+    sc::Settings custom = defaults;
+    custom["min_area"] = 40;
+    custom["color_tol"] = 12.5;
+    custom["output_dir"] = "/データ/出力 フォルダー";
+    custom["hex_pink"] = "＃ｆ２ｃｂｄ１";
+    custom["window"] = {{"x", 10}, {"y", -3}, {"scale", 1.25}};
+    custom["recent"] = {"a.png", nullptr, true, 1e300, -0.0};
+    const std::vector<std::string> settings_texts = {
+        sc::serialize_settings(defaults, false),
+        sc::serialize_settings(custom, false),
+        "\xEF\xBB\xBF" + sc::serialize_settings(custom, true),
+        "{\"min_area\": \"abc\", \"color_tol\": 40, \"detect_hollow\": 0}",
+        "{\"min_extent\": 1e999, \"x\": [[[[]]]], \"y\": {}, \"\\u3000\": \"\\ud83d\\ude00\"}",
+        "[1, 2, 3]",
+        "{\"a\": 1, \"a\": 2}",
+    };
+    for (std::size_t i = 0; i < settings_texts.size(); ++i)
+        ok &= write_text(root / "fuzz_settings" / ("config" + std::to_string(i) + ".json"), settings_texts[i]);
+
+    const std::vector<std::string> colour_codes = {
+        "#d0d7db", "c83838", "  ##F2CBD1\t", "\xE3\x80\x80#\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93" "abc\xE3\x80\x80",
+        "#12345", "#1234567", "#gg0000", "#\xD9\xA1\xD9\xA2\xD9\xA3\xD9\xA4\xD9\xA5\xD9\xA6",
+    };
+    for (std::size_t i = 0; i < colour_codes.size(); ++i)
+        ok &= write_text(root / "fuzz_color_code" / ("code" + std::to_string(i)), colour_codes[i]);
+
+    const std::vector<std::string> numbers = {
+        "15", " -7 ", "+0", "15.0", "38.0", "0.45", ".5", "5.", "1e3", "-2.5E-7", "1e400", "4.9e-324",
+        "\xEF\xBC\x91\xEF\xBC\x95", "\xE3\x80\x80" "12\xE3\x80\x80", "9223372036854775807",
+        "-9223372036854775808", "9223372036854775808", "0.1000000000000000055511151231257827",
+        "179769313486231570814527423731704356798070567525844996598917476803157260780028538760589558632766878171540458953514382464234321326889464182768467546703537516986049910576551282076245490090389328944075868508455133942304583236903222948165808559332123348274797826204144723168738177180919299881250404026184124858368",
+    };
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        ok &= write_text(root / "fuzz_number_text" / ("number" + std::to_string(i)), numbers[i]);
+
+    return ok ? 0 : 1;
+}
