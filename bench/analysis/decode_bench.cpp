@@ -1,7 +1,7 @@
 // Decoding and encoding a 24-megapixel chart-like picture as JPEG and PNG, into a buffer kept from
 // one image to the next and into fresh memory.
 //
-//   build/bin/decode_bench --benchmark_min_time=2
+//   build/bin/decode_bench --benchmark_min_time=3 --benchmark_repetitions=3
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +14,10 @@
 #include <vector>
 
 #include "analysis/image_io.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -72,6 +76,29 @@ std::vector<char> file_bytes(const std::string& path) {
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// CPU seconds of the whole process: libvips decodes on its own worker thread, which the
+// benchmark's CPU time (the calling thread only) does not see, and on a shared machine it is
+// steadier than the wall clock.
+double process_cpu_seconds() {
+#ifdef _WIN32
+    return 0.0;
+#else
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+#endif
+}
+
+// Starts at construction; on destruction reports the process CPU time per iteration.
+struct ProcessCpuCounter {
+    benchmark::State& state;
+    double start = process_cpu_seconds();
+    ~ProcessCpuCounter() {
+        if (state.iterations() > 0)
+            state.counters["process_cpu_ms"] = (process_cpu_seconds() - start) * 1000.0 / state.iterations();
+    }
+};
+
 const char* ext_of(const benchmark::State& state) { return state.range(0) == 0 ? ".jpg" : ".png"; }
 
 void label(benchmark::State& state, const std::string& path) {
@@ -85,6 +112,8 @@ void BM_DecodeFile_ReusedPicture(benchmark::State& state) {
     const std::string& path = chart_file(ext_of(state));
     if (path.empty()) return state.SkipWithError("could not write the chart");
     sc::RgbImage img;
+    sc::decode_image_file(path, img);  // kept buffers are warm from the previous image
+    ProcessCpuCounter cpu{state};
     for (auto _ : state) {
         if (!sc::decode_image_file(path, img)) return state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(img.pixels.data());
@@ -95,6 +124,7 @@ void BM_DecodeFile_ReusedPicture(benchmark::State& state) {
 void BM_DecodeFile_FreshPicture(benchmark::State& state) {
     const std::string& path = chart_file(ext_of(state));
     if (path.empty()) return state.SkipWithError("could not write the chart");
+    ProcessCpuCounter cpu{state};
     for (auto _ : state) {
         sc::RgbImage img;
         if (!sc::decode_image_file(path, img)) return state.SkipWithError("decode failed");
@@ -109,6 +139,8 @@ void BM_DecodeBytes_ReusedPicture(benchmark::State& state) {
     if (path.empty()) return state.SkipWithError("could not write the chart");
     const std::vector<char> bytes = file_bytes(path);
     sc::RgbImage img;
+    sc::decode_image_bytes(bytes.data(), bytes.size(), img);
+    ProcessCpuCounter cpu{state};
     for (auto _ : state) {
         if (!sc::decode_image_bytes(bytes.data(), bytes.size(), img)) return state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(img.pixels.data());
@@ -120,6 +152,7 @@ void BM_DecodeBytes_FreshPicture(benchmark::State& state) {
     const std::string& path = chart_file(ext_of(state));
     if (path.empty()) return state.SkipWithError("could not write the chart");
     const std::vector<char> bytes = file_bytes(path);
+    ProcessCpuCounter cpu{state};
     for (auto _ : state) {
         sc::RgbImage img;
         if (!sc::decode_image_bytes(bytes.data(), bytes.size(), img)) return state.SkipWithError("decode failed");
@@ -133,6 +166,8 @@ void BM_DecodeFreshFileBytes_ReusedPicture(benchmark::State& state) {
     const std::string& path = chart_file(ext_of(state));
     if (path.empty()) return state.SkipWithError("could not write the chart");
     sc::RgbImage img;
+    sc::decode_image_file(path, img);
+    ProcessCpuCounter cpu{state};
     for (auto _ : state) {
         const std::vector<char> bytes = file_bytes(path);
         if (!sc::decode_image_bytes(bytes.data(), bytes.size(), img)) return state.SkipWithError("decode failed");
@@ -145,6 +180,7 @@ void BM_DecodeFreshFileBytes_ReusedPicture(benchmark::State& state) {
 void BM_WriteFile(benchmark::State& state) {
     const std::string path = (fs::temp_directory_path() / (std::string("sc-decode-bench-out") + ext_of(state))).string();
     std::string error;
+    ProcessCpuCounter cpu{state};
     for (auto _ : state)
         if (!sc::write_image_file(path, chart(), error)) return state.SkipWithError(error.c_str());
     label(state, path);
