@@ -1,0 +1,89 @@
+#pragma once
+// A window with an input folder and an output folder in its temporary folder, tiny pictures made
+// on the spot, and the log panel read back line by line.
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "analysis/image_io.h"
+#include "window_fixture.h"
+
+namespace sc::testing {
+
+constexpr Rgb kGray{208, 215, 219};
+constexpr Rgb kRed{200, 56, 56};
+constexpr Rgb kPink{242, 203, 209};
+
+struct FilledSquare {
+    int x, y, side;
+    Rgb colour;
+};
+
+// A white picture with filled squares in the target colours.
+inline void write_picture(const std::filesystem::path& file, const std::vector<FilledSquare>& squares) {
+    RgbImage image;
+    image.width = 48;
+    image.height = 32;
+    image.pixels.assign(static_cast<std::size_t>(3) * image.width * image.height, 255);
+    for (const FilledSquare& s : squares)
+        for (int y = s.y; y < s.y + s.side; ++y)
+            for (int x = s.x; x < s.x + s.side; ++x) {
+                std::uint8_t* p = image.at(x, y);
+                p[0] = static_cast<std::uint8_t>(s.colour.r);
+                p[1] = static_cast<std::uint8_t>(s.colour.g);
+                p[2] = static_cast<std::uint8_t>(s.colour.b);
+            }
+    std::string error;
+    ASSERT_TRUE(write_image_file(file.string(), image, error)) << error;
+}
+
+inline QStringList lines_of(const QPlainTextEdit* txt) {
+    QStringList lines = txt->toPlainText().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.last(), QString());  // every line ends with a line break
+    lines.removeLast();
+    return lines;
+}
+
+inline QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+class RunTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        input = folder / "in";
+        output = folder / "out" / "nested";
+        std::filesystem::create_directories(input / "sub");
+    }
+
+    void TearDown() override {
+        // A window must not be destroyed under a run that the test still waits for.
+        if (window) {
+            EXPECT_TRUE(process_events_until([&] { return !window->run_in_flight(); }));
+        }
+    }
+
+    TargetColorSquareCounterGUI& window_for(const std::filesystem::path& in, const std::filesystem::path& out) {
+        auto& w = open_window();
+        w.ent_dir->setText(q(in.string()));
+        w.ent_out_dir->setText(q(out.string()));
+        return w;
+    }
+
+    void click_run_and_wait(TargetColorSquareCounterGUI& w) {
+        QTest::mouseClick(w.btn_run, Qt::LeftButton);
+        ASSERT_TRUE(process_events_until([&] { return w.btn_run->isEnabled(); }));
+    }
+
+    QStringList header_lines(int n, const std::filesystem::path& out) const {
+        return {QStringLiteral("[処理開始] 対象画像: %1 件").arg(n),
+                QStringLiteral("[出力フォルダー] ") + q(out.string()),
+                QStringLiteral("[検出色RGB] 灰:(208, 215, 219), 赤:(200, 56, 56), 桃:(242, 203, 209)")};
+    }
+
+    std::filesystem::path input;
+    std::filesystem::path output;
+};
+
+}  // namespace sc::testing
