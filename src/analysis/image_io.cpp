@@ -83,6 +83,12 @@ bool read_whole_file(const std::string& path, std::vector<char>& bytes, std::str
         reason = "フォルダーです: " + path;
         return false;
     }
+    // Opening a FIFO waits for a writer that never comes, and a device never ends: a run over a
+    // folder must not hang on either because its name looks like a picture.
+    if (!fs::is_regular_file(status)) {
+        reason = "通常のファイルではありません: " + path;
+        return false;
+    }
     errno = 0;
     std::ifstream in(file, std::ios::binary);
     if (!in) {

@@ -17,6 +17,7 @@
 #include "analysis/atomic_file.h"
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -666,8 +667,14 @@ TEST(DecodeImage, DamagedFilesAreRefusedSilently) {
 TEST_F(ImageIoTest, MissingEmptyAndFolderPathsAreRefused) {
     write_bytes(dir_ / "empty.png", {});
     fs::create_directories(dir_ / "folder.png");
+    std::vector<std::string> names{"missing.png", "empty.png", "folder.png"};
+#ifndef _WIN32
+    // Nobody ever writes into this pipe: opening it for reading would wait forever.
+    ASSERT_EQ(::mkfifo((dir_ / "pipe.png").c_str(), 0600), 0);
+    names.push_back("pipe.png");
+#endif
     testing::internal::CaptureStderr();
-    for (const char* name : {"missing.png", "empty.png", "folder.png"}) {
+    for (const std::string& name : names) {
         sc::RgbImage img = solid(1, 1, kRed);
         std::string error;
         EXPECT_FALSE(sc::decode_image_file(path(name), img, &error)) << name;
