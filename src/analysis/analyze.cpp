@@ -69,19 +69,12 @@ void mark_unreadable(AnalysisResult& result) {
     result.image.pixels.clear();  // keeps the buffer for the next picture
 }
 
-}  // namespace
-
-void analyze_pixels(const RgbImage& image, const AnalysisParams& params, AnalysisWorkspace& ws,
-                    SquareCounts& counts, std::vector<SquareBox>& boxes) {
-    counts = SquareCounts{};
-    boxes.clear();
+// Grows the regions of the rows that `fill_row(y, classes)` writes, judges each as it completes
+// and leaves the counted squares in scan order of their first pixel.
+template <class FillRow>
+void grow_and_judge(const RgbImage& image, const AnalysisParams& params, AnalysisWorkspace& ws,
+                    SquareCounts& counts, std::vector<SquareBox>& boxes, FillRow fill_row) {
     const int width = image.width;
-    const int height = image.height;
-    if (width <= 0 || height <= 0 ||
-        image.pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3)
-        return;
-
-    const PixelClassifier classifier(params.t_gray, params.t_red, params.t_pink, params.color_tol);
     RegionLabeller& labeller = ws.labeller;
     labeller.begin(width);
     ws.box_order.clear();
@@ -99,11 +92,8 @@ void analyze_pixels(const RgbImage& image, const AnalysisParams& params, Analysi
             ws.box_order.push_back(static_cast<std::int64_t>(region.min_y) * width + region.first_x);
         }
     };
-
-    const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
-    const std::uint8_t* row = image.pixels.data();
-    for (int y = 0; y < height; ++y, row += row_bytes) {
-        classifier.classify(row, static_cast<std::size_t>(width), labeller.row_buffer());
+    for (int y = 0; y < image.height; ++y) {
+        fill_row(y, labeller.row_buffer());
         labeller.add_row();
         judge_completed();
     }
@@ -123,6 +113,38 @@ void analyze_pixels(const RgbImage& image, const AnalysisParams& params, Analysi
               [&](std::int32_t a, std::int32_t b) { return ws.box_order[a] < ws.box_order[b]; });
     boxes.reserve(accepted);
     for (const std::int32_t index : order) boxes.push_back(ws.unordered_boxes[index]);
+}
+
+bool has_pixels(const RgbImage& image) {
+    return image.width > 0 && image.height > 0 &&
+           image.pixels.size() >= static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3;
+}
+
+}  // namespace
+
+void analyze_pixels(const RgbImage& image, const AnalysisParams& params, AnalysisWorkspace& ws,
+                    SquareCounts& counts, std::vector<SquareBox>& boxes) {
+    counts = SquareCounts{};
+    boxes.clear();
+    if (!has_pixels(image)) return;
+    // Each row is classified straight into the labeller's row buffer, where it is still in the
+    // cache when the runs are taken from it; no whole-picture grid is needed.
+    const PixelClassifier classifier(params.t_gray, params.t_red, params.t_pink, params.color_tol);
+    const std::size_t width = static_cast<std::size_t>(image.width);
+    grow_and_judge(image, params, ws, counts, boxes, [&](int y, std::uint8_t* classes) {
+        classifier.classify(image.pixels.data() + static_cast<std::size_t>(y) * width * 3, width, classes);
+    });
+}
+
+void analyze_classes(const RgbImage& image, const std::vector<std::uint8_t>& grid, const AnalysisParams& params,
+                     AnalysisWorkspace& ws, SquareCounts& counts, std::vector<SquareBox>& boxes) {
+    counts = SquareCounts{};
+    boxes.clear();
+    const std::size_t width = static_cast<std::size_t>(image.width);
+    if (!has_pixels(image) || grid.size() < width * static_cast<std::size_t>(image.height)) return;
+    grow_and_judge(image, params, ws, counts, boxes, [&](int y, std::uint8_t* classes) {
+        std::memcpy(classes, grid.data() + static_cast<std::size_t>(y) * width, width);
+    });
 }
 
 void analyze_image(const std::string& path, const AnalysisParams& params, AnalysisWorkspace& ws,

@@ -29,6 +29,12 @@ struct AnalysisWorkspace {
 void analyze_pixels(const RgbImage& image, const AnalysisParams& params, AnalysisWorkspace& ws,
                     SquareCounts& counts, std::vector<SquareBox>& boxes);
 
+// The same over a class grid computed beforehand (one ColorClass byte per pixel, as classify_pixels
+// gives it): region growing and the square tests alone. The picture is still needed for the
+// interior test.
+void analyze_classes(const RgbImage& image, const std::vector<std::uint8_t>& grid, const AnalysisParams& params,
+                     AnalysisWorkspace& ws, SquareCounts& counts, std::vector<SquareBox>& boxes);
+
 // Reads the file and analyses it, reusing the buffers of `ws` and of `result.image`.
 void analyze_image(const std::string& path, const AnalysisParams& params, AnalysisWorkspace& ws,
                    AnalysisResult& result);

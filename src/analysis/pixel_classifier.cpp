@@ -5,7 +5,7 @@
 // On x86-64 the kernels are also compiled for AVX2 and picked at load time when the processor has
 // it (about twice as fast); the plain build stays SSE2 so that the program runs on any x86-64.
 #if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__)) && \
-    !defined(SC_NO_TARGET_CLONES)
+    !defined(SC_PORTABLE_ONLY)
 #define SC_MULTIVERSION __attribute__((target_clones("avx2", "default")))
 #else
 #define SC_MULTIVERSION

@@ -1,12 +1,17 @@
 #pragma once
 // Connected regions of equal class (8-connectivity) in a class grid fed one row at a time.
 //
-// Works on runs of equal class within a row rather than on single pixels: each run is joined to
-// the runs of the row above that touch it (diagonals included) through a small union-find over
-// region records. A region is complete as soon as a row adds nothing to it; it is then reported
-// and its record reused. Memory therefore grows with the width of the picture, not its area,
-// and a region may cover the whole picture.
+// Each row is turned into one bit mask per class. For a class, the union of the masks of this row
+// and the row above splits into maximal intervals of set bits; within such an interval every pixel
+// of both rows is connected to every other (neighbouring columns touch straight or diagonally),
+// and pixels in different intervals do not touch. So the work per row grows with the number of
+// these intervals, not with the number of pixels or runs: a checkerboard of two colours is one
+// interval per row and class. The regions of the row above that an interval reaches are joined
+// through a small union-find over region records. A region is complete as soon as a row adds
+// nothing to it; it is then reported and its record reused. Memory grows with the width of the
+// picture, not its area, and a region may cover the whole picture.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -45,12 +50,17 @@ public:
 
     const std::vector<RegionStats>& completed() const { return completed_; }
 
+    // Heap bytes held by the labeller's buffers.
+    std::size_t memory_bytes() const;
+
 private:
-    struct Run {
-        int start;
-        int end;  // inclusive
+    // The pixels of one class in one row that belong to one interval: a region, and the first
+    // and last of those pixels (the pixels between them need not all be set).
+    struct Block {
+        int first;
+        int last;
         int region;
-        std::uint8_t cls;
+        std::uint8_t continued;  // an interval of the next row reached it
     };
     struct Region {
         int parent;
@@ -61,18 +71,28 @@ private:
         std::int64_t area;
     };
 
-    void extract_runs();
-    int new_region(const Run& run);
+    void pack_row();
+    void label_class(int cls);
+    int new_region(int first, int last, std::int64_t area, std::uint8_t cls);
     int find(int region);
     int merge(int a, int b);
     void report(int root);
-    void report_unfinished_regions_of_previous_row();
+
+    static constexpr int kClasses = 3;
 
     int width_ = 0;
+    int words_ = 0;  // 64-bit words per row and class
     int row_index_ = 0;
     std::vector<std::uint8_t> row_;
-    std::vector<Run> previous_;
-    std::vector<Run> current_;
+    // Bit masks of the current and the previous row, `words_` per class.
+    std::vector<std::uint64_t> bits_;
+    std::vector<std::uint64_t> previous_bits_;
+    // Blocks of the previous and the current row per class, each list ending in a sentinel far
+    // to the right.
+    std::vector<Block> blocks_[kClasses];
+    std::vector<Block> previous_blocks_[kClasses];
+    // Region records, reused through free_regions_: only the regions of two rows' blocks are
+    // open at once.
     std::vector<Region> regions_;
     std::vector<int> free_regions_;
     std::vector<int> merged_away_;
