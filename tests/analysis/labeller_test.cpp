@@ -79,9 +79,13 @@ Grid patterned_grid(std::mt19937& rng, int width, int height) {
 Grid random_grid(std::mt19937& rng, int round) {
     int width = 1 + static_cast<int>(rng() % 70);
     int height = 1 + static_cast<int>(rng() % 50);
+    // Widths around whole 64-pixel words, where intervals cross from one word to the next.
+    static const int word_edges[] = {63, 64, 65, 127, 128, 129, 191, 192, 193, 257};
+    if (round % 5 == 1) width = word_edges[rng() % 10];
     if (round % 10 == 3) width = 1;
     if (round % 10 == 7) height = 1;
     if (round % 50 == 11) width = 400, height = 300;
+    if (round % 100 == 17) width = 3000, height = 2;
     switch (round % 4) {
         case 0: {
             static const double densities[] = {0.02, 0.2, 0.5, 0.8, 0.97, 1.0};
@@ -181,6 +185,12 @@ TEST(AnalyzePixels, MatchesReferenceOnRandomPictures) {
         SquareCounts expected_counts;
         std::vector<SquareBox> expected_boxes;
         reference_analyze(image, params, expected_counts, expected_boxes);
+        ASSERT_EQ(counts, expected_counts) << "round " << round;
+        ASSERT_EQ(boxes, expected_boxes) << "round " << round;
+
+        // The same from a class grid computed beforehand.
+        const auto classes = reference_classify(image, params.t_gray, params.t_red, params.t_pink, params.color_tol);
+        analyze_classes(image, classes, params, ws, counts, boxes);
         ASSERT_EQ(counts, expected_counts) << "round " << round;
         ASSERT_EQ(boxes, expected_boxes) << "round " << round;
     }
