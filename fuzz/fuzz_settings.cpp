@@ -72,11 +72,30 @@ std::string shown(const sc::Settings& value) {
     return text;
 }
 
+ScratchFile& scratch_file() {
+    static ScratchFile scratch;
+    return scratch;
+}
+
+const sc::Settings& default_settings() {
+    static const sc::Settings values = sc::build_defaults("/home/fuzz");
+    return values;
+}
+
 }  // namespace
 
+// A scratch file that the settings code cannot read would make every input load the defaults and
+// every check pass.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    scratch_file().set("{\"min_area\": 99}");
+    const sc::Settings loaded = sc::load_settings(scratch_file().path(), default_settings());
+    FUZZ_CHECK(loaded["min_area"] == 99, "cannot read settings back from %s", scratch_file().path().c_str());
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static ScratchFile scratch;
-    static const sc::Settings defaults = sc::build_defaults("/home/fuzz");
+    ScratchFile& scratch = scratch_file();
+    const sc::Settings& defaults = default_settings();
 
     scratch.set(std::string_view(reinterpret_cast<const char*>(data), size));
     sc::Settings loaded = sc::load_settings(scratch.path(), defaults);
