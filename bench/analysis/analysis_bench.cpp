@@ -1,6 +1,7 @@
 // Speed of the analysis on generated 6000 x 4000 pictures, one thread: classification, region
-// growing with the square tests, the whole analysis without decoding, and decoding the chart and
-// the photo from JPEG and PNG bytes. Megapixels per second in the "MP/s" column.
+// growing with the square tests, the whole analysis without decoding, the tests' plain flood fill
+// for scale, and decoding the chart and the photo from JPEG and PNG bytes. Megapixels per second
+// in the "MP/s" column.
 //
 //   build/bin/analysis_bench --benchmark_min_time=1
 //
@@ -24,6 +25,7 @@
 #include "analysis/color.h"
 #include "analysis/image_io.h"
 #include "bench_pictures.h"
+#include "reference_analysis.h"  // the tests' plain flood fill, for scale
 
 namespace {
 
@@ -111,6 +113,20 @@ void BM_AnalyzePixels(benchmark::State& state) {
     state.counters["work_B/px"] = workspace / (static_cast<double>(image.width) * image.height);
 }
 
+// The tests' reference: per-pixel classification, explicit-stack flood fill over the eight
+// neighbours, the square tests written out. What a straightforward implementation achieves.
+void BM_PlainFloodFill(benchmark::State& state) {
+    const RgbImage& image = picture(static_cast<int>(state.range(0)));
+    SquareCounts counts;
+    std::vector<SquareBox> boxes;
+    for (auto _ : state) {
+        sc::testing::reference_analyze(image, AnalysisParams{}, counts, boxes);
+        benchmark::DoNotOptimize(boxes.data());
+    }
+    set_counters(state, image);
+    state.counters["squares"] = static_cast<double>(counts.total);
+}
+
 const std::vector<char>& encoded(int which, const char* ext) {
     static std::map<std::string, std::vector<char>> cache;
     const std::string key = std::string(kPictureNames[which]) + ext;
@@ -172,6 +188,7 @@ void all_pictures(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Classify)->Apply(all_pictures);
 BENCHMARK(BM_RegionsAndTests)->Apply(all_pictures);
 BENCHMARK(BM_AnalyzePixels)->Apply(all_pictures);
+BENCHMARK(BM_PlainFloodFill)->Apply(all_pictures);
 BENCHMARK(BM_Decode)
     ->Args({kChart, 0})
     ->Args({kChart, 1})
