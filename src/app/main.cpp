@@ -2,15 +2,13 @@
 
 #include <QApplication>
 
-#include <cstdio>
-#include <cstdlib>
-#include <iostream>
 #include <memory>
 
 #include "app/app_constants.h"
+#include "app/dialogs.h"
 #include "app/dpi_awareness.h"
 #include "app/main_window.h"
-#include "app/dialogs.h"
+#include "app/program_end.h"
 
 int main(int argc, char** argv) {
     sc::declare_dpi_awareness();  // before any window exists
@@ -19,15 +17,5 @@ int main(int argc, char** argv) {
     auto window = std::make_unique<sc::TargetColorSquareCounterGUI>(sc::make_app_constants(),
                                                                     std::make_shared<sc::QtDialogs>());
     window->show();
-    const int status = app.exec();
-
-    if (window->run_in_flight()) {
-        // The user chose to close during a run. The worker is abandoned: ending the process here,
-        // without static destructors, keeps it from racing the teardown of the libraries it uses.
-        std::cout.flush();
-        std::cerr.flush();
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
-    return status;
+    return sc::end_after_event_loop(*window, app.exec());
 }

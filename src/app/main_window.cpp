@@ -43,11 +43,12 @@ bool hollow_switch_state(const nlohmann::ordered_json& value) {
 }  // namespace
 
 TargetColorSquareCounterGUI::TargetColorSquareCounterGUI(AppConstants constants, std::shared_ptr<UiDialogs> dialogs,
-                                                         QWidget* parent)
+                                                         BatchRun batch_run, QWidget* parent)
     : QWidget(parent),
       CONFIG_FILE(std::move(constants.CONFIG_FILE)),
       DEFAULTS(std::move(constants.DEFAULTS)),
       dialogs_(std::move(dialogs)),
+      batch_run_(std::move(batch_run)),
       bridge_(UiBridge::create(this)),
       shared_(std::make_shared<WorkerShared>()),
       root(this),

@@ -14,6 +14,7 @@
 #include "analysis/types.h"
 #include "app/app_constants.h"
 #include "app/check_state.h"
+#include "batch/run.h"
 #include "settings/settings.h"
 
 class QCheckBox;
@@ -28,7 +29,10 @@ namespace sc {
 class UiBridge;
 class UiDialogs;
 class VerbatimSpinBox;
-struct RunParams;
+
+// Carries out one whole run; run_batch in the program, a wrapper around it in tests that need to
+// hold a run open.
+using BatchRun = std::function<RunOutcome(const RunParams&, RunReporter&)>;
 
 class TargetColorSquareCounterGUI : public QWidget {
     Q_OBJECT
@@ -43,7 +47,7 @@ class TargetColorSquareCounterGUI : public QWidget {
 public:
     // `constants` gives CONFIG_FILE and DEFAULTS; `dialogs` opens every dialog and message box.
     TargetColorSquareCounterGUI(AppConstants constants, std::shared_ptr<UiDialogs> dialogs,
-                                QWidget* parent = nullptr);
+                                BatchRun batch_run = run_batch, QWidget* parent = nullptr);
     ~TargetColorSquareCounterGUI() override;
 
     const std::filesystem::path CONFIG_FILE;
@@ -51,6 +55,7 @@ public:
 
 private:
     std::shared_ptr<UiDialogs> dialogs_;
+    BatchRun batch_run_;
     std::shared_ptr<UiBridge> bridge_;
     std::shared_ptr<WorkerShared> shared_;
     bool exit_accepted_ = false;
@@ -111,7 +116,7 @@ private:
     // The body of _worker. Static: it reaches the window only through calls posted on `bridge`,
     // which run on the UI thread and only while the window exists.
     static void run_worker(std::shared_ptr<UiBridge> bridge, std::shared_ptr<WorkerShared> shared,
-                           TargetColorSquareCounterGUI* window, RunParams params);
+                           BatchRun batch_run, TargetColorSquareCounterGUI* window, RunParams params);
 };
 
 }  // namespace sc

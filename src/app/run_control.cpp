@@ -128,7 +128,8 @@ void TargetColorSquareCounterGUI::start() {
     ++shared_->live_workers;
     try {
         // Detached: the run must not keep the process alive when the window is closed.
-        std::thread(&TargetColorSquareCounterGUI::run_worker, bridge_, shared_, this, std::move(params)).detach();
+        std::thread(&TargetColorSquareCounterGUI::run_worker, bridge_, shared_, batch_run_, this, std::move(params))
+            .detach();
     } catch (const std::system_error&) {
         --shared_->live_workers;
         is_processing = false;
@@ -145,16 +146,17 @@ void TargetColorSquareCounterGUI::_worker(std::vector<std::string> targets, std:
     params.out_dir = std::move(out_dir);
     params.jobs = worker_jobs();
     ++shared_->live_workers;
-    run_worker(bridge_, shared_, this, std::move(params));
+    run_worker(bridge_, shared_, batch_run_, this, std::move(params));
 }
 
 void TargetColorSquareCounterGUI::run_worker(std::shared_ptr<UiBridge> bridge, std::shared_ptr<WorkerShared> shared,
-                                             TargetColorSquareCounterGUI* window, RunParams params) {
+                                             BatchRun batch_run, TargetColorSquareCounterGUI* window,
+                                             RunParams params) {
     // `window` is never dereferenced here: only inside calls posted on `bridge`, which run on the
     // UI thread and only while the window exists.
     try {
         WindowReporter reporter(bridge, window);
-        const RunOutcome outcome = run_batch(params, reporter);
+        const RunOutcome outcome = batch_run(params, reporter);
         if (outcome.table == TableStatus::Written) {
             const QString text = QStringLiteral("解析と画像出力が正常に完了しました！\n\n出力先フォルダー:\n") +
                                  qtext(params.out_dir);

@@ -7,6 +7,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "analysis/image_io.h"
 #include "window_fixture.h"
 
@@ -48,6 +51,37 @@ inline QStringList lines_of(const QPlainTextEdit* txt) {
 
 inline QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
+// Holds the runs of a window at their start until released, so that a test can act while the
+// worker is certainly busy. Released at the latest when the gate goes out of scope.
+class RunGate {
+public:
+    ~RunGate() { release(); }
+
+    BatchRun runner() const {
+        return [state = state_](const RunParams& params, RunReporter& reporter) {
+            {
+                std::unique_lock<std::mutex> lock(state->mutex);
+                state->changed.wait(lock, [&] { return state->open; });
+            }
+            return run_batch(params, reporter);
+        };
+    }
+
+    void release() {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->open = true;
+        state_->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 class RunTest : public WindowTest {
 protected:
     void SetUp() override {
@@ -64,8 +98,9 @@ protected:
         }
     }
 
-    TargetColorSquareCounterGUI& window_for(const std::filesystem::path& in, const std::filesystem::path& out) {
-        auto& w = open_window();
+    TargetColorSquareCounterGUI& window_for(const std::filesystem::path& in, const std::filesystem::path& out,
+                                            BatchRun batch_run = run_batch) {
+        auto& w = open_window(std::move(batch_run));
         w.ent_dir->setText(q(in.string()));
         w.ent_out_dir->setText(q(out.string()));
         return w;

@@ -74,8 +74,8 @@ protected:
 
     AppConstants constants() const { return AppConstants{config_file, build_defaults(home)}; }
 
-    TargetColorSquareCounterGUI& open_window() {
-        window = std::make_unique<TargetColorSquareCounterGUI>(constants(), dialogs);
+    TargetColorSquareCounterGUI& open_window(BatchRun batch_run = run_batch) {
+        window = std::make_unique<TargetColorSquareCounterGUI>(constants(), dialogs, std::move(batch_run));
         window->show();
         drain_events();
         return *window;
