@@ -115,8 +115,11 @@ void grow_and_judge(const RgbImage& image, const AnalysisParams& params, Analysi
     for (const std::int32_t index : order) boxes.push_back(ws.unordered_boxes[index]);
 }
 
+// Column arithmetic in the labeller is in int; far wider than any decodable picture.
+constexpr int kMaxWidth = 1 << 30;
+
 bool has_pixels(const RgbImage& image) {
-    return image.width > 0 && image.height > 0 &&
+    return image.width > 0 && image.height > 0 && image.width <= kMaxWidth &&
            image.pixels.size() >= static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3;
 }
 

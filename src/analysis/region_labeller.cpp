@@ -77,6 +77,7 @@ inline std::int64_t count_set(const std::uint64_t* bits, int a, int b) {
     return count + bit_count(bits[last_word] & bits_upto(b & 63));
 }
 
+#if !defined(SC_LABELLER_SSE2)
 // Eight bytes as a little-endian word on any machine (a plain load where the machine is one).
 inline std::uint64_t load_le(const std::uint8_t* p) {
     std::uint64_t word = 0;
@@ -92,6 +93,7 @@ inline std::uint64_t equal_bytes_to_bits(std::uint64_t word, std::uint8_t value)
     const std::uint64_t equal = (~nonzero & ~kLow7) >> 7;                // 1 in each byte equal to value
     return (equal * 0x0102040810204080ull) >> 56;
 }
+#endif
 
 }  // namespace
 

@@ -34,7 +34,8 @@ struct RegionStats {
 
 class RegionLabeller {
 public:
-    // Starts a new grid of the given width. Buffers of earlier grids are kept and reused.
+    // Starts a new grid of the given width (at most 2^30). Buffers of earlier grids are kept and
+    // reused.
     void begin(int width);
 
     // The row to fill before the next add_row(): `width` class bytes (ColorClass values), with
