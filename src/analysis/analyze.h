@@ -17,8 +17,8 @@ struct AnalysisWorkspace {
     std::vector<std::uint8_t> visited;
     std::vector<std::uint32_t> stack;
     std::vector<std::int32_t> scratch;  // free for the labeller's own use
-    // Regions are grown a row at a time from classes computed per row, so analyze_pixels needs
-    // no whole-picture grid, visited marks or stack: memory beyond the picture grows with its width.
+    // Regions are grown a row at a time from classes computed per row, so analyze_pixels leaves
+    // grid, visited and stack empty: its memory beyond the picture grows with the picture's width.
     RegionLabeller labeller;
     std::vector<std::int64_t> box_order;  // scan position of each accepted square's first pixel
     std::vector<SquareBox> unordered_boxes;
