@@ -1,9 +1,49 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian/Ubuntu machine, builds everything and runs every test
-# (window tests without a display, on Qt's offscreen platform).
+# Sets up a fresh Debian/Ubuntu machine, builds everything and runs every test: the release build,
+# the same tests under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under
+# ThreadSanitizer, and a short run of every fuzz target. Window tests run without a display, on
+# Qt's offscreen platform.
+#
+#   SC_TEST_STAGES="release asan tsan fuzz"   the stages to run (default: all of them)
+#   SC_FUZZ_SECONDS=30                        how long each fuzz target runs
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh --test
-bash scripts/build.sh release
+root=$(pwd)
+
+stages="${SC_TEST_STAGES:-release asan tsan fuzz}"
+jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+
+bash scripts/install-deps.sh --test
+
+stage() { [[ " $stages " == *" $1 "* ]]; }
+banner() { printf '\n==== %s ====\n' "$*"; }
+
+if stage release; then
+  banner "release build and tests"
+  bash scripts/build.sh release
+  ctest --test-dir build --output-on-failure -j "$jobs"
+fi
+
+if stage asan; then
+  banner "AddressSanitizer + UndefinedBehaviorSanitizer"
+  bash scripts/build.sh asan
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
+  LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
+fi
+
+if stage tsan; then
+  banner "ThreadSanitizer: the worker thread, the parallel run and the hand-off to the window"
+  cmake --preset tsan >/dev/null
+  cmake --build --preset tsan --target batch_tests cli_tests app_tests
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp" \
+    ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 \
+      -R '^(RunBatch|CliRun|UiBridge|RunControl|RunDuring|Exit)'
+fi
+
+if stage fuzz; then
+  banner "fuzz targets, ${SC_FUZZ_SECONDS:-30} s each"
+  bash scripts/fuzz.sh "${SC_FUZZ_SECONDS:-30}"
+fi
