@@ -39,6 +39,7 @@ VerbatimSpinBox::VerbatimSpinBox(Kind kind, double minimum, double maximum, doub
       step_decimals_(decimals_of(step)) {
     setAccelerated(false);
     setWrapping(false);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void VerbatimSpinBox::setText(const QString& text) { lineEdit()->setText(text); }
@@ -70,17 +71,20 @@ QString VerbatimSpinBox::number_text(double value) const {
     return QString::fromStdString(format_real(value));
 }
 
-QSize VerbatimSpinBox::sizeHint() const {
+QSize VerbatimSpinBox::sizeHint() const { return size_for_chars(width_chars_); }
+
+// In a window at its smallest size the boxes may give up two characters of width.
+QSize VerbatimSpinBox::minimumSizeHint() const { return size_for_chars(std::max(3, width_chars_ - 2)); }
+
+QSize VerbatimSpinBox::size_for_chars(int chars) const {
     ensurePolished();
     const QFontMetrics metrics(font());
     // Width counted in characters of the digit zero, plus room for the text cursor.
-    const int text_width = metrics.horizontalAdvance(QString(width_chars_, QLatin1Char('0'))) + 2;
+    const int text_width = metrics.horizontalAdvance(QString(chars, QLatin1Char('0'))) + 2;
     const int text_height = lineEdit()->sizeHint().height();
     QStyleOptionSpinBox option;
     initStyleOption(&option);
     return style()->sizeFromContents(QStyle::CT_SpinBox, &option, QSize(text_width, text_height), this);
 }
-
-QSize VerbatimSpinBox::minimumSizeHint() const { return sizeHint(); }
 
 }  // namespace sc

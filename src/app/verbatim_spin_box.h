@@ -33,6 +33,7 @@ protected:
 
 private:
     QString number_text(double value) const;
+    QSize size_for_chars(int chars) const;
 
     Kind kind_;
     double minimum_;

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -120,6 +121,17 @@ TEST_F(WindowTest, TheLogPanelTakesTheExtraHeight) {
     // The run button and the progress bar share the row's width.
     EXPECT_NEAR(w.btn_run->width(), w.pbar->width(), 1);
     EXPECT_EQ(w.txt->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    // At the start size the spin boxes have their width in characters.
+    for (const VerbatimSpinBox* spin : {w.spin_min, w.spin_tol, w.spin_extent})
+        EXPECT_EQ(spin->width(), spin->sizeHint().width());
+    // Everything fits into the smallest window size.
+    const QSize needed = w.layout()->minimumSize();
+    EXPECT_LE(needed.width(), 700);
+    EXPECT_LE(needed.height(), 680);
+    w.resize(700, 680);
+    drain_events();
+    EXPECT_LE(w.chk_reset->mapTo(&w, QPoint(w.chk_reset->width(), 0)).x(), 700 - 10);
+    EXPECT_LE(w.btn_exit->mapTo(&w, QPoint(0, w.btn_exit->height())).y(), 680 - 10);
 }
 
 struct FileCase {
