@@ -53,7 +53,8 @@ TEST_F(RunTest, ARunOutlivingItsWindowTouchesNothingOfIt) {
     QTest::mouseClick(w.btn_run, Qt::LeftButton);
     window.reset();  // every report of the run comes after this
     gate.release();
-    ASSERT_TRUE(process_events_until([&] { return std::filesystem::exists(output / "square_results.csv"); }));
+    ASSERT_TRUE(process_events_until([&] { return gate.runs_finished() == 1; }));
+    EXPECT_TRUE(std::filesystem::exists(output / "square_results.csv"));
     drain_events();
     EXPECT_TRUE(dialogs->calls.empty());  // the closing message box went nowhere
 }

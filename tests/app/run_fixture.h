@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -63,9 +64,13 @@ public:
                 std::unique_lock<std::mutex> lock(state->mutex);
                 state->changed.wait(lock, [&] { return state->open; });
             }
-            return run_batch(params, reporter);
+            const RunOutcome outcome = run_batch(params, reporter);
+            ++state->runs_finished;
+            return outcome;
         };
     }
+
+    int runs_finished() const { return state_->runs_finished; }
 
     void release() {
         std::lock_guard<std::mutex> lock(state_->mutex);
@@ -78,6 +83,7 @@ private:
         std::mutex mutex;
         std::condition_variable changed;
         bool open = false;
+        std::atomic<int> runs_finished{0};
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
