@@ -15,29 +15,29 @@ namespace {
 
 using Kind = VerbatimSpinBox::Kind;
 
-struct SpinSpec {
+struct SpinRange {
     Kind kind;
     double minimum, maximum, step;
 };
-const SpinSpec kMinArea{Kind::Integer, 1, 100000, 1};
-const SpinSpec kTolerance{Kind::Real, 10, 100, 1};
-const SpinSpec kExtent{Kind::Real, 0.1, 1.0, 0.05};
+const SpinRange kMinArea{Kind::Integer, 1, 100000, 1};
+const SpinRange kTolerance{Kind::Real, 10, 100, 1};
+const SpinRange kExtent{Kind::Real, 0.1, 1.0, 0.05};
 
-std::unique_ptr<VerbatimSpinBox> make_spin(const SpinSpec& spec) {
-    auto spin = std::make_unique<VerbatimSpinBox>(spec.kind, spec.minimum, spec.maximum, spec.step, 6);
+std::unique_ptr<VerbatimSpinBox> make_spin(const SpinRange& range) {
+    auto spin = std::make_unique<VerbatimSpinBox>(range.kind, range.minimum, range.maximum, range.step, 6);
     spin->show();
     return spin;
 }
 
 struct TypedCase {
-    SpinSpec spec;
+    SpinRange range;
     QString typed;
 };
 
 class TypedText : public ::testing::TestWithParam<TypedCase> {};
 
 TEST_P(TypedText, StaysAsTypedThroughEnterAndFocusLoss) {
-    auto spin = make_spin(GetParam().spec);
+    auto spin = make_spin(GetParam().range);
     spin->setText(QStringLiteral("15"));
     QTest::keyClick(spin.get(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(spin.get(), Qt::Key_Backspace);
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Any, TypedText,
                                            TypedCase{kExtent, QStringLiteral("")}));
 
 struct StepCase {
-    SpinSpec spec;
+    SpinRange range;
     QString start;
     int steps;  // positive: up arrow key, negative: down
     QString expected;
@@ -69,7 +69,7 @@ class ArrowSteps : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(ArrowSteps, StepWithinTheRange) {
     const StepCase& c = GetParam();
-    auto spin = make_spin(c.spec);
+    auto spin = make_spin(c.range);
     spin->setText(c.start);
     for (int i = 0; i < std::abs(c.steps); ++i) QTest::keyClick(spin.get(), c.steps > 0 ? Qt::Key_Up : Qt::Key_Down);
     EXPECT_EQ(spin->text(), c.expected);
