@@ -16,7 +16,6 @@
 #include "app/dialogs.h"
 #include "app/verbatim_spin_box.h"
 #include "batch/paths.h"
-#include "settings/text_rules.h"
 
 namespace sc {
 
@@ -26,19 +25,6 @@ QString qtext(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 std::string utf8(const QLineEdit* entry) { return entry->text().toStdString(); }
 std::string utf8(const VerbatimSpinBox* spin) { return spin->text().toStdString(); }
-
-// A settings file may carry any JSON value for detect_hollow. Only a clear "on" turns the
-// switch on: true, a non-zero number, or the text "1", "true", "yes" or "on" (any case).
-bool hollow_switch_state(const nlohmann::ordered_json& value) {
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number()) return value.get<double>() != 0.0;
-    if (value.is_string()) {
-        const QString word = qtext(trim(value.get<std::string>())).toLower();
-        return word == QLatin1String("1") || word == QLatin1String("true") || word == QLatin1String("yes") ||
-               word == QLatin1String("on");
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -82,7 +68,7 @@ void TargetColorSquareCounterGUI::show_settings(const Settings& values) {
     spin_min->setText(qtext(field_text(values["min_area"])));
     spin_tol->setText(qtext(field_text(values["color_tol"])));
     spin_extent->setText(qtext(field_text(values["min_extent"])));
-    var_hollow.set(hollow_switch_state(values["detect_hollow"]));
+    var_hollow.set(field_checked(values["detect_hollow"]));
     ent_hex_gray->setText(qtext(field_text(values["hex_gray"])));
     ent_hex_red->setText(qtext(field_text(values["hex_red"])));
     ent_hex_pink->setText(qtext(field_text(values["hex_pink"])));

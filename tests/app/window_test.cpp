@@ -167,6 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"15", "38.0", "0.45", false, "#d0d7db", "#c83838", "#f2cbd1", ""}},
         FileCase{"HollowAsText", R"({"detect_hollow": " True "})",
                  {"15", "38.0", "0.45", true, "#d0d7db", "#c83838", "#f2cbd1", ""}},
+        FileCase{"HollowAsEmptyText", R"({"detect_hollow": ""})",
+                 {"15", "38.0", "0.45", false, "#d0d7db", "#c83838", "#f2cbd1", ""}},
         FileCase{"HollowAsNull", R"({"detect_hollow": null})",
                  {"15", "38.0", "0.45", false, "#d0d7db", "#c83838", "#f2cbd1", ""}},
         FileCase{"NotJson", "{min_area: 5",
