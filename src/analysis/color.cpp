@@ -1,5 +1,7 @@
 #include "analysis/color.h"
 
+#include <algorithm>
+
 #include "analysis/pixel_classifier.h"
 #include "settings/text_rules.h"
 
@@ -114,8 +116,11 @@ void classify_pixels(const RgbImage& image, Rgb t_gray, Rgb t_red, Rgb t_pink, d
         image.width > 0 && image.height > 0 ? static_cast<std::size_t>(image.width) * image.height : 0;
     grid.resize(pixel_count);
     if (pixel_count == 0) return;
+    // A picture whose buffer is shorter than its size says gets Unmatched for the missing pixels.
+    const std::size_t available = std::min(pixel_count, image.pixels.size() / 3);
     const PixelClassifier classifier(t_gray, t_red, t_pink, color_tol);
-    classifier.classify(image.pixels.data(), pixel_count, grid.data());
+    classifier.classify(image.pixels.data(), available, grid.data());
+    std::fill(grid.begin() + static_cast<std::ptrdiff_t>(available), grid.end(), std::uint8_t{0});
 }
 
 std::vector<std::uint8_t> classify_pixels(const RgbImage& image, Rgb t_gray, Rgb t_red, Rgb t_pink,
