@@ -39,7 +39,7 @@ if stage tsan; then
   cmake --preset tsan >/dev/null
   cmake --build --preset tsan --target batch_tests cli_tests app_tests
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp" \
-    ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600
+    ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 -E '_NOT_BUILT$'
 fi
 
 if stage fuzz; then
