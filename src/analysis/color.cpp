@@ -21,42 +21,12 @@ struct CodeChar {
 
 constexpr char32_t kMalformed = 0xFFFFFFFF;
 
-std::size_t decode_utf8(std::string_view text, std::size_t pos, char32_t& cp) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(pos);
-    if (lead < 0x80) {
-        cp = lead;
-        return 1;
-    }
-    std::size_t length;
-    char32_t min_value;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, cp = lead & 0x1F, min_value = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, cp = lead & 0x0F, min_value = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, cp = lead & 0x07, min_value = 0x10000;
-    } else {
-        cp = kMalformed;
-        return 1;
-    }
-    if (text.size() - pos < length) {
-        cp = kMalformed;
-        return 1;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned char next = byte(pos + i);
-        if ((next & 0xC0) != 0x80) {
-            cp = kMalformed;
-            return 1;
-        }
-        cp = (cp << 6) | (next & 0x3F);
-    }
-    if (cp < min_value || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        cp = kMalformed;
-        return 1;
-    }
-    return length;
+// A malformed byte counts as one character of its own.
+std::size_t next_char(std::string_view text, std::size_t pos, char32_t& cp) {
+    const std::size_t length = decode_utf8_at(text, pos, cp);
+    if (length != 0) return length;
+    cp = kMalformed;
+    return 1;
 }
 
 // 0..15, or -1. Letters only in ASCII; digits in any script, since a Japanese input method
@@ -85,7 +55,7 @@ HexParseResult hex_to_rgb(std::string_view text) {
     std::size_t count = 0;
     for (std::size_t pos = 0; pos < code.size();) {
         char32_t cp;
-        const std::size_t length = decode_utf8(code, pos, cp);
+        const std::size_t length = next_char(code, pos, cp);
         if (count == 6) return failure(kSixDigitsText);
         chars[count++] = CodeChar{cp, pos, length};
         pos += length;

@@ -14,9 +14,9 @@ namespace {
 
 constexpr char32_t kInvalid = 0xFFFFFFFF;
 
-// Decodes the code point at text[pos]; returns its length in bytes, or 0 for a malformed sequence
-// (overlong forms, surrogates and values past U+10FFFF included).
-std::size_t decode_one(std::string_view text, std::size_t pos, char32_t& cp) {
+}  // namespace
+
+std::size_t decode_utf8_at(std::string_view text, std::size_t pos, char32_t& cp) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(pos);
     if (lead < 0x80) {
@@ -50,6 +50,8 @@ std::size_t decode_one(std::string_view text, std::size_t pos, char32_t& cp) {
     return length;
 }
 
+namespace {
+
 // The text with Unicode digits turned into ASCII ones and white space trimmed, or nullopt when a
 // character is neither an ASCII character nor a decimal digit (or the UTF-8 is malformed). Other
 // ASCII characters pass through unchanged for the grammar checks to judge.
@@ -60,7 +62,7 @@ std::optional<std::string> ascii_number_text(std::string_view text) {
     std::size_t pos = 0;
     while (pos < trimmed.size()) {
         char32_t cp;
-        const std::size_t length = decode_one(trimmed, pos, cp);
+        const std::size_t length = decode_utf8_at(trimmed, pos, cp);
         if (length == 0) return std::nullopt;
         pos += length;
         const int digit = unicode_digit_value(cp);
@@ -105,7 +107,7 @@ std::optional<std::u32string> decode_utf8(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         char32_t cp;
-        const std::size_t length = decode_one(text, pos, cp);
+        const std::size_t length = decode_utf8_at(text, pos, cp);
         if (length == 0) return std::nullopt;
         decoded.push_back(cp);
         pos += length;
@@ -121,7 +123,7 @@ std::string trim(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         char32_t cp = kInvalid;
-        std::size_t length = decode_one(text, pos, cp);
+        std::size_t length = decode_utf8_at(text, pos, cp);
         if (length == 0) length = 1;
         if (cp == kInvalid || !is_unicode_space(cp)) {
             first = std::min(first, pos);

@@ -2,6 +2,7 @@
 // Text rules shared by the settings, the colour codes and the run control: Unicode trimming,
 // reading of integer and real texts, and the text form of numbers. All texts are UTF-8.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +19,10 @@ int unicode_digit_value(char32_t cp);
 // The code points of a UTF-8 text, or std::nullopt when it is malformed (overlong forms, surrogates
 // and values past U+10FFFF included).
 std::optional<std::u32string> decode_utf8(std::string_view text);
+
+// Decodes the code point at text[pos] (pos < text.size()); returns its length in bytes, or 0 for a
+// malformed sequence (overlong forms, surrogates and values past U+10FFFF included).
+std::size_t decode_utf8_at(std::string_view text, std::size_t pos, char32_t& cp);
 
 // Removes white space at both ends. Invalid UTF-8 is left as it is.
 std::string trim(std::string_view text);
