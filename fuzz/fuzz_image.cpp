@@ -1,7 +1,8 @@
 // Image file bytes -> decode -> analysis.
 //
 // The pixel limit is kept small so that the fuzzer spends its time in the loaders' parsing and in
-// the analysis instead of on giant allocations. Beyond "no crash", the results must be
+// the analysis instead of on giant allocations: a GIF of a few hundred bytes easily claims a frame
+// of 60000 x 16 pixels, and at a million pixels such inputs cut the rate to a few dozen a second. Beyond "no crash", the results must be
 // self-consistent, and buffers reused from earlier inputs must give the same answer as fresh ones.
 
 #include <cstddef>
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr std::uint64_t kFuzzMaxPixels = 1u << 20;
+constexpr std::uint64_t kFuzzMaxPixels = 1u << 18;
 
 void check_result(const sc::RgbImage& image, const sc::AnalysisParams& params, const sc::SquareCounts& counts,
                   const std::vector<sc::SquareBox>& boxes) {
