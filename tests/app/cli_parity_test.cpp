@@ -1,0 +1,71 @@
+// The command-line program and the window, given the same folder and settings, print the same
+// lines and write the same files, byte for byte.
+
+#include <QCheckBox>
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "app/verbatim_spin_box.h"
+#include "run_fixture.h"
+
+namespace sc::testing {
+namespace {
+
+std::string shell_quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::map<std::string, std::string> files_in(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) files[e.path().filename().string()] = read_bytes(e.path());
+    return files;
+}
+
+TEST_F(RunTest, CommandLineProgramWritesWhatTheWindowWrites) {
+    // The last square lies 32 from gray: counted at the default tolerance, not at 30.
+    write_picture(input / "a.png", {{2, 2, 6, kGray}, {20, 10, 5, kRed}, {34, 20, 8, kGray}, {40, 2, 6, {233, 235, 219}}});
+    write_picture(input / "b.jpg", {{10, 10, 9, kPink}, {30, 4, 7, kRed}});
+    write_picture(input / "c, d.tif", {{1, 1, 5, kPink}});
+    write_bytes(input / "broken.bmp", "BM not really");
+    write_picture(input / "sub" / "e.bmp", {{5, 5, 10, kGray}});
+
+    const std::filesystem::path window_out = folder / "window_out";
+    auto& w = window_for(input, window_out);
+    w.spin_tol->setText(QStringLiteral("30"));
+    w.chk_hollow->setChecked(false);
+    click_run_and_wait(w);
+    const QStringList window_lines = lines_of(w.txt);
+
+    const std::filesystem::path cli_out = folder / "cli_out";
+    const std::filesystem::path stdout_file = folder / "cli_stdout.txt";
+    const std::string command = shell_quote(SC_CLI_PATH) + " --tolerance 30 --no-hollow -o " +
+                                shell_quote(cli_out.string()) + " " + shell_quote(input.string()) + " >" +
+                                shell_quote(stdout_file.string());
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    // The lines differ only where they name the output folder.
+    QString cli_text = QString::fromStdString(read_bytes(stdout_file));
+    cli_text.replace(q(cli_out.string()), q(window_out.string()));
+    QStringList cli_lines = cli_text.split(QLatin1Char('\n'));
+    ASSERT_EQ(cli_lines.last(), QString());
+    cli_lines.removeLast();
+    EXPECT_EQ(cli_lines, window_lines);
+    EXPECT_EQ(window_lines.size(), 3 + 5 + 2);
+    EXPECT_TRUE(window_lines.contains(QStringLiteral("[1/5] a.png: 灰=2, 赤=1, 桃=0 (合計=3) -> a_Output.png 保存")))
+        << window_lines.join(QLatin1Char('\n')).toStdString();
+
+    const auto window_files = files_in(window_out);
+    EXPECT_EQ(window_files.size(), 5u);  // four annotated images and the table
+    EXPECT_EQ(files_in(cli_out), window_files);
+}
+
+}  // namespace
+}  // namespace sc::testing
