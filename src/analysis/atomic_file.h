@@ -7,11 +7,10 @@
 
 namespace sc {
 
-// Writes `size` bytes to a temporary file in the folder of `path` (UTF-8), named
-// ".<name>.tmp-<pid>-<n><extension>" so that it keeps the final name's extension, flushes it to
-// disk and renames it over `path`. On failure returns false with a readable `error` that names
-// `path` and the system's reason; the temporary file is removed and an existing `path` is left as
-// it was.
+// Writes `size` bytes to a temporary file in the folder of `path` (UTF-8), flushes it to disk and
+// renames it over `path` (the settings file goes the same way). On failure returns false with a
+// readable `error` that names `path` and the system's reason; the temporary file is removed and an
+// existing `path` is left as it was.
 bool write_file_atomically(const std::string& path, const void* data, std::size_t size, std::string& error);
 
 // The extension of a file name from its last dot on (dot included), or "" when the name has no

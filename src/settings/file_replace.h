@@ -1,13 +1,14 @@
 #pragma once
-// Platform services of the settings code: replacing a file in one step. Each platform has its own
-// source file (file_replace_posix.cpp, file_replace_windows.cpp); home_folder() lives there as well.
+// Replacing a file in one step, for every file the program writes (settings, annotated images,
+// tables). Each platform has its own source file (file_replace_posix.cpp, file_replace_windows.cpp);
+// home_folder() lives there as well.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace sc::settings_detail {
+namespace sc::files {
 
 // Writes `bytes` to a new temporary file in the folder of `target`, flushes it to the disk and renames
 // it over `target`, so that readers see either the old or the new file, never a part of one. A target
@@ -18,4 +19,4 @@ std::optional<std::string> replace_file(const std::filesystem::path& target, std
 // A path as UTF-8 text.
 std::string path_to_utf8(const std::filesystem::path& path);
 
-}  // namespace sc::settings_detail
+}  // namespace sc::files

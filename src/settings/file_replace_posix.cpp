@@ -35,7 +35,7 @@ std::filesystem::path home_folder() {
     return error ? std::filesystem::path(".") : current;
 }
 
-namespace settings_detail {
+namespace files {
 
 namespace {
 
@@ -108,5 +108,5 @@ std::optional<std::string> replace_file(const std::filesystem::path& target_path
     return std::nullopt;
 }
 
-}  // namespace settings_detail
+}  // namespace files
 }  // namespace sc

@@ -36,7 +36,7 @@ std::filesystem::path home_folder() {
     return error ? std::filesystem::path(L".") : current;
 }
 
-namespace settings_detail {
+namespace files {
 
 namespace {
 
@@ -111,5 +111,5 @@ std::optional<std::string> replace_file(const std::filesystem::path& target_path
     return std::nullopt;
 }
 
-}  // namespace settings_detail
+}  // namespace files
 }  // namespace sc

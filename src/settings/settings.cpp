@@ -133,22 +133,13 @@ void write_value(std::string& out, const Json& value, std::size_t level, const s
 
 }  // namespace
 
-namespace settings_detail {
-
-std::string path_to_utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-}  // namespace settings_detail
-
 Settings build_defaults(const std::filesystem::path& home_dir) {
     Settings defaults = Settings::object();
     defaults["min_area"] = 15;
     defaults["color_tol"] = 38.0;
     defaults["min_extent"] = 0.45;
     defaults["detect_hollow"] = true;
-    defaults["output_dir"] = join_folder_and_name(settings_detail::path_to_utf8(home_dir), "square_output");
+    defaults["output_dir"] = join_folder_and_name(files::path_to_utf8(home_dir), "square_output");
     defaults["hex_gray"] = "#d0d7db";
     defaults["hex_red"] = "#c83838";
     defaults["hex_pink"] = "#f2cbd1";
@@ -209,11 +200,11 @@ std::string serialize_settings(const Settings& config, bool crlf) {
 
 std::optional<std::string> write_settings_file(const std::filesystem::path& file, const Settings& config) {
     try {
-        return settings_detail::replace_file(file, serialize_settings(config, kSettingsFileCrlf));
+        return files::replace_file(file, serialize_settings(config, kSettingsFileCrlf));
     } catch (const std::bad_alloc&) {
-        return settings_detail::path_to_utf8(file) + ": out of memory";
+        return files::path_to_utf8(file) + ": out of memory";
     } catch (const std::exception& error) {
-        return settings_detail::path_to_utf8(file) + ": " + error.what();
+        return files::path_to_utf8(file) + ": " + error.what();
     }
 }
 
