@@ -56,15 +56,11 @@ namespace {
 // character is neither an ASCII character nor a decimal digit (or the UTF-8 is malformed). Other
 // ASCII characters pass through unchanged for the grammar checks to judge.
 std::optional<std::string> ascii_number_text(std::string_view text) {
-    const std::string trimmed = trim(text);
+    const std::optional<std::u32string> decoded = decode_utf8(trim(text));
+    if (!decoded) return std::nullopt;
     std::string ascii;
-    ascii.reserve(trimmed.size());
-    std::size_t pos = 0;
-    while (pos < trimmed.size()) {
-        char32_t cp;
-        const std::size_t length = decode_utf8_at(trimmed, pos, cp);
-        if (length == 0) return std::nullopt;
-        pos += length;
+    ascii.reserve(decoded->size());
+    for (const char32_t cp : *decoded) {
         const int digit = unicode_digit_value(cp);
         if (digit >= 0) {
             ascii.push_back(static_cast<char>('0' + digit));

@@ -144,6 +144,16 @@ std::string save(const VImage& image, const std::string& suffix) {
 
 }  // namespace
 
+void fill_square(sc::RgbImage& image, int x0, int y0, int side, sc::Rgb colour) {
+    for (int y = y0; y < y0 + side; ++y)
+        for (int x = x0; x < x0 + side; ++x) {
+            std::uint8_t* px = image.at(x, y);
+            px[0] = static_cast<std::uint8_t>(colour.r);
+            px[1] = static_cast<std::uint8_t>(colour.g);
+            px[2] = static_cast<std::uint8_t>(colour.b);
+        }
+}
+
 int slot_x(int i) { return 16 + 32 * (i % 4); }
 int slot_y(int i) { return 16 + 32 * (i / 4); }
 
@@ -155,14 +165,7 @@ sc::RgbImage square_picture(SquareSet squares) {
     image.pixels.assign(static_cast<std::size_t>(kPictureWidth) * kPictureHeight * 3, 255);
     int slot = 0;
     const auto draw = [&](int count, sc::Rgb c) {
-        for (int k = 0; k < count; ++k, ++slot)
-            for (int y = slot_y(slot); y < slot_y(slot) + 16; ++y)
-                for (int x = slot_x(slot); x < slot_x(slot) + 16; ++x) {
-                    std::uint8_t* px = image.at(x, y);
-                    px[0] = static_cast<std::uint8_t>(c.r);
-                    px[1] = static_cast<std::uint8_t>(c.g);
-                    px[2] = static_cast<std::uint8_t>(c.b);
-                }
+        for (int k = 0; k < count; ++k, ++slot) fill_square(image, slot_x(slot), slot_y(slot), 16, c);
     };
     draw(squares.gray, kGray);
     draw(squares.red, kRed);

@@ -37,6 +37,9 @@ inline constexpr int kMaxSquares = 8;
 sc::RgbImage square_picture(SquareSet squares);
 
 // Top-left corner of slot `i` (0 .. kMaxSquares - 1).
+// Fills a side x side square whose top-left pixel is (x0, y0).
+void fill_square(sc::RgbImage& image, int x0, int y0, int side, sc::Rgb colour);
+
 int slot_x(int i);
 int slot_y(int i);
 

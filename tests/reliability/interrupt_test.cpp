@@ -69,17 +69,7 @@ sc::RgbImage noisy_picture(int width, int height, SquareSet squares, std::mt1993
     for (std::uint8_t& v : image.pixels) v = static_cast<std::uint8_t>(noise(rng));
     int slot = 0;
     const auto draw = [&](int count, sc::Rgb c) {
-        for (int k = 0; k < count; ++k, ++slot) {
-            const int x0 = 32 + 48 * (slot % 6);
-            const int y0 = 32 + 48 * (slot / 6);
-            for (int y = y0; y < y0 + 16; ++y)
-                for (int x = x0; x < x0 + 16; ++x) {
-                    std::uint8_t* px = image.at(x, y);
-                    px[0] = static_cast<std::uint8_t>(c.r);
-                    px[1] = static_cast<std::uint8_t>(c.g);
-                    px[2] = static_cast<std::uint8_t>(c.b);
-                }
-        }
+        for (int k = 0; k < count; ++k, ++slot) fill_square(image, 32 + 48 * (slot % 6), 32 + 48 * (slot / 6), 16, c);
     };
     draw(squares.gray, kGray);
     draw(squares.red, kRed);
