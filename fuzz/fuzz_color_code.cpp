@@ -8,7 +8,7 @@
 
 #include "analysis/color.h"
 #include "fuzz_check.h"
-#include "settings/text_rules.h"
+#include "text/text_rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

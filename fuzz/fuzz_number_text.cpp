@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "settings/text_rules.h"
+#include "text/text_rules.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "settings/file_replace.h"
+#include "platform/file_replace.h"
+#include "platform/path_text.h"
 
 namespace sc {
 
@@ -18,7 +19,7 @@ std::string extension_of_name(const std::string& name) {
 bool write_file_atomically(const std::string& path, const void* data, std::size_t size, std::string& error) {
     try {
         const std::filesystem::path target(std::u8string(path.begin(), path.end()));
-        const std::string name = files::path_to_utf8(target.filename());
+        const std::string name = path_to_utf8(target.filename());
         if (name.empty() || name == "." || name == "..") {
             error = "ファイル名がありません: " + path;
             return false;

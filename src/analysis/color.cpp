@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "analysis/pixel_classifier.h"
-#include "settings/text_rules.h"
+#include "text/text_rules.h"
 
 namespace sc {
 

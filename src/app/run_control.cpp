@@ -18,7 +18,7 @@
 #include "app/verbatim_spin_box.h"
 #include "batch/paths.h"
 #include "batch/run.h"
-#include "settings/text_rules.h"
+#include "text/text_rules.h"
 
 namespace sc {
 

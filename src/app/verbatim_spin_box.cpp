@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "settings/text_rules.h"
+#include "text/text_rules.h"
 
 namespace sc {
 

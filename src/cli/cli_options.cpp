@@ -7,7 +7,7 @@
 
 #include "analysis/color.h"
 #include "batch/paths.h"
-#include "settings/text_rules.h"
+#include "text/text_rules.h"
 
 namespace sc {
 

@@ -8,8 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "settings/file_replace.h"
-#include "settings/text_rules.h"
+#include "platform/file_replace.h"
+#include "platform/path_text.h"
+#include "text/text_rules.h"
 
 namespace sc {
 
@@ -139,7 +140,7 @@ Settings build_defaults(const std::filesystem::path& home_dir) {
     defaults["color_tol"] = 38.0;
     defaults["min_extent"] = 0.45;
     defaults["detect_hollow"] = true;
-    defaults["output_dir"] = join_folder_and_name(files::path_to_utf8(home_dir), "square_output");
+    defaults["output_dir"] = join_folder_and_name(path_to_utf8(home_dir), "square_output");
     defaults["hex_gray"] = "#d0d7db";
     defaults["hex_red"] = "#c83838";
     defaults["hex_pink"] = "#f2cbd1";
@@ -202,9 +203,9 @@ std::optional<std::string> write_settings_file(const std::filesystem::path& file
     try {
         return files::replace_file(file, serialize_settings(config, kSettingsFileCrlf));
     } catch (const std::bad_alloc&) {
-        return files::path_to_utf8(file) + ": out of memory";
+        return path_to_utf8(file) + ": out of memory";
     } catch (const std::exception& error) {
-        return files::path_to_utf8(file) + ": " + error.what();
+        return path_to_utf8(file) + ": " + error.what();
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/home_folder.h"
+
 namespace sc {
 
 // Ordered: the eight known keys first, in their fixed order, then any further keys a file carried.
@@ -21,10 +23,6 @@ inline constexpr bool kSettingsFileCrlf = false;
 
 // The defaults; the output folder is `home_dir` joined with "square_output".
 Settings build_defaults(const std::filesystem::path& home_dir);
-
-// The current user's home folder, as the platform reports it: HOME on POSIX systems (else the user
-// database), USERPROFILE on Windows (else HOMEDRIVE + HOMEPATH); the working folder as a last resort.
-std::filesystem::path home_folder();
 
 // Reads the file and merges its top-level object into a copy of `defaults`. Never fails: a missing,
 // unreadable or invalid file gives the defaults. A leading UTF-8 byte-order mark is ignored. Lines may

@@ -1,4 +1,4 @@
-#include "settings/text_rules.h"
+#include "text/text_rules.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "settings/text_rules.h"
+#include "text/text_rules.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <system_error>
 
-#include "settings/unicode_tables.h"
+#include "text/unicode_tables.h"
 
 namespace sc {
 

@@ -1,7 +1,6 @@
 #pragma once
 // Replacing a file in one step, for every file the program writes (settings, annotated images,
-// tables). Each platform has its own source file (file_replace_posix.cpp, file_replace_windows.cpp);
-// home_folder() lives there as well.
+// tables). Each platform has its own source file (file_replace_posix.cpp, file_replace_windows.cpp).
 
 #include <filesystem>
 #include <optional>
@@ -15,8 +14,5 @@ namespace sc::files {
 // that is a symbolic link is replaced through the link. Returns the failure's text, if any; the
 // temporary file is then removed and the old file is untouched.
 std::optional<std::string> replace_file(const std::filesystem::path& target, std::string_view bytes);
-
-// A path as UTF-8 text.
-std::string path_to_utf8(const std::filesystem::path& path);
 
 }  // namespace sc::files

@@ -7,7 +7,7 @@
 // and checked that every run is ten consecutive code points whose decimal values are 0..9.
 // Regenerate the same way when moving to a newer Unicode version.
 
-#include "settings/unicode_tables.h"
+#include "text/unicode_tables.h"
 
 namespace sc::unicode {
 

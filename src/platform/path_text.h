@@ -1,0 +1,17 @@
+#pragma once
+// Paths and UTF-8 texts: the program keeps every path the user typed or a walk found as UTF-8
+// and turns it into a path only where it touches the file system.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace sc {
+
+// A path as UTF-8 text.
+std::string path_to_utf8(const std::filesystem::path& path);
+
+// A UTF-8 text as a path (UTF-16 underneath on Windows, so non-ASCII names survive).
+std::filesystem::path path_from_utf8(std::string_view text);
+
+}  // namespace sc
