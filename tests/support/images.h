@@ -1,6 +1,8 @@
 #pragma once
-// Small pictures drawn in memory for the analysis tests.
+// Small pictures drawn in memory: the target colours of the default settings, white and black, and
+// filled or outlined rectangles.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "analysis/types.h"

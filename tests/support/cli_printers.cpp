@@ -1,0 +1,16 @@
+#include "support/cli_printers.h"
+
+#include <ostream>
+
+namespace sc {
+
+void PrintTo(CliRequest::Action action, std::ostream* os) {
+    switch (action) {
+        case CliRequest::Action::Run: *os << "Run"; return;
+        case CliRequest::Action::Help: *os << "Help"; return;
+        case CliRequest::Action::Version: *os << "Version"; return;
+    }
+    *os << "CliRequest::Action(" << static_cast<int>(action) << ")";
+}
+
+}  // namespace sc
