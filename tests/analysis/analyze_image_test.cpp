@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "analysis/analyze.h"
 #include "analysis/image_io.h"
-#include "test_images.h"
+#include "support/files.h"
+#include "support/images.h"
+#include "support/printers.h"
+#include "support/temp_folder.h"
 
 namespace sc {
 namespace {
@@ -15,14 +17,6 @@ using namespace sc::testing;
 
 class AnalyzeImage : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("sc-analyze-image-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // A lossless picture with a gray and a red square, and an outline around white that never counts.
     std::string write_fixture(RgbImage& drawn) {
         drawn = make_image(40, 30);
@@ -35,7 +29,8 @@ protected:
         return path;
     }
 
-    fs::path dir_;
+    TempFolder folder_{"analyze-image"};
+    fs::path dir_ = folder_.path();
 };
 
 TEST_F(AnalyzeImage, ReadsAndAnalysesAFile) {
@@ -68,7 +63,7 @@ TEST_F(AnalyzeImage, ParametersReachTheAnalysis) {
 TEST_F(AnalyzeImage, UnreadableFilesGiveOnlyTheMark) {
     const std::string missing = (dir_ / "missing.png").string();
     const std::string garbage = (dir_ / "garbage.jpg").string();
-    std::ofstream(garbage, std::ios::binary) << "not a picture at all";
+    write_bytes(garbage, "not a picture at all");
     for (const std::string& path : {missing, garbage, dir_.string()}) {
         const AnalysisResult result =
             analyze_image(path, 15, 38.0, 0.45, true, {208, 215, 219}, {200, 56, 56}, {242, 203, 209});

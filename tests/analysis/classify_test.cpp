@@ -6,7 +6,7 @@
 
 #include "analysis/color.h"
 #include "reference_analysis.h"
-#include "test_images.h"
+#include "support/images.h"
 
 namespace sc {
 namespace {

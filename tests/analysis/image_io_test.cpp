@@ -8,85 +8,50 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "analysis/atomic_file.h"
+#include "support/bytes.h"
+#include "support/files.h"
+#include "support/images.h"
+#include "support/temp_folder.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using sc::testing::append_png_chunk;
+using sc::testing::kGray;
+using sc::testing::kPink;
+using sc::testing::kRed;
+using sc::testing::kWhite;
+using sc::testing::make_image;
+using sc::testing::names_in;
+using sc::testing::pixel;
+using sc::testing::put_be16;
+using sc::testing::put_be32;
+using sc::testing::put_le16;
+using sc::testing::put_le32;
+using sc::testing::read_bytes;
+using sc::testing::set_pixel;
+using sc::testing::TempFolder;
+using sc::testing::write_bytes;
+using sc::testing::zlib_stored;
 
 // ---------------------------------------------------------------------------------------------
 // Small files built byte by byte, so that each fixture says exactly what it stores and does not
 // depend on the encoder under test.
 
-void put16be(Bytes& b, unsigned v) {
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-    b.push_back(static_cast<std::uint8_t>(v));
-}
-void put32be(Bytes& b, std::uint32_t v) {
-    put16be(b, v >> 16);
-    put16be(b, v & 0xFFFF);
-}
-void put16le(Bytes& b, unsigned v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32le(Bytes& b, std::uint32_t v) {
-    put16le(b, v & 0xFFFF);
-    put16le(b, v >> 16);
-}
 void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
 void append(Bytes& b, const char* text) {
     while (*text) b.push_back(static_cast<std::uint8_t>(*text++));
-}
-
-std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i) {
-        c ^= p[i];
-        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    }
-    return c ^ 0xFFFFFFFFu;
-}
-
-// zlib stream of stored (uncompressed) deflate blocks.
-Bytes zlib_stored(const Bytes& raw) {
-    Bytes z{0x78, 0x01};
-    std::size_t pos = 0;
-    do {
-        const std::size_t len = std::min<std::size_t>(raw.size() - pos, 65535);
-        z.push_back(pos + len == raw.size() ? 1 : 0);
-        put16le(z, static_cast<unsigned>(len));
-        put16le(z, static_cast<unsigned>(~len & 0xFFFF));
-        z.insert(z.end(), raw.begin() + pos, raw.begin() + pos + len);
-        pos += len;
-    } while (pos < raw.size());
-    std::uint32_t a = 1, b = 0;
-    for (std::uint8_t v : raw) {
-        a = (a + v) % 65521;
-        b = (b + a) % 65521;
-    }
-    put32be(z, (b << 16) | a);
-    return z;
-}
-
-void png_chunk(Bytes& png, const char* type, const Bytes& data) {
-    put32be(png, static_cast<std::uint32_t>(data.size()));
-    const std::size_t start = png.size();
-    append(png, type);
-    append(png, data);
-    put32be(png, crc32(png.data() + start, png.size() - start));
 }
 
 enum PngColour { kGrey = 0, kRgb = 2, kPalette = 3, kGreyAlpha = 4, kRgba = 6 };
@@ -96,20 +61,20 @@ Bytes make_png(std::uint32_t w, std::uint32_t h, int depth, PngColour colour, co
                const Bytes& plte = {}, const Bytes& trns = {}) {
     Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     Bytes ihdr;
-    put32be(ihdr, w);
-    put32be(ihdr, h);
+    put_be32(ihdr, w);
+    put_be32(ihdr, h);
     ihdr.insert(ihdr.end(), {static_cast<std::uint8_t>(depth), static_cast<std::uint8_t>(colour), 0, 0, 0});
-    png_chunk(png, "IHDR", ihdr);
-    if (!plte.empty()) png_chunk(png, "PLTE", plte);
-    if (!trns.empty()) png_chunk(png, "tRNS", trns);
+    append_png_chunk(png, "IHDR", ihdr);
+    if (!plte.empty()) append_png_chunk(png, "PLTE", plte);
+    if (!trns.empty()) append_png_chunk(png, "tRNS", trns);
     Bytes raw;
     const std::size_t row = h ? samples.size() / h : 0;
     for (std::uint32_t y = 0; y < h; ++y) {
         raw.push_back(0);
         raw.insert(raw.end(), samples.begin() + y * row, samples.begin() + (y + 1) * row);
     }
-    png_chunk(png, "IDAT", zlib_stored(raw));
-    png_chunk(png, "IEND", {});
+    append_png_chunk(png, "IDAT", zlib_stored(raw));
+    append_png_chunk(png, "IEND", Bytes{});
     return png;
 }
 
@@ -129,12 +94,12 @@ void patch32le(Bytes& b, std::size_t at, std::uint32_t v) {
 Bytes make_tiff(const std::vector<TiffPage>& pages) {
     Bytes t;
     append(t, "II");
-    put16le(t, 42);
+    put_le16(t, 42);
     std::size_t next_ifd_field = t.size();
-    put32le(t, 0);
+    put_le32(t, 0);
     for (const TiffPage& page : pages) {
         const auto bits_offset = static_cast<std::uint32_t>(t.size());
-        for (unsigned s = 0; s < page.samples_per_pixel; ++s) put16le(t, 8);
+        for (unsigned s = 0; s < page.samples_per_pixel; ++s) put_le16(t, 8);
         const auto data_offset = static_cast<std::uint32_t>(t.size());
         append(t, page.pixels);
         if (t.size() % 2) t.push_back(0);
@@ -154,15 +119,15 @@ Bytes make_tiff(const std::vector<TiffPage>& pages) {
             {284, 3, 1, 1},
         }};
         patch32le(t, next_ifd_field, static_cast<std::uint32_t>(t.size()));
-        put16le(t, static_cast<unsigned>(entries.size()));
+        put_le16(t, static_cast<unsigned>(entries.size()));
         for (const auto& e : entries) {
-            put16le(t, e[0]);
-            put16le(t, e[1]);
-            put32le(t, e[2]);
-            put32le(t, e[3]);
+            put_le16(t, e[0]);
+            put_le16(t, e[1]);
+            put_le32(t, e[2]);
+            put_le32(t, e[3]);
         }
         next_ifd_field = t.size();
-        put32le(t, 0);
+        put_le32(t, 0);
     }
     return t;
 }
@@ -174,17 +139,17 @@ Bytes make_gif(unsigned w, unsigned h, const std::array<std::array<std::uint8_t,
                const std::vector<Bytes>& frames) {
     Bytes g;
     append(g, "GIF89a");
-    put16le(g, w);
-    put16le(g, h);
+    put_le16(g, w);
+    put_le16(g, h);
     g.insert(g.end(), {0xF1, 0, 0});
     for (const auto& c : palette) g.insert(g.end(), c.begin(), c.end());
     for (const Bytes& frame : frames) {
         g.insert(g.end(), {0x21, 0xF9, 0x04, 0x00, 10, 0, 0, 0});  // 0.1 s per frame
         g.push_back(0x2C);
-        put16le(g, 0);
-        put16le(g, 0);
-        put16le(g, w);
-        put16le(g, h);
+        put_le16(g, 0);
+        put_le16(g, 0);
+        put_le16(g, w);
+        put_le16(g, h);
         g.push_back(0);
         g.push_back(2);  // minimum code size: clear = 4, end = 5, codes of 3 bits
         Bytes lzw;
@@ -228,8 +193,8 @@ Bytes make_cmyk_jpeg(const std::vector<std::array<std::uint8_t, 4>>& inks) {
     j.insert(j.end(), {0xFF, 0xDB, 0x00, 0x43, 0x00});
     j.insert(j.end(), 64, 1);  // every quantiser 1
     j.insert(j.end(), {0xFF, 0xC0, 0x00, 20, 8});
-    put16be(j, h);
-    put16be(j, w);
+    put_be16(j, h);
+    put_be16(j, w);
     j.push_back(4);
     for (std::uint8_t id = 1; id <= 4; ++id) j.insert(j.end(), {id, 0x11, 0});
     // DC table: categories 0..11, all with 4-bit codes (0000, 0001, ...).
@@ -285,14 +250,14 @@ Bytes with_exif_orientation(const Bytes& jpeg, unsigned orientation) {
     append(app1, "Exif");
     app1.insert(app1.end(), {0, 0});
     append(app1, "II");
-    put16le(app1, 42);
-    put32le(app1, 8);
-    put16le(app1, 1);
-    put16le(app1, 0x0112);
-    put16le(app1, 3);
-    put32le(app1, 1);
-    put32le(app1, orientation);
-    put32le(app1, 0);
+    put_le16(app1, 42);
+    put_le32(app1, 8);
+    put_le16(app1, 1);
+    put_le16(app1, 0x0112);
+    put_le16(app1, 3);
+    put_le32(app1, 1);
+    put_le32(app1, orientation);
+    put_le32(app1, 0);
     Bytes out(jpeg.begin(), jpeg.begin() + 2);
     append(out, app1);
     out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
@@ -301,41 +266,17 @@ Bytes with_exif_orientation(const Bytes& jpeg, unsigned orientation) {
 
 // ---------------------------------------------------------------------------------------------
 
-sc::RgbImage solid(int w, int h, std::array<std::uint8_t, 3> c) {
-    sc::RgbImage img;
-    img.width = w;
-    img.height = h;
-    img.pixels.resize(static_cast<std::size_t>(w) * h * 3);
-    for (std::size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = c[i % 3];
-    return img;
-}
-
-using Colour = std::array<std::uint8_t, 3>;
-constexpr Colour kRed{200, 56, 56};
-constexpr Colour kGray{208, 215, 219};
-constexpr Colour kPink{242, 203, 209};
-constexpr Colour kWhite{255, 255, 255};
-
 // 32 x 16: four 8-pixel-wide bands in the three target colours and white, the top half as they
 // are and the bottom half darker, so that rows and columns can both be told apart.
 sc::RgbImage test_chart() {
-    sc::RgbImage img;
-    img.width = 32;
-    img.height = 16;
-    const std::array<Colour, 4> bands{kRed, kGray, kPink, kWhite};
+    sc::RgbImage img = make_image(32, 16);
+    const std::array<sc::Rgb, 4> bands{kRed, kGray, kPink, kWhite};
     for (int y = 0; y < img.height; ++y)
         for (int x = 0; x < img.width; ++x) {
-            Colour c = bands[x / 8];
-            if (y >= 8)
-                for (auto& v : c) v = static_cast<std::uint8_t>(v / 2);
-            img.pixels.insert(img.pixels.end(), c.begin(), c.end());
+            const sc::Rgb c = bands[x / 8];
+            set_pixel(img, x, y, y >= 8 ? sc::Rgb{c.r / 2, c.g / 2, c.b / 2} : c);
         }
     return img;
-}
-
-Colour pixel(const sc::RgbImage& img, int x, int y) {
-    const std::uint8_t* p = img.at(x, y);
-    return {p[0], p[1], p[2]};
 }
 
 // Largest channel difference over the pixels at least `margin` away from any band edge (lossy
@@ -352,16 +293,6 @@ int max_chart_error(const sc::RgbImage& got, const sc::RgbImage& want, int margi
     return worst;
 }
 
-Bytes read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::string utf8(const fs::path& path) {
     const std::u8string s = path.u8string();
     return std::string(reinterpret_cast<const char*>(s.data()), s.size());
@@ -371,37 +302,13 @@ fs::path from_utf8(const std::string& s) {
     return fs::path(std::u8string(reinterpret_cast<const char8_t*>(s.data()), s.size()));
 }
 
-std::vector<std::string> folder_listing(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(utf8(entry.path().filename()));
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A fresh folder per test, removed afterwards.
-class ImageIoTest : public testing::Test {
+class ImageIoTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        static std::atomic<int> counter{0};
-        dir_ = fs::temp_directory_path() /
-               ("sc-image-io-" + std::to_string(
-#ifdef _WIN32
-                                     0
-#else
-                                     ::getpid()
-#endif
-                                     ) +
-                "-" + std::to_string(counter++));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     std::string path(const std::string& name) const { return utf8(dir_ / from_utf8(name)); }
 
-    fs::path dir_;
+    TempFolder folder_{"image-io"};
+    fs::path dir_ = folder_.path();
 };
 
 bool decode(const Bytes& bytes, sc::RgbImage& out, std::string* error = nullptr,
@@ -419,7 +326,7 @@ struct FormatCase {
     int tolerance;  // 0: exact
 };
 
-class WrittenFormat : public ImageIoTest, public testing::WithParamInterface<FormatCase> {};
+class WrittenFormat : public ImageIoTest, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(WrittenFormat, WritesTheFormatItsExtensionNamesAndReadsBack) {
     const FormatCase& fc = GetParam();
@@ -428,11 +335,11 @@ TEST_P(WrittenFormat, WritesTheFormatItsExtensionNamesAndReadsBack) {
     std::string error;
     ASSERT_TRUE(sc::write_image_file(file, chart, error)) << error;
 
-    const Bytes bytes = read_bytes(from_utf8(file));
+    const Bytes bytes = read_bytes<Bytes>(from_utf8(file));
     ASSERT_GE(bytes.size(), fc.magic.size() + fc.magic_offset);
     EXPECT_TRUE(std::equal(fc.magic.begin(), fc.magic.end(), bytes.begin() + fc.magic_offset))
         << "not the format of " << fc.extension;
-    EXPECT_EQ(folder_listing(dir_), std::vector<std::string>{std::string("chart") + fc.extension});
+    EXPECT_EQ(names_in(dir_), std::vector<std::string>{std::string("chart") + fc.extension});
 
     sc::RgbImage back;
     ASSERT_TRUE(sc::decode_image_file(file, back, &error)) << error;
@@ -503,14 +410,14 @@ TEST(DecodeImage, CmykJpegGivesPlausibleRgb) {
     ASSERT_TRUE(decode(make_cmyk_jpeg({{0, 0, 0, 0}, {0, 255, 255, 0}, {255, 0, 0, 0}, {0, 0, 0, 255}}), img));
     ASSERT_EQ(img.width, 32);
     ASSERT_EQ(img.height, 8);
-    const Colour paper = pixel(img, 3, 3), red = pixel(img, 11, 3), cyan = pixel(img, 19, 3),
-                 black = pixel(img, 27, 3);
-    EXPECT_GT(std::min({paper[0], paper[1], paper[2]}), 225);
-    EXPECT_GT(red[0], 180);
-    EXPECT_LT(std::max(red[1], red[2]), 90);
-    EXPECT_LT(cyan[0], 90);
-    EXPECT_GT(std::min(cyan[1], cyan[2]), 120);
-    EXPECT_LT(std::max({black[0], black[1], black[2]}), 80);
+    const sc::Rgb paper = pixel(img, 3, 3), red = pixel(img, 11, 3), cyan = pixel(img, 19, 3),
+                  black = pixel(img, 27, 3);
+    EXPECT_GT(std::min({paper.r, paper.g, paper.b}), 225);
+    EXPECT_GT(red.r, 180);
+    EXPECT_LT(std::max(red.g, red.b), 90);
+    EXPECT_LT(cyan.r, 90);
+    EXPECT_GT(std::min(cyan.g, cyan.b), 120);
+    EXPECT_LT(std::max({black.r, black.g, black.b}), 80);
 }
 
 TEST(DecodeImage, CmykTiffGivesPlausibleRgb) {
@@ -547,7 +454,7 @@ TEST_F(ImageIoTest, OrientationTagIsNotApplied) {
     sc::RgbImage chart = test_chart();
     std::string error;
     ASSERT_TRUE(sc::write_image_file(path("plain.jpg"), chart, error)) << error;
-    const Bytes rotated = with_exif_orientation(read_bytes(from_utf8(path("plain.jpg"))), 6);
+    const Bytes rotated = with_exif_orientation(read_bytes<Bytes>(from_utf8(path("plain.jpg"))), 6);
 
     sc::RgbImage img;
     ASSERT_TRUE(decode(rotated, img, &error)) << error;
@@ -608,12 +515,11 @@ TEST(DecodeImage, ParallelDecodingGivesTheSameResults) {
 // Damaged and missing files: refused, with a reason, and nothing on the terminal.
 
 Bytes written(const sc::RgbImage& img, const std::string& ext) {
-    const fs::path file = fs::temp_directory_path() / ("sc-image-io-fixture" + ext);
+    const TempFolder folder("image-io-fixture");
+    const fs::path file = folder / ("fixture" + ext);
     std::string error;
     if (!sc::write_image_file(utf8(file), img, error)) return {};
-    Bytes bytes = read_bytes(file);
-    fs::remove(file);
-    return bytes;
+    return read_bytes<Bytes>(file);
 }
 
 Bytes cut(Bytes bytes, double keep) {
@@ -622,7 +528,7 @@ Bytes cut(Bytes bytes, double keep) {
 }
 
 TEST(DecodeImage, DamagedFilesAreRefusedSilently) {
-    sc::RgbImage big = solid(64, 64, kPink);
+    sc::RgbImage big = make_image(64, 64, kPink);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) big.at(x, y)[0] = static_cast<std::uint8_t>(x * 4 ^ y * 3);
     const Bytes png = written(big, ".png"), jpg = written(big, ".jpg"), tif = written(big, ".tif"),
@@ -648,7 +554,7 @@ TEST(DecodeImage, DamagedFilesAreRefusedSilently) {
     testing::internal::CaptureStderr();
     std::vector<std::string> accepted, without_reason;
     for (const auto& [name, bytes] : cases) {
-        sc::RgbImage img = solid(2, 2, kRed);
+        sc::RgbImage img = make_image(2, 2, kRed);
         std::string error;
         if (decode(bytes, img, &error)) accepted.push_back(name);
         if (error.empty()) without_reason.push_back(name);
@@ -665,7 +571,7 @@ TEST(DecodeImage, DamagedFilesAreRefusedSilently) {
 }
 
 TEST_F(ImageIoTest, MissingEmptyAndFolderPathsAreRefused) {
-    write_bytes(dir_ / "empty.png", {});
+    write_bytes(dir_ / "empty.png", "");
     fs::create_directories(dir_ / "folder.png");
     std::vector<std::string> names{"missing.png", "empty.png", "folder.png"};
 #ifndef _WIN32
@@ -675,7 +581,7 @@ TEST_F(ImageIoTest, MissingEmptyAndFolderPathsAreRefused) {
 #endif
     testing::internal::CaptureStderr();
     for (const std::string& name : names) {
-        sc::RgbImage img = solid(1, 1, kRed);
+        sc::RgbImage img = make_image(1, 1, kRed);
         std::string error;
         EXPECT_FALSE(sc::decode_image_file(path(name), img, &error)) << name;
         EXPECT_FALSE(error.empty()) << name;
@@ -705,10 +611,10 @@ TEST_F(ImageIoTest, WritesIntoFoldersWithJapaneseNames) {
     fs::create_directories(dir_ / from_utf8("出力 フォルダ"));
     const std::string file = path("出力 フォルダ/結果 [1]_Output.png");
     std::string error;
-    ASSERT_TRUE(sc::write_image_file(file, solid(3, 2, kGray), error)) << error;
+    ASSERT_TRUE(sc::write_image_file(file, make_image(3, 2, kGray), error)) << error;
     sc::RgbImage back;
     ASSERT_TRUE(sc::decode_image_file(file, back, &error)) << error;
-    EXPECT_EQ(back.pixels, solid(3, 2, kGray).pixels);
+    EXPECT_EQ(back.pixels, make_image(3, 2, kGray).pixels);
 }
 
 TEST_F(ImageIoTest, UnknownOrMissingExtensionFailsWithAReason) {
@@ -725,31 +631,31 @@ TEST_F(ImageIoTest, UnknownOrMissingExtensionFailsWithAReason) {
     };
     for (const auto& c : cases) {
         std::string error;
-        EXPECT_FALSE(sc::write_image_file(path(c.name), solid(2, 2, kRed), error)) << c.name;
+        EXPECT_FALSE(sc::write_image_file(path(c.name), make_image(2, 2, kRed), error)) << c.name;
         EXPECT_EQ(error, c.expected) << c.name;
     }
-    EXPECT_TRUE(folder_listing(dir_).empty());
+    EXPECT_TRUE(names_in(dir_).empty());
 }
 
 TEST_F(ImageIoTest, MissingFolderFailsAndLeavesNothing) {
     const std::string file = path("no such folder/out.png");
     std::string error;
-    EXPECT_FALSE(sc::write_image_file(file, solid(2, 2, kRed), error));
+    EXPECT_FALSE(sc::write_image_file(file, make_image(2, 2, kRed), error));
     EXPECT_NE(error.find("out.png"), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(dir_ / "no such folder"));
-    EXPECT_TRUE(folder_listing(dir_).empty());
+    EXPECT_TRUE(names_in(dir_).empty());
 }
 
 TEST_F(ImageIoTest, ExistingFileIsReplacedAndNoTemporaryFileRemains) {
     const std::string file = path("out.tif");
     std::string error;
-    ASSERT_TRUE(sc::write_image_file(file, solid(4, 4, kRed), error)) << error;
-    ASSERT_TRUE(sc::write_image_file(file, solid(2, 3, kPink), error)) << error;
+    ASSERT_TRUE(sc::write_image_file(file, make_image(4, 4, kRed), error)) << error;
+    ASSERT_TRUE(sc::write_image_file(file, make_image(2, 3, kPink), error)) << error;
     sc::RgbImage back;
     ASSERT_TRUE(sc::decode_image_file(file, back, &error)) << error;
     EXPECT_EQ(back.width, 2);
-    EXPECT_EQ(back.pixels, solid(2, 3, kPink).pixels);
-    EXPECT_EQ(folder_listing(dir_), std::vector<std::string>{"out.tif"});
+    EXPECT_EQ(back.pixels, make_image(2, 3, kPink).pixels);
+    EXPECT_EQ(names_in(dir_), std::vector<std::string>{"out.tif"});
 }
 
 TEST_F(ImageIoTest, FailedWriteLeavesTheExistingFileAlone) {
@@ -758,8 +664,8 @@ TEST_F(ImageIoTest, FailedWriteLeavesTheExistingFileAlone) {
     std::string error;
     EXPECT_FALSE(sc::write_image_file(file, sc::RgbImage{}, error));
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(read_bytes(from_utf8(file)), (Bytes{1, 2, 3}));
-    EXPECT_EQ(folder_listing(dir_), std::vector<std::string>{"keep.png"});
+    EXPECT_EQ(read_bytes<Bytes>(from_utf8(file)), (Bytes{1, 2, 3}));
+    EXPECT_EQ(names_in(dir_), std::vector<std::string>{"keep.png"});
 }
 
 TEST(ExtensionOfName, FollowsTheOutputNameRule) {
@@ -775,11 +681,11 @@ TEST_F(ImageIoTest, AtomicWriteReplacesContent) {
     std::string error;
     ASSERT_TRUE(sc::write_file_atomically(file, "old\n", 4, error)) << error;
     ASSERT_TRUE(sc::write_file_atomically(file, "new content\n", 12, error)) << error;
-    const Bytes content = read_bytes(from_utf8(file));
+    const Bytes content = read_bytes<Bytes>(from_utf8(file));
     EXPECT_EQ(std::string(content.begin(), content.end()), "new content\n");
     ASSERT_TRUE(sc::write_file_atomically(path("empty.csv"), "", 0, error)) << error;
     EXPECT_EQ(fs::file_size(dir_ / "empty.csv"), 0u);
-    EXPECT_EQ(folder_listing(dir_), (std::vector<std::string>{"empty.csv", "square_results.csv"}));
+    EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"empty.csv", "square_results.csv"}));
 }
 
 TEST_F(ImageIoTest, AtomicWriteRemovesItsTemporaryFileWhenTheRenameFails) {
@@ -788,7 +694,7 @@ TEST_F(ImageIoTest, AtomicWriteRemovesItsTemporaryFileWhenTheRenameFails) {
     std::string error;
     EXPECT_FALSE(sc::write_file_atomically(path("taken.csv"), "data", 4, error));
     EXPECT_NE(error.find("taken.csv"), std::string::npos) << error;
-    EXPECT_EQ(folder_listing(dir_), std::vector<std::string>{"taken.csv"});
+    EXPECT_EQ(names_in(dir_), std::vector<std::string>{"taken.csv"});
     EXPECT_TRUE(fs::is_directory(dir_ / "taken.csv" / "inside"));
 }
 

@@ -10,7 +10,8 @@
 #include "analysis/analyze.h"
 #include "analysis/region_labeller.h"
 #include "reference_analysis.h"
-#include "test_images.h"
+#include "support/images.h"
+#include "support/printers.h"
 
 namespace sc {
 namespace {
