@@ -2,15 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/images.h"
+
 namespace {
 
-sc::RgbImage filled(int w, int h, std::uint8_t v) {
-    sc::RgbImage img;
-    img.width = w;
-    img.height = h;
-    img.pixels.assign(static_cast<std::size_t>(w) * h * 3, v);
-    return img;
-}
+sc::RgbImage filled(int w, int h, std::uint8_t v) { return sc::testing::make_image(w, h, {v, v, v}); }
 
 // 'R' where the picture is pure red, '.' where it kept its colour.
 std::string mask(const sc::RgbImage& img) {

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
+
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -38,23 +40,14 @@ TEST(FinalComponent, TakesTheNameAfterTheLastSeparator) {
 
 class CollectTargets : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root = fs::temp_directory_path() / ("sc_collect_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(root / "locked", fs::perms::owner_all, ec);
-        fs::remove_all(root, ec);
-    }
     void touch(const fs::path& p) {
         fs::create_directories(p.parent_path());
-        std::ofstream(p) << "x";
+        sc::testing::write_bytes(p, "x");
     }
     std::string rel(const std::string& path) const { return path.substr(root.string().size()); }
-    fs::path root;
+
+    sc::testing::TempFolder folder{"collect"};  // gives "locked" its rights back at the end
+    fs::path root = folder.path();
 };
 
 TEST_F(CollectTargets, WalksDepthFirstOwnFilesFirstSortedByCodePoint) {

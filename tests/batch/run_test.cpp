@@ -1,18 +1,25 @@
 #include "batch/run.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <map>
 
 #include "analysis/image_io.h"
 #include "batch/paths.h"
+#include "support/files.h"
+#include "support/images.h"
+#include "support/printers.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using sc::testing::files_in;
+using sc::testing::names_in;
+using sc::testing::read_bytes;
+using sc::testing::write_bytes;
 
 struct RecordingReporter : sc::RunReporter {
     std::vector<std::string> lines;
@@ -26,44 +33,20 @@ struct RecordingReporter : sc::RunReporter {
     }
 };
 
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // White picture with filled squares: `gray` gray ones in the top row band, `red` red ones below.
 sc::RgbImage chart(int gray, int red) {
-    sc::RgbImage img;
-    img.width = 40;
-    img.height = 20;
-    img.pixels.assign(40 * 20 * 3, 255);
-    auto square = [&](int x0, int y0, sc::Rgb c) {
-        for (int y = y0; y < y0 + 5; ++y)
-            for (int x = x0; x < x0 + 5; ++x) {
-                auto* p = img.at(x, y);
-                p[0] = static_cast<std::uint8_t>(c.r);
-                p[1] = static_cast<std::uint8_t>(c.g);
-                p[2] = static_cast<std::uint8_t>(c.b);
-            }
-    };
-    for (int i = 0; i < gray; ++i) square(1 + 7 * i, 1, {208, 215, 219});
-    for (int i = 0; i < red; ++i) square(1 + 7 * i, 12, {200, 56, 56});
+    sc::RgbImage img = sc::testing::make_image(40, 20);
+    for (int i = 0; i < gray; ++i) sc::testing::fill_rect(img, 1 + 7 * i, 1, 5, 5, {208, 215, 219});
+    for (int i = 0; i < red; ++i) sc::testing::fill_rect(img, 1 + 7 * i, 12, 5, 5, {200, 56, 56});
     return img;
 }
 
 class RunBatch : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("sc_run_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
         fs::create_directories(root / "in");
-        out = root / "out";
         fs::create_directories(out);
     }
-    void TearDown() override { fs::remove_all(root); }
 
     std::string add_image(const std::string& name, int gray, int red) {
         std::string error;
@@ -76,7 +59,7 @@ protected:
     }
     std::string add_junk(const std::string& name) {
         const fs::path p = root / "in" / name;
-        std::ofstream(p) << "not an image";
+        write_bytes(p, "not an image");
         return p.string();
     }
     sc::RunParams params(std::vector<std::string> targets, unsigned jobs = 1) {
@@ -87,8 +70,9 @@ protected:
         return p;
     }
 
-    fs::path root;
-    fs::path out;
+    sc::testing::TempFolder folder{"run"};
+    fs::path root = folder.path();
+    fs::path out = root / "out";
 };
 
 TEST_F(RunBatch, LogsEveryImageWritesAnnotatedCopiesAndTheTable) {
@@ -108,7 +92,7 @@ TEST_F(RunBatch, LogsEveryImageWritesAnnotatedCopiesAndTheTable) {
                              "\n[完了] 解析結果CSVを保存しました: " + csv,
                          }));
     EXPECT_EQ(rep.progress_values, (std::vector<std::size_t>{1, 2, 3}));
-    EXPECT_EQ(read_all(csv),
+    EXPECT_EQ(read_bytes(csv),
               "\xEF\xBB\xBF画像ファイル名,灰色四角数,赤色四角数,ピンク四角数,合計四角数\n"
               "a.png,2,1,0,3\n"
               "\"c, d.png\",0,3,0,3\n");
@@ -118,19 +102,13 @@ TEST_F(RunBatch, LogsEveryImageWritesAnnotatedCopiesAndTheTable) {
     sc::RgbImage annotated;
     ASSERT_TRUE(sc::decode_image_file((out / "a_Output.png").string(), annotated));
     ASSERT_EQ(annotated.width, 40);
-    auto px = [&](int x, int y) {
-        const auto* p = annotated.at(x, y);
-        return sc::Rgb{p[0], p[1], p[2]};
-    };
+    const auto px = [&](int x, int y) { return sc::testing::pixel(annotated, x, y); };
     EXPECT_EQ(px(1, 1), (sc::Rgb{255, 0, 0}));
     EXPECT_EQ(px(2, 2), (sc::Rgb{255, 0, 0}));
     EXPECT_EQ(px(3, 3), (sc::Rgb{208, 215, 219}));
     EXPECT_EQ(px(0, 0), (sc::Rgb{255, 255, 255}));
     // Only files under final names are left: no temporary files.
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"a_Output.png", "c, d_Output.png", "square_results.csv"}));
+    EXPECT_EQ(names_in(out), (std::vector<std::string>{"a_Output.png", "c, d_Output.png", "square_results.csv"}));
 }
 
 TEST_F(RunBatch, ParallelRunReportsAndWritesExactlyLikeASerialOne) {
@@ -146,7 +124,7 @@ TEST_F(RunBatch, ParallelRunReportsAndWritesExactlyLikeASerialOne) {
         auto& [rep, files] = runs[jobs];
         auto p = params(targets, jobs);
         sc::run_batch(p, rep);
-        for (const auto& e : fs::directory_iterator(out)) files[e.path().filename().string()] = read_all(e.path());
+        files = files_in(out);
     }
     for (unsigned jobs : {2u, 4u}) {
         EXPECT_EQ(runs[jobs].first.lines, runs[1].first.lines) << jobs;
@@ -158,12 +136,12 @@ TEST_F(RunBatch, ParallelRunReportsAndWritesExactlyLikeASerialOne) {
 }
 
 TEST_F(RunBatch, NothingReadableWritesNoTableAndKeepsTheOldOne) {
-    std::ofstream(out / "square_results.csv") << "old";
+    write_bytes(out / "square_results.csv", "old");
     RecordingReporter rep;
     const auto outcome = sc::run_batch(params({add_junk("x.png"), (root / "in" / "missing.jpg").string()}), rep);
     EXPECT_EQ(outcome.table, sc::TableStatus::NoReadableImage);
     EXPECT_EQ(rep.lines, (std::vector<std::string>{"[1/2] x.png: 読み込み失敗", "[2/2] missing.jpg: 読み込み失敗"}));
-    EXPECT_EQ(read_all(out / "square_results.csv"), "old");
+    EXPECT_EQ(read_bytes(out / "square_results.csv"), "old");
 }
 
 TEST_F(RunBatch, NameWithoutExtensionFailsToSaveButIsCounted) {
@@ -174,7 +152,7 @@ TEST_F(RunBatch, NameWithoutExtensionFailsToSaveButIsCounted) {
     EXPECT_TRUE(rep.lines[0].starts_with("  -> 画像保存失敗 (scan): ")) << rep.lines[0];
     EXPECT_GT(rep.lines[0].size(), std::string("  -> 画像保存失敗 (scan): ").size());
     EXPECT_EQ(rep.lines[1], "[1/1] scan: 灰=1, 赤=0, 桃=0 (合計=1) -> scan_Output 保存");
-    EXPECT_EQ(read_all(out / "square_results.csv"),
+    EXPECT_EQ(read_bytes(out / "square_results.csv"),
               "\xEF\xBB\xBF画像ファイル名,灰色四角数,赤色四角数,ピンク四角数,合計四角数\nscan,1,0,0,1\n");
     EXPECT_FALSE(fs::exists(out / "scan_Output"));
 }
@@ -186,7 +164,7 @@ TEST_F(RunBatch, RerunReplacesTheTable) {
     add_image("a.png", 3, 2);
     RecordingReporter second;
     sc::run_batch(params({p}), second);
-    EXPECT_EQ(read_all(out / "square_results.csv"),
+    EXPECT_EQ(read_bytes(out / "square_results.csv"),
               "\xEF\xBB\xBF画像ファイル名,灰色四角数,赤色四角数,ピンク四角数,合計四角数\na.png,3,2,0,5\n");
 }
 
