@@ -1,26 +1,29 @@
 #include "cli_options.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
+
+#include "support/cli_printers.h"
+#include "support/files.h"
+#include "support/printers.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using sc::testing::write_bytes;
+
 class CliOptions : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("sc_cliopt_" + std::to_string(::getpid()));
         fs::create_directories(root / "in" / "sub");
-        std::ofstream(root / "in" / "a.png") << "x";
-        std::ofstream(root / "in" / "sub" / "b.JPG") << "x";
-        std::ofstream(root / "single.gif") << "x";
+        write_bytes(root / "in" / "a.png", "x");
+        write_bytes(root / "in" / "sub" / "b.JPG", "x");
+        write_bytes(root / "single.gif", "x");
         defaults = sc::build_defaults("/home/someone");
     }
-    void TearDown() override { fs::remove_all(root); }
 
     std::variant<sc::CliRequest, sc::CliError> parse(std::vector<std::string> args) {
         return sc::parse_command_line(args, defaults, 2);
@@ -38,7 +41,8 @@ protected:
     }
     std::string in() const { return (root / "in").string(); }
 
-    fs::path root;
+    sc::testing::TempFolder folder{"cli-options"};
+    fs::path root = folder.path();
     sc::Settings defaults;
 };
 
@@ -81,8 +85,8 @@ TEST_F(CliOptions, EveryOptionIsTaken) {
 
 TEST_F(CliOptions, ConfigFileGivesValuesAndOptionsWin) {
     const fs::path cfg = root / "config.json";
-    std::ofstream(cfg) << R"({"min_area": 5, "color_tol": 40, "detect_hollow": false, "output_dir": "/x/y",
-                             "hex_red": "#000000", "extra": [1]})";
+    write_bytes(cfg, R"({"min_area": 5, "color_tol": 40, "detect_hollow": false, "output_dir": "/x/y",
+                             "hex_red": "#000000", "extra": [1]})");
     const auto r = ok({"--config", cfg.string(), "--min-area", "9", in()});
     EXPECT_EQ(r.run.analysis.min_area, 9);
     EXPECT_EQ(r.run.analysis.color_tol, 40.0);

@@ -2,19 +2,31 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
 #include "analysis/image_io.h"
+#include "support/files.h"
+#include "support/images.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using sc::testing::files_in;
+using sc::testing::fill_rect;
+using sc::testing::kGray;
+using sc::testing::kRed;
+using sc::testing::make_image;
+using sc::testing::outline_rect;
+using sc::testing::read_bytes;
+using sc::testing::set_pixel;
+using sc::testing::shell_quote;
+using sc::testing::write_bytes;
 
 struct Result {
     int status = -1;
@@ -22,81 +34,41 @@ struct Result {
     std::string err;
 };
 
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 class CliRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root = fs::temp_directory_path() / ("sc_clirun_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root / "in" / "nested");
-    }
-    void TearDown() override { fs::remove_all(root); }
+    void SetUp() override { fs::create_directories(root / "in" / "nested"); }
 
     Result run(const std::vector<std::string>& args) {
-        std::string cmd = quote(SC_CLI_PATH);
-        for (const auto& a : args) cmd += " " + quote(a);
-        cmd += " >" + quote((root / "stdout").string()) + " 2>" + quote((root / "stderr").string());
+        std::string cmd = shell_quote(SC_CLI_PATH);
+        for (const auto& a : args) cmd += " " + shell_quote(a);
+        cmd += " >" + shell_quote((root / "stdout").string()) + " 2>" + shell_quote((root / "stderr").string());
         Result r;
         const int raw = std::system(cmd.c_str());
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = read_all(root / "stdout");
-        r.err = read_all(root / "stderr");
+        r.out = read_bytes(root / "stdout");
+        r.err = read_bytes(root / "stderr");
         return r;
     }
 
     // A white picture with `n` filled gray 6x6 squares and one red outline of 12x12.
     void image(const fs::path& p, int n) {
-        sc::RgbImage img;
-        img.width = 80;
-        img.height = 30;
-        img.pixels.assign(80 * 30 * 3, 255);
-        auto set = [&](int x, int y, sc::Rgb c) {
-            auto* px = img.at(x, y);
-            px[0] = static_cast<std::uint8_t>(c.r);
-            px[1] = static_cast<std::uint8_t>(c.g);
-            px[2] = static_cast<std::uint8_t>(c.b);
-        };
-        for (int i = 0; i < n; ++i)
-            for (int y = 2; y < 8; ++y)
-                for (int x = 2 + 8 * i; x < 8 + 8 * i; ++x) set(x, y, {208, 215, 219});
-        for (int k = 0; k < 12; ++k) {
-            set(60 + k, 12, {200, 56, 56});
-            set(60 + k, 23, {200, 56, 56});
-            set(60, 12 + k, {200, 56, 56});
-            set(71, 12 + k, {200, 56, 56});
-        }
-        set(65, 17, {10, 10, 10});  // an interior that is not pure white
+        sc::RgbImage img = make_image(80, 30);
+        for (int i = 0; i < n; ++i) fill_rect(img, 2 + 8 * i, 2, 6, 6, kGray);
+        outline_rect(img, 60, 12, 12, 12, kRed);
+        set_pixel(img, 65, 17, {10, 10, 10});  // an interior that is not pure white
         std::string error;
         ASSERT_TRUE(sc::write_image_file(p.string(), img, error)) << error;
     }
 
-    std::map<std::string, std::string> files_in(const fs::path& dir) {
-        std::map<std::string, std::string> files;
-        for (const auto& e : fs::directory_iterator(dir)) files[e.path().filename().string()] = read_all(e.path());
-        return files;
-    }
-
-    fs::path root;
+    sc::testing::TempFolder folder{"cli-run"};
+    fs::path root = folder.path();
 };
 
 TEST_F(CliRun, ParallelAndSerialRunsPrintAndWriteTheSame) {
     for (int i = 0; i < 6; ++i) image(root / "in" / ("p" + std::to_string(i) + ".png"), i);
     image(root / "in" / "nested" / "deep.tif", 2);
-    std::ofstream(root / "in" / "broken.jpg") << "garbage";
-    std::ofstream(root / "in" / "nested" / "empty.bmp");
+    write_bytes(root / "in" / "broken.jpg", "garbage");
+    write_bytes(root / "in" / "nested" / "empty.bmp", "");
 
     const Result one = run({"-j", "1", "-o", (root / "out1").string(), (root / "in").string()});
     const Result two = run({"--jobs", "2", "-o", (root / "out2").string(), (root / "in").string()});
@@ -130,7 +102,7 @@ TEST_F(CliRun, DetailsListEverySquareInOrder) {
                           (root / "in" / "a,b.png").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(read_all(details),
+    EXPECT_EQ(read_bytes(details),
               "\xEF\xBB\xBF画像ファイル名,色,min_x,min_y,max_x,max_y,面積\n"
               "\"a,b.png\",灰,2,2,7,7,36\n"
               "\"a,b.png\",灰,10,2,15,7,36\n"
@@ -139,7 +111,7 @@ TEST_F(CliRun, DetailsListEverySquareInOrder) {
 }
 
 TEST_F(CliRun, ExitStatusTellsHowTheRunEnded) {
-    std::ofstream(root / "in" / "junk.png") << "garbage";
+    write_bytes(root / "in" / "junk.png", "garbage");
     const Result nothing = run({"-o", (root / "out").string(), (root / "in").string()});
     EXPECT_EQ(nothing.status, 1);
     EXPECT_FALSE(fs::exists(root / "out" / "square_results.csv"));
@@ -150,7 +122,7 @@ TEST_F(CliRun, ExitStatusTellsHowTheRunEnded) {
     EXPECT_EQ(bad.out, "");
     EXPECT_FALSE(fs::exists(root / "never"));
 
-    std::ofstream(root / "a-file") << "x";
+    write_bytes(root / "a-file", "x");
     const Result blocked = run({"-o", (root / "a-file").string(), (root / "in").string()});
     EXPECT_EQ(blocked.status, 2);
     EXPECT_NE(blocked.err.find("出力フォルダーを作成できません"), std::string::npos) << blocked.err;
