@@ -3,23 +3,25 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace sc {
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+using sc::testing::names_in;
+using sc::testing::read_bytes;
+using sc::testing::write_bytes;
 
 // The file the defaults give for the home folder /home/tester, exactly.
 const std::string kDefaultFileLf =
@@ -43,22 +45,6 @@ std::string with_crlf(const std::string& text) {
     return out;
 }
 
-std::string read_bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const fs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::set<std::string> folder_entries(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
-}
-
 // The fields as the window fills them from a record.
 SettingsFields fields_from(const Settings& config) {
     SettingsFields fields;
@@ -75,24 +61,10 @@ SettingsFields fields_from(const Settings& config) {
 
 class SettingsFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        static std::atomic<int> counter{0};
-        folder_ = fs::temp_directory_path() /
-                  ("sc_settings_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        file_ = folder_ / "config.json";
-        defaults_ = build_defaults("/home/tester");
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(folder_, ignored);
-    }
-
-    fs::path folder_;
-    fs::path file_;
-    Settings defaults_;
+    sc::testing::TempFolder temp_{"settings"};  // gives a read-only folder its rights back at the end
+    fs::path folder_ = temp_.path();
+    fs::path file_ = folder_ / "config.json";
+    Settings defaults_ = build_defaults("/home/tester");
 };
 
 // ---- defaults and the exact file ---------------------------------------------------------------
@@ -444,7 +416,7 @@ TEST_F(SettingsFile, WriteReplacesTheFileAndLeavesNoTemporaryFile) {
     EXPECT_EQ(load_settings(file_, defaults_), config);
     ASSERT_EQ(write_settings_file(file_, defaults_), std::nullopt);
     EXPECT_EQ(load_settings(file_, defaults_), defaults_);
-    EXPECT_EQ(folder_entries(folder_), (std::set<std::string>{"config.json"}));
+    EXPECT_EQ(names_in(folder_), (std::vector<std::string>{"config.json"}));
 }
 
 #ifndef _WIN32
@@ -461,7 +433,7 @@ TEST_F(SettingsFile, WriteKeepsPermissionsAndWritesThroughASymbolicLink) {
     ASSERT_EQ(write_settings_file(link, config), std::nullopt);
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(load_settings(file_, defaults_), config);
-    EXPECT_EQ(folder_entries(folder_), (std::set<std::string>{"config.json", "link.json"}));
+    EXPECT_EQ(names_in(folder_), (std::vector<std::string>{"config.json", "link.json"}));
 }
 #endif
 
@@ -479,7 +451,7 @@ TEST_F(SettingsFile, FailedWriteReportsAndLeavesTheOldFileAlone) {
     const std::optional<std::string> renamed = write_settings_file(blocked, defaults_);
     ASSERT_TRUE(renamed.has_value());
     EXPECT_TRUE(fs::is_directory(blocked / "inside"));
-    EXPECT_EQ(folder_entries(folder_), (std::set<std::string>{"blocked.json"}));
+    EXPECT_EQ(names_in(folder_), (std::vector<std::string>{"blocked.json"}));
 }
 
 #ifndef _WIN32
@@ -493,7 +465,7 @@ TEST_F(SettingsFile, ReadOnlyFolderKeepsTheOldFile) {
     EXPECT_TRUE(write_settings_file(file_, config).has_value());
     fs::permissions(folder_, fs::perms::owner_all);
     EXPECT_EQ(read_bytes(file_), before);
-    EXPECT_EQ(folder_entries(folder_), (std::set<std::string>{"config.json"}));
+    EXPECT_EQ(names_in(folder_), (std::vector<std::string>{"config.json"}));
 }
 #endif
 
