@@ -1,62 +1,28 @@
 #include "fixtures.h"
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include <glib.h>
 #include <vips/vips8>
 
 #include "analysis/image_io.h"
+#include "support/bytes.h"
 
 namespace reliability {
 
 namespace {
 
+using sc::testing::put_be32;
+using sc::testing::put_le16;
+using sc::testing::put_le32;
+using sc::testing::zlib_stored;
 using vips::VImage;
 
-void put_be32(std::string& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
-}
-void put_le16(std::string& out, std::uint32_t v) {
-    out.push_back(static_cast<char>(v & 0xFF));
-    out.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void put_le32(std::string& out, std::uint32_t v) {
-    put_le16(out, v & 0xFFFF);
-    put_le16(out, v >> 16);
-}
-
-std::uint32_t crc32(std::string_view bytes) {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (unsigned char byte : bytes) {
-        c ^= byte;
-        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    }
-    return c ^ 0xFFFFFFFFu;
-}
-
-// A zlib stream of stored (uncompressed) deflate blocks.
-std::string zlib_stored(std::string_view raw) {
-    std::string out("\x78\x01", 2);
-    std::size_t pos = 0;
-    do {
-        const std::size_t n = std::min<std::size_t>(raw.size() - pos, 65535);
-        const bool last = pos + n == raw.size();
-        out.push_back(last ? 1 : 0);
-        put_le16(out, static_cast<std::uint32_t>(n));
-        put_le16(out, static_cast<std::uint32_t>(~n & 0xFFFF));
-        out.append(raw.substr(pos, n));
-        pos += n;
-    } while (pos < raw.size());
-    std::uint32_t a = 1, b = 0;
-    for (unsigned char byte : raw) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
-    }
-    put_be32(out, (b << 16) | a);
-    return out;
+std::string png_chunk(std::string_view type, const std::string& data) {
+    std::string chunk;
+    sc::testing::append_png_chunk(chunk, type, data);
+    return chunk;
 }
 
 const std::string kPngSignature("\x89PNG\r\n\x1a\n", 8);
@@ -144,56 +110,20 @@ std::string save(const VImage& image, const std::string& suffix) {
 
 }  // namespace
 
-void fill_square(sc::RgbImage& image, int x0, int y0, int side, sc::Rgb colour) {
-    for (int y = y0; y < y0 + side; ++y)
-        for (int x = x0; x < x0 + side; ++x) {
-            std::uint8_t* px = image.at(x, y);
-            px[0] = static_cast<std::uint8_t>(colour.r);
-            px[1] = static_cast<std::uint8_t>(colour.g);
-            px[2] = static_cast<std::uint8_t>(colour.b);
-        }
-}
-
 int slot_x(int i) { return 16 + 32 * (i % 4); }
 int slot_y(int i) { return 16 + 32 * (i / 4); }
 
 sc::RgbImage square_picture(SquareSet squares) {
     if (squares.gray + squares.red + squares.pink > kMaxSquares) throw std::invalid_argument("too many squares");
-    sc::RgbImage image;
-    image.width = kPictureWidth;
-    image.height = kPictureHeight;
-    image.pixels.assign(static_cast<std::size_t>(kPictureWidth) * kPictureHeight * 3, 255);
+    sc::RgbImage image = sc::testing::make_image(kPictureWidth, kPictureHeight);
     int slot = 0;
     const auto draw = [&](int count, sc::Rgb c) {
-        for (int k = 0; k < count; ++k, ++slot) fill_square(image, slot_x(slot), slot_y(slot), 16, c);
+        for (int k = 0; k < count; ++k, ++slot) fill_rect(image, slot_x(slot), slot_y(slot), 16, 16, c);
     };
     draw(squares.gray, kGray);
     draw(squares.red, kRed);
     draw(squares.pink, kPink);
     return image;
-}
-
-std::string read_file(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const fs::path& file, std::string_view bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + file.string());
-}
-
-std::string png_chunk(std::string_view type, std::string_view data) {
-    std::string out;
-    put_be32(out, static_cast<std::uint32_t>(data.size()));
-    std::string body(type);
-    body.append(data);
-    out += body;
-    put_be32(out, crc32(body));
-    return out;
 }
 
 std::string png_rgb(const sc::RgbImage& image) {

@@ -10,14 +10,19 @@
 #include <vector>
 
 #include "analysis/types.h"
+#include "support/files.h"
+#include "support/images.h"
 
 namespace reliability {
 
 namespace fs = std::filesystem;
 
-inline constexpr sc::Rgb kGray{208, 215, 219};
-inline constexpr sc::Rgb kRed{200, 56, 56};
-inline constexpr sc::Rgb kPink{242, 203, 209};
+using sc::testing::fill_rect;
+using sc::testing::kGray;
+using sc::testing::kPink;
+using sc::testing::kRed;
+using sc::testing::read_bytes;
+using sc::testing::write_bytes;
 
 // Filled squares of the three default colours, counted with the default parameters.
 struct SquareSet {
@@ -37,17 +42,10 @@ inline constexpr int kMaxSquares = 8;
 sc::RgbImage square_picture(SquareSet squares);
 
 // Top-left corner of slot `i` (0 .. kMaxSquares - 1).
-// Fills a side x side square whose top-left pixel is (x0, y0).
-void fill_square(sc::RgbImage& image, int x0, int y0, int side, sc::Rgb colour);
-
 int slot_x(int i);
 int slot_y(int i);
 
-std::string read_file(const fs::path& file);
-void write_file(const fs::path& file, std::string_view bytes);
-
 // ---- By hand ------------------------------------------------------------------------------
-std::string png_chunk(std::string_view type, std::string_view data);
 // 8-bit RGB PNG of the picture (filter 0, zlib stored blocks).
 std::string png_rgb(const sc::RgbImage& image);
 // 8-bit palette PNG with a tRNS chunk: `alphas` per palette entry.

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <future>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -24,6 +25,8 @@
 #include "batch/paths.h"
 #include "batch/run.h"
 #include "fixtures.h"
+#include "support/printers.h"
+#include "support/temp_folder.h"
 
 namespace reliability {
 namespace {
@@ -92,7 +95,7 @@ bool can_open(const fs::path& file) {
 std::vector<HostileFile> build_corpus(const fs::path& root) {
     std::vector<HostileFile> files;
     const auto add = [&](HostileFile file, std::string_view bytes) {
-        write_file(root / file.name, bytes);
+        write_bytes(root / file.name, bytes);
         files.push_back(std::move(file));
     };
 
@@ -206,14 +209,14 @@ std::vector<HostileFile> build_corpus(const fs::path& root) {
 
     // Permissions: for root they stop nothing, so the expectation follows what this process can do.
     fs::create_directory(root / "locked");
-    write_file(root / "locked" / "inside.png", png_rgb(square_picture({1, 1, 0})));
+    write_bytes(root / "locked" / "inside.png", png_rgb(square_picture({1, 1, 0})));
     fs::permissions(root / "locked", fs::perms::none);
     HostileFile inside = readable("locked/inside.png", {1, 1, 0});
     inside.walked = can_list(root / "locked");
     inside.readable = can_open(root / "locked" / "inside.png");
     if (!inside.readable) inside.squares = {};
     files.push_back(inside);
-    write_file(root / "no_permission.png", png_rgb(square_picture({0, 1, 1})));
+    write_bytes(root / "no_permission.png", png_rgb(square_picture({0, 1, 1})));
     fs::permissions(root / "no_permission.png", fs::perms::none);
     HostileFile no_permission = readable("no_permission.png", {0, 1, 1});
     no_permission.readable = can_open(root / "no_permission.png");
@@ -258,27 +261,25 @@ class HostileFiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         sc::init_image_library();
-        root_ = fs::temp_directory_path() / ("sc_hostile_" + std::to_string(::getpid()));
-        fs::remove_all(root_);
+        folder_ = std::make_unique<sc::testing::TempFolder>("hostile");
+        root_ = folder_->path();
         fs::create_directories(root_ / "corpus");
         files_ = build_corpus(root_ / "corpus");
     }
-    static void TearDownTestSuite() {
-        std::error_code ec;
-        fs::permissions(root_ / "corpus" / "locked", fs::perms::owner_all, ec);
-        fs::permissions(root_ / "corpus" / "no_permission.png", fs::perms::owner_all, ec);
-        fs::remove_all(root_, ec);
-    }
+    // The folder goes with everything in it, "locked" included.
+    static void TearDownTestSuite() { folder_.reset(); }
 
     static std::string corpus_path(const HostileFile& file) { return (root_ / "corpus" / file.name).string(); }
     static const HostileFile& file_named(const std::string& name) {
         return *std::find_if(files_.begin(), files_.end(), [&](const HostileFile& f) { return f.name == name; });
     }
 
+    static std::unique_ptr<sc::testing::TempFolder> folder_;
     static fs::path root_;
     static std::vector<HostileFile> files_;
 };
 
+std::unique_ptr<sc::testing::TempFolder> HostileFiles::folder_;
 fs::path HostileFiles::root_;
 std::vector<HostileFile> HostileFiles::files_;
 
@@ -376,7 +377,7 @@ TEST_F(HostileFiles, RunOverTheWholeCorpusReportsEveryFileAndTabulatesTheReadabl
     EXPECT_EQ(outcome.table, sc::TableStatus::Written);
 
     // The table: exactly the readable files, in the order of the run, with their counts.
-    const ResultsTable table = read_results_table(read_file(csv_path));
+    const ResultsTable table = read_results_table(read_bytes(csv_path));
     ASSERT_TRUE(table.ok) << table.problem;
     std::vector<std::vector<std::string>> expected_rows;
     for (const std::string& target : params.targets) {
@@ -401,9 +402,8 @@ TEST_F(HostileFiles, RunOverTheWholeCorpusReportsEveryFileAndTabulatesTheReadabl
         EXPECT_EQ(image.width, file.width);
         EXPECT_EQ(image.height, file.height);
     }
-    std::set<std::string> present;
-    for (const fs::directory_entry& entry : fs::directory_iterator(out)) present.insert(entry.path().filename().string());
-    EXPECT_EQ(present, expected_outputs);
+    const std::vector<std::string> present = sc::testing::names_in(out);
+    EXPECT_EQ(std::set<std::string>(present.begin(), present.end()), expected_outputs);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "batch/run.h"
 #include "fixtures.h"
 #include "settings_pair.h"
+#include "support/temp_folder.h"
 
 extern char** environ;
 
@@ -61,15 +62,12 @@ int wait_for(pid_t pid) {
 // A dark noisy picture (which compresses badly, so that writes take a while) with filled squares of
 // the target colours on a grid aligned with JPEG's blocks.
 sc::RgbImage noisy_picture(int width, int height, SquareSet squares, std::mt19937& rng) {
-    sc::RgbImage image;
-    image.width = width;
-    image.height = height;
-    image.pixels.resize(static_cast<std::size_t>(width) * height * 3);
+    sc::RgbImage image = sc::testing::make_image(width, height);
     std::uniform_int_distribution<int> noise(0, 90);
     for (std::uint8_t& v : image.pixels) v = static_cast<std::uint8_t>(noise(rng));
     int slot = 0;
     const auto draw = [&](int count, sc::Rgb c) {
-        for (int k = 0; k < count; ++k, ++slot) fill_square(image, 32 + 48 * (slot % 6), 32 + 48 * (slot / 6), 16, c);
+        for (int k = 0; k < count; ++k, ++slot) fill_rect(image, 32 + 48 * (slot % 6), 32 + 48 * (slot / 6), 16, 16, c);
     };
     draw(squares.gray, kGray);
     draw(squares.red, kRed);
@@ -77,22 +75,11 @@ sc::RgbImage noisy_picture(int width, int height, SquareSet squares, std::mt1993
     return image;
 }
 
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    return names;
-}
+using sc::testing::names_in;
 
 class ScratchFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root = fs::temp_directory_path() / ("sc_interrupt_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
-        sc::init_image_library();
-    }
-    void TearDown() override { fs::remove_all(root); }
+    void SetUp() override { sc::init_image_library(); }
 
     // Writes `count` noisy pictures of growing size in the four formats a folder run takes and
     // returns the table lines they must give, in the order of the folder walk.
@@ -113,7 +100,8 @@ protected:
         return expected;
     }
 
-    fs::path root;
+    sc::testing::TempFolder folder{"interrupt"};
+    fs::path root = folder.path();
 };
 
 std::string table_text(const std::map<std::string, SquareSet>& rows) {
@@ -139,9 +127,9 @@ TEST_F(InterruptedCli, KilledAtRandomMomentsLeavesOnlyCompleteFiles) {
     const auto full_run = Clock::now() - started;
     ASSERT_TRUE(WIFEXITED(status));
     const std::string expected_table = table_text(inputs);
-    ASSERT_EQ(read_file(reference / kTableName), expected_table);
+    ASSERT_EQ(read_bytes(reference / kTableName), expected_table);
     std::map<std::string, std::string> complete;
-    for (const std::string& name : names_in(reference)) complete[name] = read_file(reference / name);
+    for (const std::string& name : names_in(reference)) complete[name] = read_bytes(reference / name);
     ASSERT_EQ(complete.size(), inputs.size() + 1);
 
     // Kill moments spread over a whole run, the closing table write included; at most 50 seconds.
@@ -171,7 +159,7 @@ TEST_F(InterruptedCli, KilledAtRandomMomentsLeavesOnlyCompleteFiles) {
             ++finals_checked;
             const auto it = complete.find(name);
             ASSERT_NE(it, complete.end()) << "a file that no complete run writes";
-            const std::string bytes = read_file(out / name);
+            const std::string bytes = read_bytes(out / name);
             if (name == kTableName) {
                 const ResultsTable table = read_results_table(bytes);
                 EXPECT_TRUE(table.ok) << table.problem;
@@ -199,14 +187,14 @@ TEST_F(InterruptedSettingsSave, FileIsAlwaysTheOldOrTheNewText) {
     ASSERT_FALSE(sc::write_settings_file(config, settings_first()).has_value());
     const std::string first = sc::serialize_settings(settings_first(), sc::kSettingsFileCrlf);
     const std::string second = sc::serialize_settings(settings_second(), sc::kSettingsFileCrlf);
-    ASSERT_EQ(read_file(config), first);
+    ASSERT_EQ(read_bytes(config), first);
 
     // How long the saver takes to start and finish its first save here (sanitizer builds start
     // slowly); the kills are spread over that time and a little more, so that they land both
     // before and during later saves.
     const auto started = Clock::now();
     const pid_t probe = spawn(SC_SETTINGS_SAVER_PATH, {config.string()});
-    while (read_file(config) != second && Clock::now() - started < std::chrono::seconds(20)) {
+    while (read_bytes(config) != second && Clock::now() - started < std::chrono::seconds(20)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const auto first_save_ms =
@@ -224,7 +212,7 @@ TEST_F(InterruptedSettingsSave, FileIsAlwaysTheOldOrTheNewText) {
         ::kill(pid, SIGKILL);
         const int status = wait_for(pid);
         if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ++landed;
-        const std::string text = read_file(config);
+        const std::string text = read_bytes(config);
         if (text == first) {
             ++saw_first;
         } else if (text == second) {
@@ -269,7 +257,7 @@ void expect_clean_failures(const std::vector<std::string>& lines, const fs::path
         }
     }
     if (present.count(kTableName)) {
-        const ResultsTable table = read_results_table(read_file(out / kTableName));
+        const ResultsTable table = read_results_table(read_bytes(out / kTableName));
         EXPECT_TRUE(table.ok) << table.problem;
         EXPECT_EQ(table.rows.size(), names.size());
     }
@@ -353,7 +341,7 @@ TEST_F(FullDisk, WriteLimitGivesFailureLinesAndNoPartialFiles) {
     ASSERT_TRUE(WIFEXITED(status));
 
     std::vector<std::string> lines;
-    std::string text = read_file(log);
+    std::string text = read_bytes(log);
     for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
         end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
