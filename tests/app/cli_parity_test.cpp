@@ -7,25 +7,12 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <map>
 
 #include "app/verbatim_spin_box.h"
 #include "run_fixture.h"
 
 namespace sc::testing {
 namespace {
-
-std::string shell_quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::map<std::string, std::string> files_in(const std::filesystem::path& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) files[e.path().filename().string()] = read_bytes(e.path());
-    return files;
-}
 
 TEST_F(RunTest, CommandLineProgramWritesWhatTheWindowWrites) {
     // The last square lies 32 from gray: counted at the default tolerance, not at 30.

@@ -12,13 +12,10 @@
 #include <mutex>
 
 #include "analysis/image_io.h"
+#include "support/images.h"
 #include "window_fixture.h"
 
 namespace sc::testing {
-
-constexpr Rgb kGray{208, 215, 219};
-constexpr Rgb kRed{200, 56, 56};
-constexpr Rgb kPink{242, 203, 209};
 
 struct FilledSquare {
     int x, y, side;
@@ -27,18 +24,8 @@ struct FilledSquare {
 
 // A white picture with filled squares in the target colours.
 inline void write_picture(const std::filesystem::path& file, const std::vector<FilledSquare>& squares) {
-    RgbImage image;
-    image.width = 48;
-    image.height = 32;
-    image.pixels.assign(static_cast<std::size_t>(3) * image.width * image.height, 255);
-    for (const FilledSquare& s : squares)
-        for (int y = s.y; y < s.y + s.side; ++y)
-            for (int x = s.x; x < s.x + s.side; ++x) {
-                std::uint8_t* p = image.at(x, y);
-                p[0] = static_cast<std::uint8_t>(s.colour.r);
-                p[1] = static_cast<std::uint8_t>(s.colour.g);
-                p[2] = static_cast<std::uint8_t>(s.colour.b);
-            }
+    RgbImage image = make_image(48, 32);
+    for (const FilledSquare& s : squares) fill_rect(image, s.x, s.y, s.side, s.side, s.colour);
     std::string error;
     ASSERT_TRUE(write_image_file(file.string(), image, error)) << error;
 }

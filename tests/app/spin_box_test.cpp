@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/verbatim_spin_box.h"
+#include "support/param_names.h"
 #include "window_fixture.h"
 
 namespace sc::testing {
@@ -16,12 +17,13 @@ namespace {
 using Kind = VerbatimSpinBox::Kind;
 
 struct SpinRange {
+    const char* name;  // in the names of the cases
     Kind kind;
     double minimum, maximum, step;
 };
-const SpinRange kMinArea{Kind::Integer, 1, 100000, 1};
-const SpinRange kTolerance{Kind::Real, 10, 100, 1};
-const SpinRange kExtent{Kind::Real, 0.1, 1.0, 0.05};
+const SpinRange kMinArea{"MinArea", Kind::Integer, 1, 100000, 1};
+const SpinRange kTolerance{"Tolerance", Kind::Real, 10, 100, 1};
+const SpinRange kExtent{"Extent", Kind::Real, 0.1, 1.0, 0.05};
 
 std::unique_ptr<VerbatimSpinBox> make_spin(const SpinRange& range) {
     auto spin = std::make_unique<VerbatimSpinBox>(range.kind, range.minimum, range.maximum, range.step, 6);
@@ -56,7 +58,12 @@ INSTANTIATE_TEST_SUITE_P(Any, TypedText,
                                            TypedCase{kTolerance, QStringLiteral("500")},
                                            TypedCase{kTolerance, QStringLiteral("5")},
                                            TypedCase{kExtent, QStringLiteral("0.01")},
-                                           TypedCase{kExtent, QStringLiteral("")}));
+                                           TypedCase{kExtent, QStringLiteral("")}),
+                         // <range>_<typed text>: MinArea_15_Dot_0, Extent_Empty.
+                         [](const ::testing::TestParamInfo<TypedCase>& info) {
+                             return std::string(info.param.range.name) + "_" +
+                                    name_from_text(info.param.typed.toStdString());
+                         });
 
 struct StepCase {
     SpinRange range;
@@ -85,7 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{kTolerance, "11", -3, "10.0"}, StepCase{kExtent, "0.45", 1, "0.5"},
                       StepCase{kExtent, "0.45", 2, "0.55"}, StepCase{kExtent, "0.45", -7, "0.1"},
                       StepCase{kExtent, "0.1", 1, "0.15"}, StepCase{kExtent, "0.9", 5, "1.0"},
-                      StepCase{kExtent, "０.３", 1, "0.35"}, StepCase{kExtent, "", 1, "0.15"}));
+                      StepCase{kExtent, "０.３", 1, "0.35"}, StepCase{kExtent, "", 1, "0.15"}),
+    // <range>_<start text>_<Up|Down><steps>: MinArea_15_Up1, Tolerance_38_Dot_0_Down1.
+    [](const ::testing::TestParamInfo<StepCase>& info) {
+        const StepCase& c = info.param;
+        return std::string(c.range.name) + "_" + name_from_text(c.start.toStdString()) + "_" +
+               (c.steps > 0 ? "Up" : "Down") + std::to_string(std::abs(c.steps));
+    });
 
 TEST(VerbatimSpinBox, ArrowButtonsStepOnce) {
     auto spin = make_spin(kExtent);

@@ -4,11 +4,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -19,20 +17,11 @@
 
 #include "app/main_window.h"
 #include "fake_dialogs.h"
+#include "support/files.h"
+#include "support/qt_printers.h"
+#include "support/temp_folder.h"
 
 namespace sc::testing {
-
-inline std::string read_bytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-inline void write_bytes(const std::filesystem::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary);
-    out << bytes;
-}
 
 // Runs the event loop until `done` holds. The limit is only a safety net against a hang.
 inline bool process_events_until(const std::function<bool()>& done, int limit_ms = 60000) {
@@ -66,8 +55,7 @@ private:
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(temp_.isValid());
-        folder = std::filesystem::path(temp_.path().toStdString());
+        folder = temp_.path();
         home = folder / "home";
         config_file = folder / "config.json";
     }
@@ -88,7 +76,7 @@ protected:
     std::unique_ptr<TargetColorSquareCounterGUI> window;
 
 private:
-    QTemporaryDir temp_;
+    TempFolder temp_{"window"};
 };
 
 }  // namespace sc::testing
