@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{kExtent, "0.45", 2, "0.55"}, StepCase{kExtent, "0.45", -7, "0.1"},
                       StepCase{kExtent, "0.1", 1, "0.15"}, StepCase{kExtent, "0.9", 5, "1.0"},
                       StepCase{kExtent, "０.３", 1, "0.35"}, StepCase{kExtent, "", 1, "0.15"}),
-    // <range>_<start text>_<Up|Down><steps>: MinArea_15_Up1, Tolerance_38_Dot_0_Down1.
+    // <range>_<start text>_<Up|Down><steps>: MinArea_15_Up1, Tolerance_38_Dot_0_Up1.
     [](const ::testing::TestParamInfo<StepCase>& info) {
         const StepCase& c = info.param;
         return std::string(c.range.name) + "_" + name_from_text(c.start.toStdString()) + "_" +

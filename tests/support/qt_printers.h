@@ -1,5 +1,5 @@
 #pragma once
-// How failing comparisons show Qt's values (see printers.h): texts as text, sizes as numbers.
+// How failing comparisons show Qt's values (see printers.h): texts as quoted UTF-8, sizes as numbers.
 // gtest finds these through the values' namespace, which is the global one. Every window test
 // includes this header through window_fixture.h.
 
