@@ -9,16 +9,9 @@
 
 namespace sc {
 
-std::string extension_of_name(const std::string& name) {
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos) return {};
-    if (std::string_view(name).substr(0, dot).find_first_not_of('.') == std::string_view::npos) return {};
-    return name.substr(dot);
-}
-
 bool write_file_atomically(const std::string& path, const void* data, std::size_t size, std::string& error) {
     try {
-        const std::filesystem::path target(std::u8string(path.begin(), path.end()));
+        const std::filesystem::path target = path_from_utf8(path);
         const std::string name = path_to_utf8(target.filename());
         if (name.empty() || name == "." || name == "..") {
             error = "ファイル名がありません: " + path;

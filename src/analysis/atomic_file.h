@@ -13,9 +13,4 @@ namespace sc {
 // existing `path` is left as it was.
 bool write_file_atomically(const std::string& path, const void* data, std::size_t size, std::string& error);
 
-// The extension of a file name from its last dot on (dot included), or "" when the name has no
-// dot or nothing but dots before its last one (".png" alone has no extension). `name` is a final
-// path component.
-std::string extension_of_name(const std::string& name);
-
 }  // namespace sc

@@ -14,6 +14,8 @@
 #include <vips/vips8>
 
 #include "analysis/atomic_file.h"
+#include "platform/path_text.h"
+#include "text/text_rules.h"
 
 namespace sc {
 
@@ -63,10 +65,6 @@ std::string vips_reason(const char* text) {
     }
     vips_error_clear();
     return line.empty() ? std::string("不明なエラー") : std::string(line);
-}
-
-fs::path path_from_utf8(const std::string& text) {
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
 }
 
 // Bytes of the file in a buffer that the calling thread keeps: fresh memory costs more page
@@ -227,12 +225,6 @@ bool decode_image_file(const std::string& path, RgbImage& out, std::string* erro
 
 namespace {
 
-std::string ascii_lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 // libvips reads "[...]" after a suffix as saver options, so only plain letters and digits
 // may name a format.
 bool plain_extension(const std::string& ext) {
@@ -270,9 +262,7 @@ void encode(const VImage& picture, const std::string& ext, EncodedFile& file) {
 
 bool write_image_file(const std::string& path, const RgbImage& image, std::string& error) {
     try {
-        const std::u8string final_name = path_from_utf8(path).filename().u8string();
-        const std::string name(reinterpret_cast<const char*>(final_name.data()), final_name.size());
-        const std::string shown_ext = extension_of_name(name);
+        const std::string shown_ext = extension_of_name(path_to_utf8(path_from_utf8(path).filename()));
         if (shown_ext.empty()) {
             error = "拡張子がありません";
             return false;

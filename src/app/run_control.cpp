@@ -18,6 +18,7 @@
 #include "app/verbatim_spin_box.h"
 #include "batch/paths.h"
 #include "batch/run.h"
+#include "platform/path_text.h"
 #include "text/text_rules.h"
 
 namespace sc {
@@ -25,10 +26,6 @@ namespace sc {
 namespace {
 
 QString qtext(const std::string& utf8) { return QString::fromStdString(utf8); }
-
-std::filesystem::path path_from_utf8(const std::string& text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
 
 // Creates the folder with its parents; the reason on failure.
 std::optional<std::string> create_output_folder(const std::string& out_dir) {

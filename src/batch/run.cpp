@@ -12,6 +12,8 @@
 #include "batch/annotate.h"
 #include "batch/paths.h"
 #include "batch/results_table.h"
+#include "platform/conventions.h"
+#include "platform/path_text.h"
 
 namespace sc {
 

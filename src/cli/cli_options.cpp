@@ -7,6 +7,7 @@
 
 #include "analysis/color.h"
 #include "batch/paths.h"
+#include "platform/path_text.h"
 #include "text/text_rules.h"
 
 namespace sc {
@@ -28,15 +29,6 @@ const std::map<std::string, std::string>& value_options() {
         {"--details", "details"},   {"-j", "jobs"},             {"--jobs", "jobs"},
     };
     return options;
-}
-
-bool json_truthy(const nlohmann::ordered_json& v) {
-    if (v.is_boolean()) return v.get<bool>();
-    if (v.is_null()) return false;
-    if (v.is_number_integer()) return v.get<std::int64_t>() != 0;
-    if (v.is_number()) return v.get<double>() != 0.0;
-    if (v.is_string()) return !v.get<std::string>().empty();
-    return !v.empty();
 }
 
 }  // namespace
@@ -82,7 +74,7 @@ std::variant<CliRequest, CliError> parse_command_line(const std::vector<std::str
     Settings values = defaults;
     if (auto it = given.find("config"); it != given.end()) {
         std::error_code ec;
-        const std::filesystem::path file(std::u8string(it->second.begin(), it->second.end()));
+        const std::filesystem::path file = path_from_utf8(it->second);
         if (!std::filesystem::is_regular_file(file, ec)) {
             return CliError{"設定ファイルが見つかりません: " + it->second + " (settings file not found)"};
         }
@@ -115,7 +107,7 @@ std::variant<CliRequest, CliError> parse_command_line(const std::vector<std::str
         if (!parsed.ok) return CliError{kBadHex + parsed.error};
         *targets[k] = parsed.rgb;
     }
-    a.detect_hollow = no_hollow ? false : json_truthy(values["detect_hollow"]);
+    a.detect_hollow = no_hollow ? false : field_checked(values["detect_hollow"]);
 
     request.run.jobs = default_jobs == 0 ? 1 : default_jobs;
     if (auto j = given.find("jobs"); j != given.end()) {

@@ -11,6 +11,8 @@
 #include "batch/results_table.h"
 #include "batch/run.h"
 #include "cli_options.h"
+#include "platform/conventions.h"
+#include "platform/path_text.h"
 #include "settings/settings.h"
 
 namespace {
@@ -58,7 +60,7 @@ int main(int argc, char** argv) {
 
     const sc::RunParams& run = request.run;
     std::error_code ec;
-    const std::filesystem::path out_dir(std::u8string(run.out_dir.begin(), run.out_dir.end()));
+    const std::filesystem::path out_dir = sc::path_from_utf8(run.out_dir);
     std::filesystem::create_directories(out_dir, ec);
     if (ec || !std::filesystem::is_directory(out_dir)) {
         std::cerr << "出力フォルダーを作成できません: " << run.out_dir << ": "

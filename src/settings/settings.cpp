@@ -18,26 +18,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 // Deeper files are treated as unreadable: the writer recurses once per level, and no settings file
 // written by a person comes anywhere near this.
 constexpr std::size_t kMaxNesting = 1000;
-
-// Joins a folder and a name with the platform's separator, adding none when the folder already ends
-// with one or, on Windows, is a bare drive such as "D:".
-std::string join_folder_and_name(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    const char last = folder.back();
-#ifdef _WIN32
-    const bool bare_drive = folder.size() == 2 && folder[1] == ':';
-    if (last == '\\' || last == '/' || bare_drive) return folder + name;
-    return folder + '\\' + name;
-#else
-    if (last == '/') return folder + name;
-    return folder + '/' + name;
-#endif
-}
 
 bool read_whole_file(const std::filesystem::path& file, std::string& text) {
     std::ifstream in(file, std::ios::binary);
@@ -140,7 +123,7 @@ Settings build_defaults(const std::filesystem::path& home_dir) {
     defaults["color_tol"] = 38.0;
     defaults["min_extent"] = 0.45;
     defaults["detect_hollow"] = true;
-    defaults["output_dir"] = join_folder_and_name(path_to_utf8(home_dir), "square_output");
+    defaults["output_dir"] = join_path(path_to_utf8(home_dir), "square_output");
     defaults["hex_gray"] = "#d0d7db";
     defaults["hex_red"] = "#c83838";
     defaults["hex_pink"] = "#f2cbd1";
@@ -154,8 +137,8 @@ Settings load_settings(const std::filesystem::path& file, const Settings& defaul
         // Editors on Windows like to start UTF-8 files with a byte-order mark; one is skipped, as the
         // file is plainly meant as UTF-8. The JSON reader is not given the chance to skip a second.
         std::string_view body = text;
-        if (body.substr(0, kByteOrderMark.size()) == kByteOrderMark) body.remove_prefix(kByteOrderMark.size());
-        if (body.substr(0, kByteOrderMark.size()) == kByteOrderMark) return defaults;
+        if (body.starts_with(kUtf8ByteOrderMark)) body.remove_prefix(kUtf8ByteOrderMark.size());
+        if (body.starts_with(kUtf8ByteOrderMark)) return defaults;
 
         const Json parsed = Json::parse(body, nullptr, /*allow_exceptions=*/false);
         if (parsed.is_discarded() || !parsed.is_object()) return defaults;

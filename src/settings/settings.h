@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/conventions.h"
 #include "platform/home_folder.h"
 
 namespace sc {
@@ -14,12 +15,8 @@ namespace sc {
 // Ordered: the eight known keys first, in their fixed order, then any further keys a file carried.
 using Settings = nlohmann::ordered_json;
 
-// Line ends of the settings file: CR LF on Windows, LF elsewhere.
-#ifdef _WIN32
-inline constexpr bool kSettingsFileCrlf = true;
-#else
-inline constexpr bool kSettingsFileCrlf = false;
-#endif
+// Line ends of the settings file: the platform's (CR LF on Windows, LF elsewhere).
+inline constexpr bool kSettingsFileCrlf = platform_line_end() == "\r\n";
 
 // The defaults; the output folder is `home_dir` joined with "square_output".
 Settings build_defaults(const std::filesystem::path& home_dir);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analysis/atomic_file.h"
+#include "text/text_rules.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

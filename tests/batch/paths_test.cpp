@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/path_text.h"
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -24,6 +24,7 @@
 #include "batch/paths.h"
 #include "batch/run.h"
 #include "fixtures.h"
+#include "platform/path_text.h"
 
 namespace reliability {
 namespace {
