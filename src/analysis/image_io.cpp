@@ -13,7 +13,7 @@
 
 #include <vips/vips8>
 
-#include "analysis/atomic_file.h"
+#include "platform/file_replace.h"
 #include "platform/path_text.h"
 #include "text/text_rules.h"
 
@@ -297,7 +297,13 @@ bool write_image_file(const std::string& path, const RgbImage& image, std::strin
             error = "画像を変換できません (" + shown_ext + "): " + vips_reason(e.what());
             return false;
         }
-        return write_file_atomically(path, encoded.data(), encoded.size, error);
+        const Status written =
+            replace_file_utf8(path, std::string_view(static_cast<const char*>(encoded.data()), encoded.size));
+        if (!written) {
+            error = written.error();
+            return false;
+        }
+        return true;
     } catch (const std::bad_alloc&) {
         vips_error_clear();
         error = "メモリが足りません";

@@ -7,12 +7,12 @@
 #include <thread>
 
 #include "analysis/analyze.h"
-#include "analysis/atomic_file.h"
 #include "analysis/image_io.h"
 #include "batch/annotate.h"
 #include "batch/paths.h"
 #include "batch/results_table.h"
 #include "platform/conventions.h"
+#include "platform/file_replace.h"
 #include "platform/path_text.h"
 
 namespace sc {
@@ -197,21 +197,19 @@ RunOutcome run_batch(const RunParams& params, RunReporter& reporter) {
     RunOutcome run;
     if (records.empty()) return run;  // nothing readable: an earlier table stays as it was
     run.csv_path = join_path(params.out_dir, "square_results.csv");
-    std::string error;
-    bool written = false;
+    Status written;
     try {
-        const std::string text = results_table_text(records, platform_line_end());
-        written = write_file_atomically(run.csv_path, text.data(), text.size(), error);
+        written = replace_file_utf8(run.csv_path, results_table_text(records, platform_line_end()));
     } catch (...) {
-        error = describe(std::current_exception());
+        written = fail(describe(std::current_exception()));
     }
     if (written) {
         run.table = TableStatus::Written;
         reporter.log("\n[完了] 解析結果CSVを保存しました: " + run.csv_path);
     } else {
         run.table = TableStatus::Failed;
-        run.error = error;
-        reporter.log("\n[CSV保存エラー] " + error);
+        run.error = written.error();
+        reporter.log("\n[CSV保存エラー] " + written.error());
     }
     return run;
 }

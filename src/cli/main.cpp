@@ -6,12 +6,12 @@
 #include <system_error>
 #include <thread>
 
-#include "analysis/atomic_file.h"
 #include "batch/paths.h"
 #include "batch/results_table.h"
 #include "batch/run.h"
 #include "cli_options.h"
 #include "platform/conventions.h"
+#include "platform/file_replace.h"
 #include "platform/path_text.h"
 #include "settings/settings.h"
 
@@ -78,9 +78,8 @@ int main(int argc, char** argv) {
     int status = outcome.table == sc::TableStatus::Written ? 0 : 1;
     if (!request.details_file.empty()) {
         const std::string text = sc::details_table_text(reporter.details, sc::platform_line_end());
-        std::string error;
-        if (!sc::write_file_atomically(request.details_file, text.data(), text.size(), error)) {
-            std::cerr << "詳細CSVの書き出しに失敗しました: " << error << '\n';
+        if (const sc::Status written = sc::replace_file_utf8(request.details_file, text); !written) {
+            std::cerr << "詳細CSVの書き出しに失敗しました: " << written.error() << '\n';
             status = 1;
         }
     }

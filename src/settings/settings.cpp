@@ -10,6 +10,7 @@
 
 #include "platform/file_replace.h"
 #include "platform/path_text.h"
+#include "text/messages.h"
 #include "text/text_rules.h"
 
 namespace sc {
@@ -155,17 +156,17 @@ Settings load_settings(const std::filesystem::path& file, const Settings& defaul
     }
 }
 
-std::optional<std::string> store_fields(Settings& config, const SettingsFields& fields) {
+Status store_fields(Settings& config, const SettingsFields& fields) {
     const std::optional<std::int64_t> min_area = parse_integer(fields.min_area);
-    if (!min_area) return "min_area: \"" + fields.min_area + "\" is not an integer";
+    if (!min_area) return fail(messages::not_an_integer("min_area", fields.min_area));
     config["min_area"] = *min_area;
 
     const std::optional<double> color_tol = parse_real(fields.color_tol);
-    if (!color_tol) return "color_tol: \"" + fields.color_tol + "\" is not a number";
+    if (!color_tol) return fail(messages::not_a_number("color_tol", fields.color_tol));
     config["color_tol"] = *color_tol;
 
     const std::optional<double> min_extent = parse_real(fields.min_extent);
-    if (!min_extent) return "min_extent: \"" + fields.min_extent + "\" is not a number";
+    if (!min_extent) return fail(messages::not_a_number("min_extent", fields.min_extent));
     config["min_extent"] = *min_extent;
 
     config["detect_hollow"] = fields.detect_hollow;
@@ -173,7 +174,7 @@ std::optional<std::string> store_fields(Settings& config, const SettingsFields& 
     config["hex_gray"] = trim(fields.hex_gray);
     config["hex_red"] = trim(fields.hex_red);
     config["hex_pink"] = trim(fields.hex_pink);
-    return std::nullopt;
+    return {};
 }
 
 std::string serialize_settings(const Settings& config, bool crlf) {
@@ -182,13 +183,13 @@ std::string serialize_settings(const Settings& config, bool crlf) {
     return out;
 }
 
-std::optional<std::string> write_settings_file(const std::filesystem::path& file, const Settings& config) {
+Status write_settings_file(const std::filesystem::path& file, const Settings& config) {
     try {
-        return files::replace_file(file, serialize_settings(config, kSettingsFileCrlf));
+        return replace_file(file, serialize_settings(config, kSettingsFileCrlf));
     } catch (const std::bad_alloc&) {
-        return path_to_utf8(file) + ": out of memory";
+        return fail(messages::settings_out_of_memory(path_to_utf8(file)));
     } catch (const std::exception& error) {
-        return path_to_utf8(file) + ": " + error.what();
+        return fail(path_to_utf8(file) + ": " + error.what());
     }
 }
 

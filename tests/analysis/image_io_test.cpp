@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/atomic_file.h"
+#include "platform/file_replace.h"
 #include "text/text_rules.h"
 
 #ifndef _WIN32
@@ -773,12 +773,14 @@ TEST(ExtensionOfName, FollowsTheOutputNameRule) {
 
 TEST_F(ImageIoTest, AtomicWriteReplacesContent) {
     const std::string file = path("square_results.csv");
-    std::string error;
-    ASSERT_TRUE(sc::write_file_atomically(file, "old\n", 4, error)) << error;
-    ASSERT_TRUE(sc::write_file_atomically(file, "new content\n", 12, error)) << error;
+    const sc::Status old_written = sc::replace_file_utf8(file, "old\n");
+    ASSERT_TRUE(old_written.ok()) << old_written.error();
+    const sc::Status new_written = sc::replace_file_utf8(file, "new content\n");
+    ASSERT_TRUE(new_written.ok()) << new_written.error();
     const Bytes content = read_bytes(from_utf8(file));
     EXPECT_EQ(std::string(content.begin(), content.end()), "new content\n");
-    ASSERT_TRUE(sc::write_file_atomically(path("empty.csv"), "", 0, error)) << error;
+    const sc::Status empty_written = sc::replace_file_utf8(path("empty.csv"), "");
+    ASSERT_TRUE(empty_written.ok()) << empty_written.error();
     EXPECT_EQ(fs::file_size(dir_ / "empty.csv"), 0u);
     EXPECT_EQ(folder_listing(dir_), (std::vector<std::string>{"empty.csv", "square_results.csv"}));
 }
@@ -786,9 +788,9 @@ TEST_F(ImageIoTest, AtomicWriteReplacesContent) {
 TEST_F(ImageIoTest, AtomicWriteRemovesItsTemporaryFileWhenTheRenameFails) {
     // The final name is taken by a folder: the data can be written but not put in place.
     fs::create_directories(dir_ / "taken.csv" / "inside");
-    std::string error;
-    EXPECT_FALSE(sc::write_file_atomically(path("taken.csv"), "data", 4, error));
-    EXPECT_NE(error.find("taken.csv"), std::string::npos) << error;
+    const sc::Status written = sc::replace_file_utf8(path("taken.csv"), "data");
+    EXPECT_FALSE(written.ok());
+    EXPECT_NE(written.error().find("taken.csv"), std::string::npos) << written.error();
     EXPECT_EQ(folder_listing(dir_), std::vector<std::string>{"taken.csv"});
     EXPECT_TRUE(fs::is_directory(dir_ / "taken.csv" / "inside"));
 }

@@ -196,7 +196,7 @@ using InterruptedSettingsSave = ScratchFolder;
 
 TEST_F(InterruptedSettingsSave, FileIsAlwaysTheOldOrTheNewText) {
     const fs::path config = root / "config.json";
-    ASSERT_FALSE(sc::write_settings_file(config, settings_first()).has_value());
+    ASSERT_TRUE(sc::write_settings_file(config, settings_first()).ok());
     const std::string first = sc::serialize_settings(settings_first(), sc::kSettingsFileCrlf);
     const std::string second = sc::serialize_settings(settings_second(), sc::kSettingsFileCrlf);
     ASSERT_EQ(read_file(config), first);
@@ -213,7 +213,7 @@ TEST_F(InterruptedSettingsSave, FileIsAlwaysTheOldOrTheNewText) {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
     ::kill(probe, SIGKILL);
     wait_for(probe);
-    ASSERT_TRUE(sc::write_settings_file(config, settings_first()) == std::nullopt);
+    ASSERT_TRUE(sc::write_settings_file(config, settings_first()).ok());
 
     std::mt19937 rng(7);
     std::uniform_int_distribution<long> moment(0, first_save_ms + 40);
