@@ -90,12 +90,12 @@ void TargetColorSquareCounterGUI::start() {
     Rgb colours[3];
     const QLineEdit* colour_entries[3] = {ent_hex_gray, ent_hex_red, ent_hex_pink};
     for (int k = 0; k < 3; ++k) {
-        const HexParseResult parsed = hex_to_rgb(colour_entries[k]->text().toStdString());
-        if (!parsed.ok) {
-            warn("HEX指定エラー", QStringLiteral("カラーコードの形式が不正です（例: #d1d8dc）:\n") + qtext(parsed.error));
+        const Result<Rgb> parsed = hex_to_rgb(colour_entries[k]->text().toStdString());
+        if (!parsed) {
+            warn("HEX指定エラー", QStringLiteral("カラーコードの形式が不正です（例: #d1d8dc）:\n") + qtext(parsed.error()));
             return;
         }
-        colours[k] = parsed.rgb;
+        colours[k] = parsed.value();
     }
     const bool detect_hollow = var_hollow.get();
 
@@ -159,7 +159,7 @@ void TargetColorSquareCounterGUI::run_worker(std::shared_ptr<UiBridge> bridge, s
                                  qtext(params.out_dir);
             bridge->post([window, text] { window->dialogs_->information(window, QStringLiteral("完了"), text); });
         } else if (outcome.table == TableStatus::Failed) {
-            const QString text = QStringLiteral("CSVファイルの書き出しに失敗しました:\n") + qtext(outcome.error);
+            const QString text = QStringLiteral("CSVファイルの書き出しに失敗しました:\n") + qtext(outcome.table_write.error());
             bridge->post([window, text] { window->dialogs_->error(window, QStringLiteral("保存エラー"), text); });
         }
     } catch (...) {

@@ -103,9 +103,9 @@ std::variant<CliRequest, CliError> parse_command_line(const std::vector<std::str
     Rgb* targets[] = {&a.t_gray, &a.t_red, &a.t_pink};
     const char* keys[] = {"hex_gray", "hex_red", "hex_pink"};
     for (int k = 0; k < 3; ++k) {
-        const HexParseResult parsed = hex_to_rgb(text_of(keys[k]));
-        if (!parsed.ok) return CliError{kBadHex + parsed.error};
-        *targets[k] = parsed.rgb;
+        const Result<Rgb> parsed = hex_to_rgb(text_of(keys[k]));
+        if (!parsed) return CliError{kBadHex + parsed.error()};
+        *targets[k] = parsed.value();
     }
     a.detect_hollow = no_hollow ? false : field_checked(values["detect_hollow"]);
 

@@ -407,7 +407,9 @@ protected:
 
 bool decode(const Bytes& bytes, sc::RgbImage& out, std::string* error = nullptr,
             std::uint64_t max_pixels = sc::kMaxPixels) {
-    return sc::decode_image_bytes(bytes.data(), bytes.size(), out, error, max_pixels);
+    const sc::Status decoded = sc::decode_image_bytes(bytes.data(), bytes.size(), out, max_pixels);
+    if (error) *error = decoded.error();
+    return decoded.ok();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -426,8 +428,8 @@ TEST_P(WrittenFormat, WritesTheFormatItsExtensionNamesAndReadsBack) {
     const FormatCase& fc = GetParam();
     const sc::RgbImage chart = test_chart();
     const std::string file = path(std::string("chart") + fc.extension);
-    std::string error;
-    ASSERT_TRUE(sc::write_image_file(file, chart, error)) << error;
+    const sc::Status written = sc::write_image_file(file, chart);
+    ASSERT_TRUE(written.ok()) << written.error();
 
     const Bytes bytes = read_bytes(from_utf8(file));
     ASSERT_GE(bytes.size(), fc.magic.size() + fc.magic_offset);
@@ -436,7 +438,8 @@ TEST_P(WrittenFormat, WritesTheFormatItsExtensionNamesAndReadsBack) {
     EXPECT_EQ(folder_listing(dir_), std::vector<std::string>{std::string("chart") + fc.extension});
 
     sc::RgbImage back;
-    ASSERT_TRUE(sc::decode_image_file(file, back, &error)) << error;
+    const sc::Status decoded = sc::decode_image_file(file, back);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
     ASSERT_EQ(back.width, 32);
     ASSERT_EQ(back.height, 16);
     if (fc.tolerance == 0) {
@@ -546,11 +549,12 @@ TEST(DecodeImage, AnimatedGifGivesTheFirstFrame) {
 
 TEST_F(ImageIoTest, OrientationTagIsNotApplied) {
     sc::RgbImage chart = test_chart();
-    std::string error;
-    ASSERT_TRUE(sc::write_image_file(path("plain.jpg"), chart, error)) << error;
+    const sc::Status written = sc::write_image_file(path("plain.jpg"), chart);
+    ASSERT_TRUE(written.ok()) << written.error();
     const Bytes rotated = with_exif_orientation(read_bytes(from_utf8(path("plain.jpg"))), 6);
 
     sc::RgbImage img;
+    std::string error;
     ASSERT_TRUE(decode(rotated, img, &error)) << error;
     EXPECT_EQ(img.width, 32);
     EXPECT_EQ(img.height, 16);
@@ -610,8 +614,7 @@ TEST(DecodeImage, ParallelDecodingGivesTheSameResults) {
 
 Bytes written(const sc::RgbImage& img, const std::string& ext) {
     const fs::path file = fs::temp_directory_path() / ("sc-image-io-fixture" + ext);
-    std::string error;
-    if (!sc::write_image_file(utf8(file), img, error)) return {};
+    if (!sc::write_image_file(utf8(file), img).ok()) return {};
     Bytes bytes = read_bytes(file);
     fs::remove(file);
     return bytes;
@@ -656,9 +659,9 @@ TEST(DecodeImage, DamagedFilesAreRefusedSilently) {
         if (img.width != 0 || img.height != 0 || !img.pixels.empty()) accepted.push_back(name + " (left a picture)");
     }
     sc::RgbImage img;
-    std::string error;
-    EXPECT_FALSE(sc::decode_image_bytes(nullptr, 0, img, &error));
-    EXPECT_FALSE(error.empty());
+    const sc::Status empty = sc::decode_image_bytes(nullptr, 0, img);
+    EXPECT_FALSE(empty.ok());
+    EXPECT_FALSE(empty.error().empty());
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(accepted.empty()) << testing::PrintToString(accepted);
     EXPECT_TRUE(without_reason.empty()) << testing::PrintToString(without_reason);
@@ -677,9 +680,9 @@ TEST_F(ImageIoTest, MissingEmptyAndFolderPathsAreRefused) {
     testing::internal::CaptureStderr();
     for (const std::string& name : names) {
         sc::RgbImage img = solid(1, 1, kRed);
-        std::string error;
-        EXPECT_FALSE(sc::decode_image_file(path(name), img, &error)) << name;
-        EXPECT_FALSE(error.empty()) << name;
+        const sc::Status decoded = sc::decode_image_file(path(name), img);
+        EXPECT_FALSE(decoded.ok()) << name;
+        EXPECT_FALSE(decoded.error().empty()) << name;
         EXPECT_TRUE(img.pixels.empty()) << name;
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -693,8 +696,8 @@ TEST_F(ImageIoTest, NamesAreTakenLiterally) {
         const std::string file = path("サブ フォルダ/" + name);
         write_bytes(from_utf8(file), png);
         sc::RgbImage img;
-        std::string error;
-        ASSERT_TRUE(sc::decode_image_file(file, img, &error)) << name << ": " << error;
+        const sc::Status decoded = sc::decode_image_file(file, img);
+        ASSERT_TRUE(decoded.ok()) << name << ": " << decoded.error();
         EXPECT_EQ(img.pixels, (Bytes{1, 2, 3, 4, 5, 6})) << name;
     }
 }
@@ -705,10 +708,11 @@ TEST_F(ImageIoTest, NamesAreTakenLiterally) {
 TEST_F(ImageIoTest, WritesIntoFoldersWithJapaneseNames) {
     fs::create_directories(dir_ / from_utf8("出力 フォルダ"));
     const std::string file = path("出力 フォルダ/結果 [1]_Output.png");
-    std::string error;
-    ASSERT_TRUE(sc::write_image_file(file, solid(3, 2, kGray), error)) << error;
+    const sc::Status written = sc::write_image_file(file, solid(3, 2, kGray));
+    ASSERT_TRUE(written.ok()) << written.error();
     sc::RgbImage back;
-    ASSERT_TRUE(sc::decode_image_file(file, back, &error)) << error;
+    const sc::Status decoded = sc::decode_image_file(file, back);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
     EXPECT_EQ(back.pixels, solid(3, 2, kGray).pixels);
 }
 
@@ -725,29 +729,31 @@ TEST_F(ImageIoTest, UnknownOrMissingExtensionFailsWithAReason) {
         {"trailing.", "未対応の拡張子です: ."},
     };
     for (const auto& c : cases) {
-        std::string error;
-        EXPECT_FALSE(sc::write_image_file(path(c.name), solid(2, 2, kRed), error)) << c.name;
-        EXPECT_EQ(error, c.expected) << c.name;
+        const sc::Status written = sc::write_image_file(path(c.name), solid(2, 2, kRed));
+        EXPECT_FALSE(written.ok()) << c.name;
+        EXPECT_EQ(written.error(), c.expected) << c.name;
     }
     EXPECT_TRUE(folder_listing(dir_).empty());
 }
 
 TEST_F(ImageIoTest, MissingFolderFailsAndLeavesNothing) {
     const std::string file = path("no such folder/out.png");
-    std::string error;
-    EXPECT_FALSE(sc::write_image_file(file, solid(2, 2, kRed), error));
-    EXPECT_NE(error.find("out.png"), std::string::npos) << error;
+    const sc::Status written = sc::write_image_file(file, solid(2, 2, kRed));
+    EXPECT_FALSE(written.ok());
+    EXPECT_NE(written.error().find("out.png"), std::string::npos) << written.error();
     EXPECT_FALSE(fs::exists(dir_ / "no such folder"));
     EXPECT_TRUE(folder_listing(dir_).empty());
 }
 
 TEST_F(ImageIoTest, ExistingFileIsReplacedAndNoTemporaryFileRemains) {
     const std::string file = path("out.tif");
-    std::string error;
-    ASSERT_TRUE(sc::write_image_file(file, solid(4, 4, kRed), error)) << error;
-    ASSERT_TRUE(sc::write_image_file(file, solid(2, 3, kPink), error)) << error;
+    const sc::Status first = sc::write_image_file(file, solid(4, 4, kRed));
+    ASSERT_TRUE(first.ok()) << first.error();
+    const sc::Status second = sc::write_image_file(file, solid(2, 3, kPink));
+    ASSERT_TRUE(second.ok()) << second.error();
     sc::RgbImage back;
-    ASSERT_TRUE(sc::decode_image_file(file, back, &error)) << error;
+    const sc::Status decoded = sc::decode_image_file(file, back);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
     EXPECT_EQ(back.width, 2);
     EXPECT_EQ(back.pixels, solid(2, 3, kPink).pixels);
     EXPECT_EQ(folder_listing(dir_), std::vector<std::string>{"out.tif"});
@@ -756,9 +762,9 @@ TEST_F(ImageIoTest, ExistingFileIsReplacedAndNoTemporaryFileRemains) {
 TEST_F(ImageIoTest, FailedWriteLeavesTheExistingFileAlone) {
     const std::string file = path("keep.png");
     write_bytes(from_utf8(file), {1, 2, 3});
-    std::string error;
-    EXPECT_FALSE(sc::write_image_file(file, sc::RgbImage{}, error));
-    EXPECT_FALSE(error.empty());
+    const sc::Status written = sc::write_image_file(file, sc::RgbImage{});
+    EXPECT_FALSE(written.ok());
+    EXPECT_FALSE(written.error().empty());
     EXPECT_EQ(read_bytes(from_utf8(file)), (Bytes{1, 2, 3}));
     EXPECT_EQ(folder_listing(dir_), std::vector<std::string>{"keep.png"});
 }

@@ -39,8 +39,8 @@ inline void write_picture(const std::filesystem::path& file, const std::vector<F
                 p[1] = static_cast<std::uint8_t>(s.colour.g);
                 p[2] = static_cast<std::uint8_t>(s.colour.b);
             }
-    std::string error;
-    ASSERT_TRUE(write_image_file(file.string(), image, error)) << error;
+    const Status written = write_image_file(file.string(), image);
+    ASSERT_TRUE(written.ok()) << written.error();
 }
 
 inline QStringList lines_of(const QPlainTextEdit* txt) {

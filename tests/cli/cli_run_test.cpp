@@ -79,8 +79,8 @@ protected:
             set(71, 12 + k, {200, 56, 56});
         }
         set(65, 17, {10, 10, 10});  // an interior that is not pure white
-        std::string error;
-        ASSERT_TRUE(sc::write_image_file(p.string(), img, error)) << error;
+        const sc::Status written = sc::write_image_file(p.string(), img);
+        ASSERT_TRUE(written.ok()) << written.error();
     }
 
     std::map<std::string, std::string> files_in(const fs::path& dir) {
