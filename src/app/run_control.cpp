@@ -134,18 +134,6 @@ void TargetColorSquareCounterGUI::start() {
     }
 }
 
-void TargetColorSquareCounterGUI::_worker(std::vector<std::string> targets, std::int64_t min_area, double color_tol,
-                                          double min_extent, bool detect_hollow, std::string out_dir, Rgb t_gray,
-                                          Rgb t_red, Rgb t_pink) {
-    RunParams params;
-    params.targets = std::move(targets);
-    params.analysis = AnalysisParams{min_area, color_tol, min_extent, detect_hollow, t_gray, t_red, t_pink};
-    params.out_dir = std::move(out_dir);
-    params.jobs = worker_jobs();
-    ++shared_->live_workers;
-    run_worker(bridge_, shared_, batch_run_, this, std::move(params));
-}
-
 void TargetColorSquareCounterGUI::run_worker(std::shared_ptr<UiBridge> bridge, std::shared_ptr<WorkerShared> shared,
                                              BatchRun batch_run, TargetColorSquareCounterGUI* window,
                                              RunParams params) {
