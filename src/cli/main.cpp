@@ -14,6 +14,7 @@
 #include "platform/file_replace.h"
 #include "platform/path_text.h"
 #include "settings/settings.h"
+#include "text/messages.h"
 
 namespace {
 
@@ -43,12 +44,13 @@ private:
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     const sc::Settings defaults = sc::build_defaults(sc::home_folder());
-    const auto parsed = sc::parse_command_line(args, defaults, std::thread::hardware_concurrency());
-    if (const auto* error = std::get_if<sc::CliError>(&parsed)) {
-        std::cerr << error->message << '\n';
+    const sc::Result<sc::CliRequest> parsed =
+        sc::parse_command_line(args, defaults, std::thread::hardware_concurrency());
+    if (!parsed) {
+        std::cerr << parsed.error() << '\n';
         return 2;
     }
-    const sc::CliRequest& request = std::get<sc::CliRequest>(parsed);
+    const sc::CliRequest& request = parsed.value();
     if (request.action == sc::CliRequest::Action::Help) {
         std::cout << sc::cli_help_text();
         return 0;
@@ -63,8 +65,9 @@ int main(int argc, char** argv) {
     const std::filesystem::path out_dir = sc::path_from_utf8(run.out_dir);
     std::filesystem::create_directories(out_dir, ec);
     if (ec || !std::filesystem::is_directory(out_dir)) {
-        std::cerr << "出力フォルダーを作成できません: " << run.out_dir << ": "
-                  << (ec ? ec.message() : std::string("フォルダーではありません")) << '\n';
+        std::cerr << sc::messages::cannot_create_output_folder(run.out_dir,
+                                                               ec ? ec.message() : sc::messages::kNotAFolder)
+                  << '\n';
         return 2;
     }
 
@@ -79,7 +82,7 @@ int main(int argc, char** argv) {
     if (!request.details_file.empty()) {
         const std::string text = sc::details_table_text(reporter.details, sc::platform_line_end());
         if (const sc::Status written = sc::replace_file_utf8(request.details_file, text); !written) {
-            std::cerr << "詳細CSVの書き出しに失敗しました: " << written.error() << '\n';
+            std::cerr << sc::messages::details_not_saved(written.error()) << '\n';
             status = 1;
         }
     }
