@@ -120,7 +120,8 @@ void TargetColorSquareCounterGUI::run_worker(std::shared_ptr<UiBridge> bridge, s
                                  qtext(params.out_dir);
             bridge->post([window, text] { window->dialogs_->information(window, QStringLiteral("完了"), text); });
         } else if (outcome.table == TableStatus::Failed) {
-            const QString text = QStringLiteral("CSVファイルの書き出しに失敗しました:\n") + qtext(outcome.table_write.error());
+            const QString text =
+                QStringLiteral("CSVファイルの書き出しに失敗しました:\n") + qtext(outcome.table_write.error());
             bridge->post([window, text] { window->dialogs_->error(window, QStringLiteral("保存エラー"), text); });
         }
     } catch (...) {
