@@ -66,7 +66,9 @@ inline std::string cannot_read_file(std::string_view path) { return "ファイ�
 inline std::string too_many_pixels(std::uint64_t width, std::uint64_t height) {
     return "画素数が上限を超えています (" + std::to_string(width) + " × " + std::to_string(height) + ")";
 }
-inline std::string not_decodable(std::string_view reason) { return kNotDecodable + (": " + std::string(reason)); }
+inline std::string not_decodable(std::string_view reason) {
+    return std::string(kNotDecodable) + ": " + std::string(reason);
+}
 
 // ---- Encoding images and writing files.
 
@@ -145,6 +147,7 @@ inline std::string settings_file_not_found(std::string_view path) {
 inline constexpr char kBadJobs[] =
     "--jobs には 1 から 1024 の整数を指定してください。 (--jobs takes a whole number from 1 to 1024)";
 inline constexpr char kNoDetailsFile[] = "--details にはファイル名を指定してください。 (--details needs a file name)";
+// After the run, when the --details table could not be written (the program ends with status 1).
 inline std::string details_not_saved(std::string_view reason) {
     return "詳細CSVの書き出しに失敗しました: " + std::string(reason);
 }
