@@ -52,9 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static sc::RgbImage image;
     static sc::AnalysisWorkspace reused;
 
-    std::string error;
-    if (!sc::decode_image_bytes(data, size, image, &error, kFuzzMaxPixels)) {
-        FUZZ_CHECK(!error.empty(), "an unreadable picture without a reason");
+    if (const sc::Status decoded = sc::decode_image_bytes(data, size, image, kFuzzMaxPixels); !decoded) {
+        FUZZ_CHECK(!decoded.error().empty(), "an unreadable picture without a reason");
         return 0;
     }
     FUZZ_CHECK(image.width > 0 && image.height > 0, "%d x %d", image.width, image.height);

@@ -58,10 +58,9 @@ int main(int argc, char** argv) {
 
     const sc::RgbImage picture = seed_picture();
     for (const char* ext : {".png", ".jpg", ".tif", ".bmp", ".gif", ".webp"}) {
-        std::string error;
         const fs::path file = root / "fuzz_image" / (std::string("seed") + ext);
-        if (!sc::write_image_file(file.string(), picture, error)) {
-            std::fprintf(stderr, "%s: %s\n", file.c_str(), error.c_str());
+        if (const sc::Status written = sc::write_image_file(file.string(), picture); !written) {
+            std::fprintf(stderr, "%s: %s\n", file.c_str(), written.error().c_str());
             ok = false;
         }
     }

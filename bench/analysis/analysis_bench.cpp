@@ -133,9 +133,8 @@ const std::vector<char>& encoded(int which, const char* ext) {
     auto it = cache.find(key);
     if (it == cache.end()) {
         const fs::path path = fs::temp_directory_path() / ("sc-analysis-bench-" + key);
-        std::string error;
         std::vector<char> bytes;
-        if (write_image_file(path.string(), picture(which), error)) {
+        if (write_image_file(path.string(), picture(which))) {
             std::ifstream in(path, std::ios::binary);
             bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             fs::remove(path);
@@ -211,9 +210,8 @@ long long peak_resident_bytes() {
 }
 
 int write_chart(const char* path) {
-    std::string error;
-    if (!write_image_file(path, picture(kChart), error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    if (const Status written = write_image_file(path, picture(kChart)); !written) {
+        std::fprintf(stderr, "%s\n", written.error().c_str());
         return 1;
     }
     return 0;

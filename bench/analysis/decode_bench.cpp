@@ -65,8 +65,7 @@ const std::string& chart_file(const std::string& ext) {
     std::string& path = ext == ".jpg" ? jpg : png;
     if (path.empty()) {
         path = (fs::temp_directory_path() / ("sc-decode-bench-chart" + ext)).string();
-        std::string error;
-        if (!sc::write_image_file(path, chart(), error)) path.clear();
+        if (!sc::write_image_file(path, chart())) path.clear();
     }
     return path;
 }
@@ -112,7 +111,7 @@ void BM_DecodeFile_ReusedPicture(benchmark::State& state) {
     const std::string& path = chart_file(ext_of(state));
     if (path.empty()) return state.SkipWithError("could not write the chart");
     sc::RgbImage img;
-    sc::decode_image_file(path, img);  // kept buffers are warm from the previous image
+    (void)sc::decode_image_file(path, img);  // kept buffers are warm from the previous image
     ProcessCpuCounter cpu{state};
     for (auto _ : state) {
         if (!sc::decode_image_file(path, img)) return state.SkipWithError("decode failed");
@@ -139,7 +138,7 @@ void BM_DecodeBytes_ReusedPicture(benchmark::State& state) {
     if (path.empty()) return state.SkipWithError("could not write the chart");
     const std::vector<char> bytes = file_bytes(path);
     sc::RgbImage img;
-    sc::decode_image_bytes(bytes.data(), bytes.size(), img);
+    (void)sc::decode_image_bytes(bytes.data(), bytes.size(), img);
     ProcessCpuCounter cpu{state};
     for (auto _ : state) {
         if (!sc::decode_image_bytes(bytes.data(), bytes.size(), img)) return state.SkipWithError("decode failed");
@@ -166,7 +165,7 @@ void BM_DecodeFreshFileBytes_ReusedPicture(benchmark::State& state) {
     const std::string& path = chart_file(ext_of(state));
     if (path.empty()) return state.SkipWithError("could not write the chart");
     sc::RgbImage img;
-    sc::decode_image_file(path, img);
+    (void)sc::decode_image_file(path, img);
     ProcessCpuCounter cpu{state};
     for (auto _ : state) {
         const std::vector<char> bytes = file_bytes(path);
@@ -179,10 +178,10 @@ void BM_DecodeFreshFileBytes_ReusedPicture(benchmark::State& state) {
 // Encoding with the writer's defaults and replacing the file in one step.
 void BM_WriteFile(benchmark::State& state) {
     const std::string path = (fs::temp_directory_path() / (std::string("sc-decode-bench-out") + ext_of(state))).string();
-    std::string error;
     ProcessCpuCounter cpu{state};
     for (auto _ : state)
-        if (!sc::write_image_file(path, chart(), error)) return state.SkipWithError(error.c_str());
+        if (const sc::Status written = sc::write_image_file(path, chart()); !written)
+            return state.SkipWithError(written.error().c_str());
     label(state, path);
     fs::remove(path);
 }

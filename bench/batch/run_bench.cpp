@@ -84,9 +84,9 @@ Folder& folder() {
         for (int i = 0; i < g_image_count; ++i) {
             const std::string name = "photo" + std::to_string(i) + (i % 2 == 0 ? ".jpg" : ".png");
             const std::string path = (made.root / "in" / name).string();
-            std::string error;
-            if (!sc::write_image_file(path, photo_with_squares(static_cast<unsigned>(i)), error)) {
-                std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error.c_str());
+            const sc::Status written = sc::write_image_file(path, photo_with_squares(static_cast<unsigned>(i)));
+            if (!written) {
+                std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), written.error().c_str());
                 std::exit(1);
             }
         }
@@ -127,9 +127,8 @@ void BM_CodecsAlone(benchmark::State& state) {
     for (auto _ : state) {
         for (const std::string& path : f.targets) {
             if (!sc::decode_image_file(path, image)) state.SkipWithError("decode failed");
-            std::string error;
             const std::string name = sc::output_image_name(sc::final_component(path));
-            if (!sc::write_image_file((out / name).string(), image, error)) state.SkipWithError("encode failed");
+            if (!sc::write_image_file((out / name).string(), image)) state.SkipWithError("encode failed");
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.targets.size()));

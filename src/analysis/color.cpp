@@ -3,13 +3,12 @@
 #include <algorithm>
 
 #include "analysis/pixel_classifier.h"
+#include "text/messages.h"
 #include "text/text_rules.h"
 
 namespace sc {
 
 namespace {
-
-const char* const kSixDigitsText = "6桁のカラーコードを指定してください。";
 
 // One character of the code: its code point and where its bytes lie. A malformed UTF-8 byte
 // counts as one character of its own, which no hex digit matches.
@@ -38,15 +37,9 @@ int hex_digit_value(char32_t cp) {
     return unicode_digit_value(cp);
 }
 
-HexParseResult failure(std::string text) {
-    HexParseResult result;
-    result.error = std::move(text);
-    return result;
-}
-
 }  // namespace
 
-HexParseResult hex_to_rgb(std::string_view text) {
+Result<Rgb> hex_to_rgb(std::string_view text) {
     const std::string trimmed = trim(text);
     std::string_view code = trimmed;
     while (!code.empty() && code.front() == '#') code.remove_prefix(1);
@@ -56,11 +49,11 @@ HexParseResult hex_to_rgb(std::string_view text) {
     for (std::size_t pos = 0; pos < code.size();) {
         char32_t cp;
         const std::size_t length = next_char(code, pos, cp);
-        if (count == 6) return failure(kSixDigitsText);
+        if (count == 6) return fail(messages::kNotSixDigits);
         chars[count++] = CodeChar{cp, pos, length};
         pos += length;
     }
-    if (count != 6) return failure(kSixDigitsText);
+    if (count != 6) return fail(messages::kNotSixDigits);
 
     int channels[3];
     for (int pair = 0; pair < 3; ++pair) {
@@ -70,14 +63,11 @@ HexParseResult hex_to_rgb(std::string_view text) {
         const int low_value = hex_digit_value(low.cp);
         if (high_value < 0 || low_value < 0) {
             const std::string_view pair_text = code.substr(high.pos, low.pos + low.length - high.pos);
-            return failure("16進数として読めない部分があります: '" + std::string(pair_text) + "'");
+            return fail(messages::unreadable_hex_pair(pair_text));
         }
         channels[pair] = high_value * 16 + low_value;
     }
-    HexParseResult result;
-    result.ok = true;
-    result.rgb = Rgb{channels[0], channels[1], channels[2]};
-    return result;
+    return Rgb{channels[0], channels[1], channels[2]};
 }
 
 void classify_pixels(const RgbImage& image, Rgb t_gray, Rgb t_red, Rgb t_pink, double color_tol,

@@ -4,23 +4,16 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "analysis/types.h"
+#include "base/result.h"
 
 namespace sc {
 
-// Either the colour or the failure text to show the user.
-struct HexParseResult {
-    bool ok = false;
-    Rgb rgb;
-    std::string error;
-};
-
 // "#d0d7db" -> (208, 215, 219). Trims Unicode white space, removes every leading '#',
-// accepts any Unicode decimal digit as a hex digit.
-HexParseResult hex_to_rgb(std::string_view text);
+// accepts any Unicode decimal digit as a hex digit. Fails with the text to show the user.
+Result<Rgb> hex_to_rgb(std::string_view text);
 
 // One ColorClass byte per pixel, index y * width + x. `grid` is resized and overwritten
 // (callers keep it across images to avoid fresh allocations).

@@ -13,7 +13,10 @@
 
 #include <vips/vips8>
 
-#include "analysis/atomic_file.h"
+#include "platform/file_replace.h"
+#include "platform/path_text.h"
+#include "text/messages.h"
+#include "text/text_rules.h"
 
 namespace sc {
 
@@ -62,53 +65,33 @@ std::string vips_reason(const char* text) {
         all.remove_prefix(end + 1);
     }
     vips_error_clear();
-    return line.empty() ? std::string("不明なエラー") : std::string(line);
-}
-
-fs::path path_from_utf8(const std::string& text) {
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+    return line.empty() ? std::string(messages::kUnknownError) : std::string(line);
 }
 
 // Bytes of the file in a buffer that the calling thread keeps: fresh memory costs more page
 // faults than decoding saves, and one run reads many files of similar size on one thread.
-bool read_whole_file(const std::string& path, std::vector<char>& bytes, std::string& reason) {
+Status read_whole_file(const std::string& path, std::vector<char>& bytes) {
     const fs::path file = path_from_utf8(path);
     std::error_code ec;
     const auto status = fs::status(file, ec);
-    if (ec || !fs::exists(status)) {
-        reason = "ファイルが見つかりません: " + path;
-        return false;
-    }
-    if (fs::is_directory(status)) {
-        reason = "フォルダーです: " + path;
-        return false;
-    }
+    if (ec || !fs::exists(status)) return fail(messages::file_not_found(path));
+    if (fs::is_directory(status)) return fail(messages::is_a_folder(path));
     // Opening a FIFO waits for a writer that never comes, and a device never ends: a run over a
     // folder must not hang on either because its name looks like a picture.
-    if (!fs::is_regular_file(status)) {
-        reason = "通常のファイルではありません: " + path;
-        return false;
-    }
+    if (!fs::is_regular_file(status)) return fail(messages::not_a_regular_file(path));
     errno = 0;
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         const int code = errno;
-        reason = "ファイルを開けません: " + path + (code != 0 ? std::string(": ") + std::strerror(code) : "");
-        return false;
+        return fail(messages::cannot_open_file(path, code != 0 ? std::strerror(code) : ""));
     }
     in.seekg(0, std::ios::end);
     const std::streamoff length = in.tellg();
-    if (length < 0) {
-        reason = "ファイルを読めません: " + path;
-        return false;
-    }
+    if (length < 0) return fail(messages::cannot_read_file(path));
     in.seekg(0, std::ios::beg);
     bytes.resize(static_cast<std::size_t>(length));
-    if (length > 0 && !in.read(bytes.data(), length)) {
-        reason = "ファイルを読めません: " + path;
-        return false;
-    }
-    return true;
+    if (length > 0 && !in.read(bytes.data(), length)) return fail(messages::cannot_read_file(path));
+    return {};
 }
 
 // Buffers above this size are given back after use instead of being kept for the next file.
@@ -143,23 +126,23 @@ VImage to_rgb8(VImage image) {
     return image;
 }
 
+// Leaves no picture behind in `out`.
+Status refuse(RgbImage& out, std::string reason) {
+    out.width = 0;
+    out.height = 0;
+    out.pixels.clear();
+    return fail(std::move(reason));
+}
+
 }  // namespace
 
 void init_image_library() { std::call_once(init_flag, init_once); }
 
-bool decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std::string* error,
-                        std::uint64_t max_pixels) {
-    const auto fail = [&](std::string reason) {
-        out.width = 0;
-        out.height = 0;
-        out.pixels.clear();
-        if (error) *error = std::move(reason);
-        return false;
-    };
+Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std::uint64_t max_pixels) {
     try {
         init_image_library();
-        if (!library_ready) return fail("画像ライブラリを初期化できません");
-        if (size == 0) return fail("空のファイルです");
+        if (!library_ready) return refuse(out, messages::kNoImageLibrary);
+        if (size == 0) return refuse(out, messages::kEmptyFile);
 
         // The loader reads only the header here; pixels are decoded by the write below.
         VImage image = VImage::new_from_buffer(data, size, "",
@@ -168,14 +151,13 @@ bool decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std::
                                                    ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
         const std::uint64_t width = static_cast<std::uint64_t>(std::max(image.width(), 0));
         const std::uint64_t height = static_cast<std::uint64_t>(std::max(image.height(), 0));
-        if (width == 0 || height == 0) return fail("画像の大きさが0です");
-        if (width * height > max_pixels)
-            return fail("画素数が上限を超えています (" + std::to_string(width) + " × " + std::to_string(height) + ")");
+        if (width == 0 || height == 0) return refuse(out, messages::kZeroSizedImage);
+        if (width * height > max_pixels) return refuse(out, messages::too_many_pixels(width, height));
 
         VImage rgb = to_rgb8(image);
         if (static_cast<std::uint64_t>(rgb.width()) != width || static_cast<std::uint64_t>(rgb.height()) != height ||
             rgb.bands() != 3 || rgb.format() != VIPS_FORMAT_UCHAR)
-            return fail("RGBに変換できません");
+            return refuse(out, messages::kNotConvertibleToRgb);
 
         // The last step of the pipeline writes straight into our buffer: one copy, no
         // intermediate picture in libvips' memory.
@@ -186,52 +168,40 @@ bool decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std::
         rgb.write(target);
         out.width = static_cast<int>(width);
         out.height = static_cast<int>(height);
-        return true;
+        return {};
     } catch (const vips::VError& e) {
-        return fail("デコードできません: " + vips_reason(e.what()));
+        return refuse(out, messages::not_decodable(vips_reason(e.what())));
     } catch (const std::bad_alloc&) {
         vips_error_clear();
-        return fail("メモリが足りません");
+        return refuse(out, messages::kOutOfMemory);
     } catch (const std::exception& e) {
         vips_error_clear();
-        return fail(std::string("デコードできません: ") + e.what());
+        return refuse(out, messages::not_decodable(e.what()));
     } catch (...) {
-        return fail("デコードできません");
+        return refuse(out, messages::kNotDecodable);
     }
 }
 
-bool decode_image_file(const std::string& path, RgbImage& out, std::string* error, std::uint64_t max_pixels) {
+Status decode_image_file(const std::string& path, RgbImage& out, std::uint64_t max_pixels) {
     thread_local std::vector<char> file_bytes;
     try {
-        std::string reason;
-        bool ok = read_whole_file(path, file_bytes, reason);
-        if (ok) {
-            ok = decode_image_bytes(file_bytes.data(), file_bytes.size(), out, error, max_pixels);
+        Status decoded = read_whole_file(path, file_bytes);
+        if (decoded) {
+            decoded = decode_image_bytes(file_bytes.data(), file_bytes.size(), out, max_pixels);
         } else {
             out.width = 0;
             out.height = 0;
             out.pixels.clear();
-            if (error) *error = std::move(reason);
         }
         if (file_bytes.capacity() > kKeptReadBufferBytes) std::vector<char>().swap(file_bytes);
-        return ok;
+        return decoded;
     } catch (...) {
         std::vector<char>().swap(file_bytes);
-        out.width = 0;
-        out.height = 0;
-        out.pixels.clear();
-        if (error) *error = "メモリが足りません";
-        return false;
+        return refuse(out, messages::kOutOfMemory);
     }
 }
 
 namespace {
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 // libvips reads "[...]" after a suffix as saver options, so only plain letters and digits
 // may name a format.
@@ -268,32 +238,22 @@ void encode(const VImage& picture, const std::string& ext, EncodedFile& file) {
 
 }  // namespace
 
-bool write_image_file(const std::string& path, const RgbImage& image, std::string& error) {
+Status write_image_file(const std::string& path, const RgbImage& image) {
     try {
-        const std::u8string final_name = path_from_utf8(path).filename().u8string();
-        const std::string name(reinterpret_cast<const char*>(final_name.data()), final_name.size());
-        const std::string shown_ext = extension_of_name(name);
-        if (shown_ext.empty()) {
-            error = "拡張子がありません";
-            return false;
-        }
+        const std::string shown_ext = extension_of_name(path_to_utf8(path_from_utf8(path).filename()));
+        if (shown_ext.empty()) return fail(messages::kNoExtension);
         const std::string ext = ascii_lower(shown_ext);
 
         init_image_library();
-        if (!library_ready) {
-            error = "画像ライブラリを初期化できません";
-            return false;
-        }
+        if (!library_ready) return fail(messages::kNoImageLibrary);
         if (!plain_extension(ext) ||
             (ext != ".bmp" && !vips_foreign_find_save_target(ext.c_str()) && !vips_foreign_find_save_buffer(ext.c_str()))) {
             vips_error_clear();
-            error = "未対応の拡張子です: " + shown_ext;
-            return false;
+            return fail(messages::unsupported_extension(shown_ext));
         }
         if (image.width <= 0 || image.height <= 0 ||
             image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 3) {
-            error = "保存する画像が空です";
-            return false;
+            return fail(messages::kEmptyImage);
         }
 
         EncodedFile encoded;
@@ -304,18 +264,15 @@ bool write_image_file(const std::string& path, const RgbImage& image, std::strin
                                        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
             encode(picture, ext, encoded);
         } catch (const vips::VError& e) {
-            error = "画像を変換できません (" + shown_ext + "): " + vips_reason(e.what());
-            return false;
+            return fail(messages::not_encodable(shown_ext, vips_reason(e.what())));
         }
-        return write_file_atomically(path, encoded.data(), encoded.size, error);
+        return replace_file_utf8(path, std::string_view(static_cast<const char*>(encoded.data()), encoded.size));
     } catch (const std::bad_alloc&) {
         vips_error_clear();
-        error = "メモリが足りません";
-        return false;
+        return fail(messages::kOutOfMemory);
     } catch (const std::exception& e) {
         vips_error_clear();
-        error = std::string("画像を保存できません: ") + e.what();
-        return false;
+        return fail(messages::cannot_save_image(e.what()));
     }
 }
 

@@ -59,9 +59,9 @@ Settings TargetColorSquareCounterGUI::_load_config() const { return load_setting
 void TargetColorSquareCounterGUI::_save_config() {
     const SettingsFields fields{utf8(spin_min),     utf8(spin_tol),     utf8(spin_extent),  var_hollow.get(),
                                 utf8(ent_out_dir),  utf8(ent_hex_gray), utf8(ent_hex_red), utf8(ent_hex_pink)};
-    std::optional<std::string> failure = store_fields(config, fields);
-    if (!failure) failure = write_settings_file(CONFIG_FILE, config);
-    if (failure) std::cout << "設定保存失敗: " << *failure << std::endl;
+    Status saved = store_fields(config, fields);
+    if (saved) saved = write_settings_file(CONFIG_FILE, config);
+    if (!saved) std::cout << "設定保存失敗: " << saved.error() << std::endl;
 }
 
 void TargetColorSquareCounterGUI::show_settings(const Settings& values) {

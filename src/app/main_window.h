@@ -99,8 +99,6 @@ public:
     void on_exit();
 
     void start();
-    void _worker(std::vector<std::string> targets, std::int64_t min_area, double color_tol, double min_extent,
-                 bool detect_hollow, std::string out_dir, Rgb t_gray, Rgb t_red, Rgb t_pink);
 
     // True from a run's start until its worker thread has finished its last step.
     bool run_in_flight() const;
@@ -113,7 +111,7 @@ private:
     void show_settings(const Settings& values);
     void append_to_log(const std::string& msg);
 
-    // The body of _worker. Static: it reaches the window only through calls posted on `bridge`,
+    // A run's worker thread. Static: it reaches the window only through calls posted on `bridge`,
     // which run on the UI thread and only while the window exists.
     static void run_worker(std::shared_ptr<UiBridge> bridge, std::shared_ptr<WorkerShared> shared,
                            BatchRun batch_run, TargetColorSquareCounterGUI* window, RunParams params);

@@ -11,14 +11,14 @@
 #include <system_error>
 #include <thread>
 
-#include "analysis/color.h"
 #include "app/main_window.h"
 #include "app/bridge_to_ui.h"
 #include "app/dialogs.h"
 #include "app/verbatim_spin_box.h"
-#include "batch/paths.h"
 #include "batch/run.h"
-#include "text/text_rules.h"
+#include "batch/run_request.h"
+#include "platform/path_text.h"
+#include "text/messages.h"
 
 namespace sc {
 
@@ -26,19 +26,15 @@ namespace {
 
 QString qtext(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-std::filesystem::path path_from_utf8(const std::string& text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-// Creates the folder with its parents; the reason on failure.
-std::optional<std::string> create_output_folder(const std::string& out_dir) {
+// Creates the folder with its parents; fails with the system's reason.
+Status create_output_folder(const std::string& out_dir) {
     try {
         std::error_code ec;
         std::filesystem::create_directories(path_from_utf8(out_dir), ec);
-        if (ec) return ec.message();
-        return std::nullopt;
+        if (ec) return fail(ec.message());
+        return {};
     } catch (const std::exception& e) {
-        return std::string(e.what());
+        return fail(std::string(e.what()));
     }
 }
 
@@ -67,62 +63,36 @@ private:
 void TargetColorSquareCounterGUI::start() {
     if (is_processing) return;
 
-    const std::string file_text = trim(ent_file->text().toStdString());
-    const std::string dir_text = trim(ent_dir->text().toStdString());
-    const std::string out_dir = trim(ent_out_dir->text().toStdString());
-    const auto warn = [this](const char* title, const QString& text) {
-        dialogs_->warning(this, QString::fromUtf8(title), text);
-    };
-
-    if (out_dir.empty()) {
-        warn("入力エラー", QStringLiteral("出力フォルダーを指定してください。"));
+    const RunRequestTexts texts{ent_file->text().toStdString(),     ent_dir->text().toStdString(),
+                                ent_out_dir->text().toStdString(),  spin_min->text().toStdString(),
+                                spin_tol->text().toStdString(),     spin_extent->text().toStdString(),
+                                ent_hex_gray->text().toStdString(), ent_hex_red->text().toStdString(),
+                                ent_hex_pink->text().toStdString(), var_hollow.get()};
+    Result<RunParams, RunWarning> checked = check_run_request(texts, valid_exts);
+    if (!checked) {
+        dialogs_->warning(this, qtext(checked.error().title), qtext(checked.error().text));
         return;
     }
-    std::vector<std::string> targets = collect_targets(file_text, dir_text, valid_exts);
-    if (targets.empty()) {
-        warn("入力エラー", QStringLiteral("対象の画像ファイルまたは入力フォルダを指定してください。"));
-        return;
-    }
-    const std::optional<std::int64_t> min_area = parse_integer(spin_min->text().toStdString());
-    const std::optional<double> color_tol = parse_real(spin_tol->text().toStdString());
-    const std::optional<double> min_extent = parse_real(spin_extent->text().toStdString());
-    if (!min_area || !color_tol || !min_extent) {
-        warn("設定エラー", QStringLiteral("設定項目には有効な数値を入力してください。"));
-        return;
-    }
-    Rgb colours[3];
-    const QLineEdit* colour_entries[3] = {ent_hex_gray, ent_hex_red, ent_hex_pink};
-    for (int k = 0; k < 3; ++k) {
-        const HexParseResult parsed = hex_to_rgb(colour_entries[k]->text().toStdString());
-        if (!parsed.ok) {
-            warn("HEX指定エラー", QStringLiteral("カラーコードの形式が不正です（例: #d1d8dc）:\n") + qtext(parsed.error));
-            return;
-        }
-        colours[k] = parsed.rgb;
-    }
-    const bool detect_hollow = var_hollow.get();
+    RunParams params = std::move(checked).value();
 
     _save_config();
 
-    if (const std::optional<std::string> failure = create_output_folder(out_dir)) {
-        std::cerr << "出力フォルダーを作成できません: " << out_dir << ": " << *failure << std::endl;
+    if (const Status created = create_output_folder(params.out_dir); !created) {
+        std::cerr << messages::cannot_create_output_folder(params.out_dir, created.error()) << std::endl;
         return;
     }
 
     is_processing = true;
     btn_run->setEnabled(false);
-    pbar->setMaximum(static_cast<int>(targets.size()));
+    pbar->setMaximum(static_cast<int>(params.targets.size()));
     pbar->setValue(0);
     txt->clear();
-    for (const std::string& line : run_header_lines(targets.size(), out_dir, colours[0], colours[1], colours[2])) {
+    const AnalysisParams& analysis = params.analysis;
+    for (const std::string& line :
+         run_header_lines(params.targets.size(), params.out_dir, analysis.t_gray, analysis.t_red, analysis.t_pink)) {
         log(line);
     }
 
-    RunParams params;
-    params.targets = std::move(targets);
-    params.analysis = AnalysisParams{*min_area, *color_tol, *min_extent, detect_hollow,
-                                     colours[0], colours[1], colours[2]};
-    params.out_dir = out_dir;
     params.jobs = worker_jobs();
     // Counted before the thread exists, so that an exit right after the start sees the run in flight.
     ++shared_->live_workers;
@@ -135,18 +105,6 @@ void TargetColorSquareCounterGUI::start() {
         is_processing = false;
         btn_run->setEnabled(true);
     }
-}
-
-void TargetColorSquareCounterGUI::_worker(std::vector<std::string> targets, std::int64_t min_area, double color_tol,
-                                          double min_extent, bool detect_hollow, std::string out_dir, Rgb t_gray,
-                                          Rgb t_red, Rgb t_pink) {
-    RunParams params;
-    params.targets = std::move(targets);
-    params.analysis = AnalysisParams{min_area, color_tol, min_extent, detect_hollow, t_gray, t_red, t_pink};
-    params.out_dir = std::move(out_dir);
-    params.jobs = worker_jobs();
-    ++shared_->live_workers;
-    run_worker(bridge_, shared_, batch_run_, this, std::move(params));
 }
 
 void TargetColorSquareCounterGUI::run_worker(std::shared_ptr<UiBridge> bridge, std::shared_ptr<WorkerShared> shared,
@@ -162,7 +120,8 @@ void TargetColorSquareCounterGUI::run_worker(std::shared_ptr<UiBridge> bridge, s
                                  qtext(params.out_dir);
             bridge->post([window, text] { window->dialogs_->information(window, QStringLiteral("完了"), text); });
         } else if (outcome.table == TableStatus::Failed) {
-            const QString text = QStringLiteral("CSVファイルの書き出しに失敗しました:\n") + qtext(outcome.error);
+            const QString text =
+                QStringLiteral("CSVファイルの書き出しに失敗しました:\n") + qtext(outcome.table_write.error());
             bridge->post([window, text] { window->dialogs_->error(window, QStringLiteral("保存エラー"), text); });
         }
     } catch (...) {

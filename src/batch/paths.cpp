@@ -4,37 +4,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/conventions.h"
+#include "platform/path_text.h"
+#include "text/text_rules.h"
+
 namespace sc {
 namespace fs = std::filesystem;
 
 namespace {
-
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-#else
-constexpr char kSeparator = '/';
-bool is_separator(char c) { return c == '/'; }
-#endif
-
-// Names and paths travel through the program as UTF-8 text.
-fs::path to_path(const std::string& utf8) {
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string to_utf8(const fs::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
-
-// Only ASCII letters matter for the extensions we compare against: no other character
-// lower-cases to one of them.
-std::string ascii_lower(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
 
 bool has_valid_ext(const std::string& name, const std::vector<std::string>& valid_exts) {
     const std::string lower = ascii_lower(name);
@@ -45,14 +22,14 @@ bool has_valid_ext(const std::string& name, const std::vector<std::string>& vali
 void walk_folder(const std::string& folder, const std::vector<std::string>& valid_exts,
                  std::vector<std::string>& out) {
     std::error_code ec;
-    fs::directory_iterator it(to_path(folder), ec);
+    fs::directory_iterator it(path_from_utf8(folder), ec);
     if (ec) return;  // a folder that cannot be listed is skipped
     std::vector<std::string> files;
     std::vector<std::string> subfolders;
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) break;
         const fs::directory_entry& entry = *it;
-        const std::string name = to_utf8(entry.path().filename());
+        const std::string name = path_to_utf8(entry.path().filename());
         std::error_code type_ec;
         if (entry.is_directory(type_ec)) {
             // A link to a folder counts as a folder, but is not walked into.
@@ -78,43 +55,26 @@ const std::vector<std::string>& default_valid_exts() {
     return exts;
 }
 
-std::string join_path(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    const bool ends_with_separator = is_separator(folder.back());
-#ifdef _WIN32
-    const bool bare_drive = folder.size() == 2 && folder[1] == ':';
-#else
-    const bool bare_drive = false;
-#endif
-    if (ends_with_separator || bare_drive) return folder + name;
-    return folder + kSeparator + name;
-}
-
 std::string final_component(const std::string& path) {
     std::size_t pos = path.size();
-    while (pos > 0 && !is_separator(path[pos - 1])) {
-#ifdef _WIN32
-        if (path[pos - 1] == ':' && pos == 2) break;
-#endif
+    while (pos > 0 && !is_path_separator(path[pos - 1])) {
+        if (pos == 2 && is_bare_drive(std::string_view(path).substr(0, 2))) break;
         --pos;
     }
     return path.substr(pos);
 }
 
 std::string output_image_name(const std::string& orig_filename) {
-    const std::size_t dot = orig_filename.rfind('.');
-    const bool has_ext = dot != std::string::npos &&
-                         orig_filename.find_first_not_of('.') < dot;
-    if (!has_ext) return orig_filename + "_Output";
-    return orig_filename.substr(0, dot) + "_Output" + orig_filename.substr(dot);
+    const std::string ext = extension_of_name(orig_filename);
+    return orig_filename.substr(0, orig_filename.size() - ext.size()) + "_Output" + ext;
 }
 
 std::vector<std::string> collect_targets(const std::string& file_text, const std::string& folder_text,
                                          const std::vector<std::string>& valid_exts) {
     std::error_code ec;
-    if (!file_text.empty() && fs::is_regular_file(to_path(file_text), ec)) return {file_text};
+    if (!file_text.empty() && fs::is_regular_file(path_from_utf8(file_text), ec)) return {file_text};
     std::vector<std::string> out;
-    if (!folder_text.empty() && fs::is_directory(to_path(folder_text), ec)) {
+    if (!folder_text.empty() && fs::is_directory(path_from_utf8(folder_text), ec)) {
         walk_folder(folder_text, valid_exts, out);
     }
     return out;

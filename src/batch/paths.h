@@ -1,5 +1,6 @@
 #pragma once
-// Path and name rules of a run: joining, the output name, and which files a run takes.
+// Path and name rules of a run: the final component, the output name, and which files a run takes.
+// Joining a folder and a name is the platform's rule (platform/path_text.h).
 
 #include <string>
 #include <vector>
@@ -8,10 +9,6 @@ namespace sc {
 
 // Extensions taken in folder scans, lower case with the dot.
 const std::vector<std::string>& default_valid_exts();
-
-// Joins with the platform's separator, adding none when `folder` already ends with one
-// (or, on Windows, is a bare drive such as "D:").
-std::string join_path(const std::string& folder, const std::string& name);
 
 // The final component of a path: "a/b/c.png" -> "c.png".
 std::string final_component(const std::string& path);

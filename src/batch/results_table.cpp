@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "text/text_rules.h"
+
 namespace sc {
 
 namespace {
-
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 const char* class_name(ColorClass c) {
     switch (c) {
@@ -31,16 +31,8 @@ std::string csv_field(std::string_view text) {
     return out;
 }
 
-std::string_view platform_line_end() {
-#ifdef _WIN32
-    return "\r\n";
-#else
-    return "\n";
-#endif
-}
-
 std::string results_table_text(const std::vector<ResultRow>& rows, std::string_view line_end) {
-    std::string out(kBom);
+    std::string out(kUtf8ByteOrderMark);
     out += "画像ファイル名,灰色四角数,赤色四角数,ピンク四角数,合計四角数";
     out += line_end;
     for (const ResultRow& row : rows) {
@@ -55,7 +47,7 @@ std::string results_table_text(const std::vector<ResultRow>& rows, std::string_v
 }
 
 std::string details_table_text(const std::vector<DetailRow>& rows, std::string_view line_end) {
-    std::string out(kBom);
+    std::string out(kUtf8ByteOrderMark);
     out += "画像ファイル名,色,min_x,min_y,max_x,max_y,面積";
     out += line_end;
     for (const DetailRow& row : rows) {

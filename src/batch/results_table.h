@@ -17,10 +17,8 @@ struct ResultRow {
 // One field as CSV: quoted (with inner quotes doubled) only when it holds a comma, a quote, CR or LF.
 std::string csv_field(std::string_view text);
 
-// The line ending of the platform's text files.
-std::string_view platform_line_end();
-
-// square_results.csv: header and one line per readable image.
+// square_results.csv: header and one line per readable image. The program writes the tables with
+// the platform's line end (platform/conventions.h).
 std::string results_table_text(const std::vector<ResultRow>& rows, std::string_view line_end);
 
 // Per-square table: one line per counted square.

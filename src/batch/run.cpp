@@ -7,11 +7,14 @@
 #include <thread>
 
 #include "analysis/analyze.h"
-#include "analysis/atomic_file.h"
 #include "analysis/image_io.h"
 #include "batch/annotate.h"
 #include "batch/paths.h"
 #include "batch/results_table.h"
+#include "platform/conventions.h"
+#include "platform/file_replace.h"
+#include "platform/path_text.h"
+#include "text/messages.h"
 
 namespace sc {
 
@@ -38,16 +41,20 @@ std::string describe(const std::exception_ptr& error) {
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
-        return "不明なエラー";
+        return messages::kUnknownError;
     }
+}
+
+// "[3/6] a.png": the image's place in the run and its name, at the start of its lines.
+std::string image_label(const RunParams& params, std::size_t index, const std::string& orig_filename) {
+    return "[" + std::to_string(index + 1) + "/" + std::to_string(params.targets.size()) + "] " + orig_filename;
 }
 
 ImageOutcome process_image(const RunParams& params, std::size_t index, WorkerBuffers& buffers) {
     ImageOutcome outcome;
     const std::string& path = params.targets[index];
     outcome.orig_filename = final_component(path);
-    const std::string prefix = "[" + std::to_string(index + 1) + "/" + std::to_string(params.targets.size()) +
-                               "] " + outcome.orig_filename;
+    const std::string prefix = image_label(params, index, outcome.orig_filename);
     AnalysisResult& result = buffers.result;
     try {
         analyze_image(path, params.analysis, buffers.workspace, result);
@@ -55,7 +62,7 @@ ImageOutcome process_image(const RunParams& params, std::size_t index, WorkerBuf
         result.readable = false;
     }
     if (!result.readable) {
-        outcome.lines.push_back(prefix + ": 読み込み失敗");
+        outcome.lines.push_back(messages::image_unreadable(prefix));
         return outcome;
     }
     outcome.readable = true;
@@ -63,20 +70,18 @@ ImageOutcome process_image(const RunParams& params, std::size_t index, WorkerBuf
     outcome.boxes = result.detected_boxes;
 
     const SquareCounts& c = result.counts;
-    std::string summary = prefix + ": 灰=" + std::to_string(c.gray) + ", 赤=" + std::to_string(c.red) +
-                          ", 桃=" + std::to_string(c.pink) + " (合計=" + std::to_string(c.total) + ")";
+    std::string summary = messages::image_counts(prefix, c.gray, c.red, c.pink, c.total);
     if (params.write_images) {
         const std::string out_img_name = output_image_name(outcome.orig_filename);
-        std::string error;
-        bool written = false;
+        Status written;
         try {
             draw_box_outlines(result.image, result.detected_boxes);
-            written = write_image_file(join_path(params.out_dir, out_img_name), result.image, error);
+            written = write_image_file(join_path(params.out_dir, out_img_name), result.image);
         } catch (...) {
-            error = describe(std::current_exception());
+            written = fail(describe(std::current_exception()));
         }
-        if (!written) outcome.lines.push_back("  -> 画像保存失敗 (" + outcome.orig_filename + "): " + error);
-        summary += " -> " + out_img_name + " 保存";
+        if (!written) outcome.lines.push_back(messages::image_not_saved(outcome.orig_filename, written.error()));
+        summary += messages::image_saved_as(out_img_name);
     }
     outcome.lines.push_back(std::move(summary));
     return outcome;
@@ -89,8 +94,7 @@ ImageOutcome process_image_safely(const RunParams& params, std::size_t index, Wo
     } catch (...) {
         ImageOutcome outcome;
         outcome.orig_filename = final_component(params.targets[index]);
-        outcome.lines.push_back("[" + std::to_string(index + 1) + "/" + std::to_string(params.targets.size()) +
-                                "] " + outcome.orig_filename + ": 読み込み失敗");
+        outcome.lines.push_back(messages::image_unreadable(image_label(params, index, outcome.orig_filename)));
         return outcome;
     }
 }
@@ -174,9 +178,9 @@ std::string format_rgb(Rgb c) {
 std::vector<std::string> run_header_lines(std::size_t target_count, const std::string& out_dir, Rgb t_gray,
                                           Rgb t_red, Rgb t_pink) {
     return {
-        "[処理開始] 対象画像: " + std::to_string(target_count) + " 件",
-        "[出力フォルダー] " + out_dir,
-        "[検出色RGB] 灰:" + format_rgb(t_gray) + ", 赤:" + format_rgb(t_red) + ", 桃:" + format_rgb(t_pink),
+        messages::run_started(target_count),
+        messages::run_output_folder(out_dir),
+        messages::run_colours(format_rgb(t_gray), format_rgb(t_red), format_rgb(t_pink)),
     };
 }
 
@@ -195,21 +199,17 @@ RunOutcome run_batch(const RunParams& params, RunReporter& reporter) {
     RunOutcome run;
     if (records.empty()) return run;  // nothing readable: an earlier table stays as it was
     run.csv_path = join_path(params.out_dir, "square_results.csv");
-    std::string error;
-    bool written = false;
     try {
-        const std::string text = results_table_text(records, platform_line_end());
-        written = write_file_atomically(run.csv_path, text.data(), text.size(), error);
+        run.table_write = replace_file_utf8(run.csv_path, results_table_text(records, platform_line_end()));
     } catch (...) {
-        error = describe(std::current_exception());
+        run.table_write = fail(describe(std::current_exception()));
     }
-    if (written) {
+    if (run.table_write) {
         run.table = TableStatus::Written;
-        reporter.log("\n[完了] 解析結果CSVを保存しました: " + run.csv_path);
+        reporter.log(messages::table_saved(run.csv_path));
     } else {
         run.table = TableStatus::Failed;
-        run.error = error;
-        reporter.log("\n[CSV保存エラー] " + error);
+        reporter.log(messages::table_not_saved(run.table_write.error()));
     }
     return run;
 }

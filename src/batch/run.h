@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/types.h"
+#include "base/result.h"
 
 namespace sc {
 
@@ -20,10 +21,11 @@ struct RunParams {
 
 enum class TableStatus { NoReadableImage, Written, Failed };
 
+// How the run's table came out: a record of the run, not a failure channel (a run always ends).
 struct RunOutcome {
     TableStatus table = TableStatus::NoReadableImage;
     std::string csv_path;
-    std::string error;  // the failure's text when the table could not be written
+    Status table_write;  // the table's write; its failure's text when `table` is Failed
 };
 
 // Called on the run's own thread, strictly in the order of the targets.

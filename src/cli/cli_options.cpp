@@ -5,19 +5,15 @@
 #include <optional>
 #include <system_error>
 
-#include "analysis/color.h"
 #include "batch/paths.h"
+#include "batch/run_request.h"
+#include "platform/path_text.h"
+#include "text/messages.h"
 #include "text/text_rules.h"
 
 namespace sc {
 
 namespace {
-
-// The texts the window shows for the same problems.
-constexpr const char* kNoOutputDir = "出力フォルダーを指定してください。";
-constexpr const char* kNoTargets = "対象の画像ファイルまたは入力フォルダを指定してください。";
-constexpr const char* kBadNumber = "設定項目には有効な数値を入力してください。";
-constexpr const char* kBadHex = "カラーコードの形式が不正です（例: #d1d8dc）:\n";
 
 // Options that take a value, by every spelling, mapped to the settings key (or an own name).
 const std::map<std::string, std::string>& value_options() {
@@ -30,19 +26,10 @@ const std::map<std::string, std::string>& value_options() {
     return options;
 }
 
-bool json_truthy(const nlohmann::ordered_json& v) {
-    if (v.is_boolean()) return v.get<bool>();
-    if (v.is_null()) return false;
-    if (v.is_number_integer()) return v.get<std::int64_t>() != 0;
-    if (v.is_number()) return v.get<double>() != 0.0;
-    if (v.is_string()) return !v.get<std::string>().empty();
-    return !v.empty();
-}
-
 }  // namespace
 
-std::variant<CliRequest, CliError> parse_command_line(const std::vector<std::string>& args,
-                                                      const Settings& defaults, unsigned default_jobs) {
+Result<CliRequest> parse_command_line(const std::vector<std::string>& args, const Settings& defaults,
+                                      unsigned default_jobs) {
     CliRequest request;
     std::map<std::string, std::string> given;
     std::optional<std::string> input;
@@ -68,12 +55,12 @@ std::variant<CliRequest, CliError> parse_command_line(const std::vector<std::str
                    value_options().count(arg.substr(0, arg.find('=')))) {
             given[value_options().at(arg.substr(0, arg.find('=')))] = arg.substr(arg.find('=') + 1);
         } else if (value_options().count(arg)) {
-            if (i + 1 >= args.size()) return CliError{"オプション " + arg + " には値が必要です。 (option " + arg + " needs a value)"};
+            if (i + 1 >= args.size()) return fail(messages::option_needs_value(arg));
             given[value_options().at(arg)] = args[++i];
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
-            return CliError{"不明なオプションです: " + arg + " (unknown option; see --help)"};
+            return fail(messages::unknown_option(arg));
         } else if (input) {
-            return CliError{"入力は 1 つだけ指定してください: " + arg + " (only one INPUT may be given)"};
+            return fail(messages::second_input(arg));
         } else {
             input = arg;
         }
@@ -82,9 +69,9 @@ std::variant<CliRequest, CliError> parse_command_line(const std::vector<std::str
     Settings values = defaults;
     if (auto it = given.find("config"); it != given.end()) {
         std::error_code ec;
-        const std::filesystem::path file(std::u8string(it->second.begin(), it->second.end()));
+        const std::filesystem::path file = path_from_utf8(it->second);
         if (!std::filesystem::is_regular_file(file, ec)) {
-            return CliError{"設定ファイルが見つかりません: " + it->second + " (settings file not found)"};
+            return fail(messages::settings_file_not_found(it->second));
         }
         values = load_settings(file, defaults);
     }
@@ -93,42 +80,35 @@ std::variant<CliRequest, CliError> parse_command_line(const std::vector<std::str
         return field_text(values[key]);
     };
 
-    const std::string out_dir = trim(text_of("output_dir"));
-    if (out_dir.empty()) return CliError{kNoOutputDir};
-    const std::string input_text = input ? trim(*input) : std::string();
-    request.run.targets = collect_targets(input_text, input_text, default_valid_exts());
-    if (request.run.targets.empty()) return CliError{kNoTargets};
-
-    const auto min_area = parse_integer(text_of("min_area"));
-    const auto color_tol = parse_real(text_of("color_tol"));
-    const auto min_extent = parse_real(text_of("min_extent"));
-    if (!min_area || !color_tol || !min_extent) return CliError{kBadNumber};
-
-    AnalysisParams& a = request.run.analysis;
-    a.min_area = *min_area;
-    a.color_tol = *color_tol;
-    a.min_extent = *min_extent;
-    Rgb* targets[] = {&a.t_gray, &a.t_red, &a.t_pink};
-    const char* keys[] = {"hex_gray", "hex_red", "hex_pink"};
-    for (int k = 0; k < 3; ++k) {
-        const HexParseResult parsed = hex_to_rgb(text_of(keys[k]));
-        if (!parsed.ok) return CliError{kBadHex + parsed.error};
-        *targets[k] = parsed.rgb;
-    }
-    a.detect_hollow = no_hollow ? false : json_truthy(values["detect_hollow"]);
+    // The window's checks in the window's order; only the warning's text is printed.
+    const std::string input_text = input ? *input : std::string();
+    const RunRequestTexts texts{input_text,
+                                input_text,
+                                text_of("output_dir"),
+                                text_of("min_area"),
+                                text_of("color_tol"),
+                                text_of("min_extent"),
+                                text_of("hex_gray"),
+                                text_of("hex_red"),
+                                text_of("hex_pink"),
+                                no_hollow ? false : field_checked(values["detect_hollow"])};
+    Result<RunParams, RunWarning> checked = check_run_request(texts, default_valid_exts());
+    if (!checked) return fail(checked.error().text);
+    request.run.targets = std::move(checked.value().targets);
+    request.run.analysis = checked.value().analysis;
+    request.run.out_dir = std::move(checked.value().out_dir);
 
     request.run.jobs = default_jobs == 0 ? 1 : default_jobs;
     if (auto j = given.find("jobs"); j != given.end()) {
         const auto jobs = parse_integer(j->second);
         if (!jobs || *jobs < 1 || *jobs > 1024) {
-            return CliError{"--jobs には 1 から 1024 の整数を指定してください。 (--jobs takes a whole number from 1 to 1024)"};
+            return fail(messages::kBadJobs);
         }
         request.run.jobs = static_cast<unsigned>(*jobs);
     }
-    request.run.out_dir = out_dir;
     if (auto d = given.find("details"); d != given.end()) {
         request.details_file = trim(d->second);
-        if (request.details_file.empty()) return CliError{"--details にはファイル名を指定してください。 (--details needs a file name)"};
+        if (request.details_file.empty()) return fail(messages::kNoDetailsFile);
     }
     return request;
 }

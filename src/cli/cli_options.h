@@ -3,9 +3,9 @@
 // except a settings file named with --config and the folder tree of INPUT (to collect targets).
 
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "base/result.h"
 #include "batch/run.h"
 #include "settings/settings.h"
 
@@ -19,15 +19,11 @@ struct CliRequest {
     bool quiet = false;
 };
 
-// A refusal: the message for standard error; the program exits with status 2.
-struct CliError {
-    std::string message;
-};
-
 // `args` without the program name. `defaults` gives the values of options not given (and the
-// default output folder); --config FILE replaces them with that file's values.
-std::variant<CliRequest, CliError> parse_command_line(const std::vector<std::string>& args,
-                                                      const Settings& defaults, unsigned default_jobs);
+// default output folder); --config FILE replaces them with that file's values. A refusal's text is
+// the message for standard error; the program then exits with status 2.
+Result<CliRequest> parse_command_line(const std::vector<std::string>& args, const Settings& defaults,
+                                      unsigned default_jobs);
 
 std::string cli_help_text();
 std::string cli_version_text();

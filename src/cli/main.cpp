@@ -6,12 +6,15 @@
 #include <system_error>
 #include <thread>
 
-#include "analysis/atomic_file.h"
 #include "batch/paths.h"
 #include "batch/results_table.h"
 #include "batch/run.h"
 #include "cli_options.h"
+#include "platform/conventions.h"
+#include "platform/file_replace.h"
+#include "platform/path_text.h"
 #include "settings/settings.h"
+#include "text/messages.h"
 
 namespace {
 
@@ -41,12 +44,13 @@ private:
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     const sc::Settings defaults = sc::build_defaults(sc::home_folder());
-    const auto parsed = sc::parse_command_line(args, defaults, std::thread::hardware_concurrency());
-    if (const auto* error = std::get_if<sc::CliError>(&parsed)) {
-        std::cerr << error->message << '\n';
+    const sc::Result<sc::CliRequest> parsed =
+        sc::parse_command_line(args, defaults, std::thread::hardware_concurrency());
+    if (!parsed) {
+        std::cerr << parsed.error() << '\n';
         return 2;
     }
-    const sc::CliRequest& request = std::get<sc::CliRequest>(parsed);
+    const sc::CliRequest& request = parsed.value();
     if (request.action == sc::CliRequest::Action::Help) {
         std::cout << sc::cli_help_text();
         return 0;
@@ -58,11 +62,12 @@ int main(int argc, char** argv) {
 
     const sc::RunParams& run = request.run;
     std::error_code ec;
-    const std::filesystem::path out_dir(std::u8string(run.out_dir.begin(), run.out_dir.end()));
+    const std::filesystem::path out_dir = sc::path_from_utf8(run.out_dir);
     std::filesystem::create_directories(out_dir, ec);
     if (ec || !std::filesystem::is_directory(out_dir)) {
-        std::cerr << "出力フォルダーを作成できません: " << run.out_dir << ": "
-                  << (ec ? ec.message() : std::string("フォルダーではありません")) << '\n';
+        std::cerr << sc::messages::cannot_create_output_folder(run.out_dir,
+                                                               ec ? ec.message() : sc::messages::kNotAFolder)
+                  << '\n';
         return 2;
     }
 
@@ -76,9 +81,8 @@ int main(int argc, char** argv) {
     int status = outcome.table == sc::TableStatus::Written ? 0 : 1;
     if (!request.details_file.empty()) {
         const std::string text = sc::details_table_text(reporter.details, sc::platform_line_end());
-        std::string error;
-        if (!sc::write_file_atomically(request.details_file, text.data(), text.size(), error)) {
-            std::cerr << "詳細CSVの書き出しに失敗しました: " << error << '\n';
+        if (const sc::Status written = sc::replace_file_utf8(request.details_file, text); !written) {
+            std::cerr << sc::messages::details_not_saved(written.error()) << '\n';
             status = 1;
         }
     }

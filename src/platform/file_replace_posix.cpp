@@ -13,8 +13,6 @@
 
 namespace sc {
 
-namespace files {
-
 namespace {
 
 std::string failure_text(const std::filesystem::path& path, int error_number) {
@@ -44,7 +42,7 @@ void sync_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::optional<std::string> replace_file(const std::filesystem::path& target_path, std::string_view bytes) {
+Status replace_file(const std::filesystem::path& target_path, std::string_view bytes) {
     std::filesystem::path target = target_path;
     std::error_code error;
     if (std::filesystem::is_symlink(target, error)) {
@@ -69,9 +67,9 @@ std::optional<std::string> replace_file(const std::filesystem::path& target_path
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = folder / (temp_prefix + std::to_string(counter.fetch_add(1)));
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return failure_text(target, errno);
+        if (fd < 0 && errno != EEXIST) return fail(failure_text(target, errno));
     }
-    if (fd < 0) return failure_text(target, EEXIST);
+    if (fd < 0) return fail(failure_text(target, EEXIST));
 
     int failure = 0;
     if (had_old) ::fchmod(fd, old_state.st_mode & 07777);
@@ -80,11 +78,10 @@ std::optional<std::string> replace_file(const std::filesystem::path& target_path
     if (failure == 0 && ::rename(temp.c_str(), target.c_str()) != 0) failure = errno;
     if (failure != 0) {
         ::unlink(temp.c_str());
-        return failure_text(target, failure);
+        return fail(failure_text(target, failure));
     }
     sync_folder(folder);
-    return std::nullopt;
+    return {};
 }
 
-}  // namespace files
 }  // namespace sc

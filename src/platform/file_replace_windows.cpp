@@ -14,8 +14,6 @@
 
 namespace sc {
 
-namespace files {
-
 namespace {
 
 std::string utf8_from_wide(const std::wstring& wide) {
@@ -43,7 +41,7 @@ std::string failure_text(const std::filesystem::path& path, DWORD error_number) 
 
 }  // namespace
 
-std::optional<std::string> replace_file(const std::filesystem::path& target_path, std::string_view bytes) {
+Status replace_file(const std::filesystem::path& target_path, std::string_view bytes) {
     std::filesystem::path target = target_path;
     std::error_code error;
     if (std::filesystem::is_symlink(target, error)) {
@@ -61,10 +59,10 @@ std::optional<std::string> replace_file(const std::filesystem::path& target_path
                          L"-" + std::to_wstring(counter.fetch_add(1)));
         file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
-            return failure_text(target, GetLastError());
+            return fail(failure_text(target, GetLastError()));
         }
     }
-    if (file == INVALID_HANDLE_VALUE) return failure_text(target, ERROR_FILE_EXISTS);
+    if (file == INVALID_HANDLE_VALUE) return fail(failure_text(target, ERROR_FILE_EXISTS));
 
     DWORD failure = 0;
     while (!bytes.empty() && failure == 0) {
@@ -84,10 +82,9 @@ std::optional<std::string> replace_file(const std::filesystem::path& target_path
     }
     if (failure != 0) {
         DeleteFileW(temp.c_str());
-        return failure_text(target, failure);
+        return fail(failure_text(target, failure));
     }
-    return std::nullopt;
+    return {};
 }
 
-}  // namespace files
 }  // namespace sc

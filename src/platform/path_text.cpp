@@ -1,5 +1,7 @@
 #include "platform/path_text.h"
 
+#include "platform/conventions.h"
+
 namespace sc {
 
 std::string path_to_utf8(const std::filesystem::path& path) {
@@ -9,6 +11,12 @@ std::string path_to_utf8(const std::filesystem::path& path) {
 
 std::filesystem::path path_from_utf8(std::string_view text) {
     return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
+std::string join_path(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (is_path_separator(folder.back()) || is_bare_drive(folder)) return folder + name;
+    return folder + kPathSeparator + name;
 }
 
 }  // namespace sc

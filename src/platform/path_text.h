@@ -14,4 +14,8 @@ std::string path_to_utf8(const std::filesystem::path& path);
 // A UTF-8 text as a path (UTF-16 underneath on Windows, so non-ASCII names survive).
 std::filesystem::path path_from_utf8(std::string_view text);
 
+// Joins a folder and a name with the platform's separator, adding none when the folder already ends
+// with one or is a bare drive such as "D:". An empty folder gives the name alone.
+std::string join_path(const std::string& folder, const std::string& name);
+
 }  // namespace sc

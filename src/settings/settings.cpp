@@ -10,6 +10,7 @@
 
 #include "platform/file_replace.h"
 #include "platform/path_text.h"
+#include "text/messages.h"
 #include "text/text_rules.h"
 
 namespace sc {
@@ -18,26 +19,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 // Deeper files are treated as unreadable: the writer recurses once per level, and no settings file
 // written by a person comes anywhere near this.
 constexpr std::size_t kMaxNesting = 1000;
-
-// Joins a folder and a name with the platform's separator, adding none when the folder already ends
-// with one or, on Windows, is a bare drive such as "D:".
-std::string join_folder_and_name(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    const char last = folder.back();
-#ifdef _WIN32
-    const bool bare_drive = folder.size() == 2 && folder[1] == ':';
-    if (last == '\\' || last == '/' || bare_drive) return folder + name;
-    return folder + '\\' + name;
-#else
-    if (last == '/') return folder + name;
-    return folder + '/' + name;
-#endif
-}
 
 bool read_whole_file(const std::filesystem::path& file, std::string& text) {
     std::ifstream in(file, std::ios::binary);
@@ -140,7 +124,7 @@ Settings build_defaults(const std::filesystem::path& home_dir) {
     defaults["color_tol"] = 38.0;
     defaults["min_extent"] = 0.45;
     defaults["detect_hollow"] = true;
-    defaults["output_dir"] = join_folder_and_name(path_to_utf8(home_dir), "square_output");
+    defaults["output_dir"] = join_path(path_to_utf8(home_dir), "square_output");
     defaults["hex_gray"] = "#d0d7db";
     defaults["hex_red"] = "#c83838";
     defaults["hex_pink"] = "#f2cbd1";
@@ -154,8 +138,8 @@ Settings load_settings(const std::filesystem::path& file, const Settings& defaul
         // Editors on Windows like to start UTF-8 files with a byte-order mark; one is skipped, as the
         // file is plainly meant as UTF-8. The JSON reader is not given the chance to skip a second.
         std::string_view body = text;
-        if (body.substr(0, kByteOrderMark.size()) == kByteOrderMark) body.remove_prefix(kByteOrderMark.size());
-        if (body.substr(0, kByteOrderMark.size()) == kByteOrderMark) return defaults;
+        if (body.starts_with(kUtf8ByteOrderMark)) body.remove_prefix(kUtf8ByteOrderMark.size());
+        if (body.starts_with(kUtf8ByteOrderMark)) return defaults;
 
         const Json parsed = Json::parse(body, nullptr, /*allow_exceptions=*/false);
         if (parsed.is_discarded() || !parsed.is_object()) return defaults;
@@ -172,17 +156,17 @@ Settings load_settings(const std::filesystem::path& file, const Settings& defaul
     }
 }
 
-std::optional<std::string> store_fields(Settings& config, const SettingsFields& fields) {
+Status store_fields(Settings& config, const SettingsFields& fields) {
     const std::optional<std::int64_t> min_area = parse_integer(fields.min_area);
-    if (!min_area) return "min_area: \"" + fields.min_area + "\" is not an integer";
+    if (!min_area) return fail(messages::not_an_integer("min_area", fields.min_area));
     config["min_area"] = *min_area;
 
     const std::optional<double> color_tol = parse_real(fields.color_tol);
-    if (!color_tol) return "color_tol: \"" + fields.color_tol + "\" is not a number";
+    if (!color_tol) return fail(messages::not_a_number("color_tol", fields.color_tol));
     config["color_tol"] = *color_tol;
 
     const std::optional<double> min_extent = parse_real(fields.min_extent);
-    if (!min_extent) return "min_extent: \"" + fields.min_extent + "\" is not a number";
+    if (!min_extent) return fail(messages::not_a_number("min_extent", fields.min_extent));
     config["min_extent"] = *min_extent;
 
     config["detect_hollow"] = fields.detect_hollow;
@@ -190,7 +174,7 @@ std::optional<std::string> store_fields(Settings& config, const SettingsFields& 
     config["hex_gray"] = trim(fields.hex_gray);
     config["hex_red"] = trim(fields.hex_red);
     config["hex_pink"] = trim(fields.hex_pink);
-    return std::nullopt;
+    return {};
 }
 
 std::string serialize_settings(const Settings& config, bool crlf) {
@@ -199,13 +183,13 @@ std::string serialize_settings(const Settings& config, bool crlf) {
     return out;
 }
 
-std::optional<std::string> write_settings_file(const std::filesystem::path& file, const Settings& config) {
+Status write_settings_file(const std::filesystem::path& file, const Settings& config) {
     try {
-        return files::replace_file(file, serialize_settings(config, kSettingsFileCrlf));
+        return replace_file(file, serialize_settings(config, kSettingsFileCrlf));
     } catch (const std::bad_alloc&) {
-        return path_to_utf8(file) + ": out of memory";
+        return fail(messages::settings_out_of_memory(path_to_utf8(file)));
     } catch (const std::exception& error) {
-        return path_to_utf8(file) + ": " + error.what();
+        return fail(path_to_utf8(file) + ": " + error.what());
     }
 }
 

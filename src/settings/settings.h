@@ -2,11 +2,12 @@
 // The eight persisted settings and the settings file config.json.
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.h"
+#include "platform/conventions.h"
 #include "platform/home_folder.h"
 
 namespace sc {
@@ -14,12 +15,8 @@ namespace sc {
 // Ordered: the eight known keys first, in their fixed order, then any further keys a file carried.
 using Settings = nlohmann::ordered_json;
 
-// Line ends of the settings file: CR LF on Windows, LF elsewhere.
-#ifdef _WIN32
-inline constexpr bool kSettingsFileCrlf = true;
-#else
-inline constexpr bool kSettingsFileCrlf = false;
-#endif
+// Line ends of the settings file: the platform's (CR LF on Windows, LF elsewhere).
+inline constexpr bool kSettingsFileCrlf = platform_line_end() == "\r\n";
 
 // The defaults; the output folder is `home_dir` joined with "square_output".
 Settings build_defaults(const std::filesystem::path& home_dir);
@@ -44,9 +41,9 @@ struct SettingsFields {
 // Stores the field values into `config` in the fixed order: min_area read as an integer (stored as a
 // JSON integer), color_tol and min_extent read as reals (stored as JSON reals, so 40 becomes 40.0),
 // detect_hollow, then the output folder and the three colour codes trimmed and otherwise as typed.
-// Stops at the first text that does not read as its number and returns the failure's text, which
-// names the key and the text (values stored before it stay stored). Writes no file.
-std::optional<std::string> store_fields(Settings& config, const SettingsFields& fields);
+// Stops at the first text that does not read as its number and fails with a text that names the key
+// and the text (values stored before it stay stored). Writes no file.
+Status store_fields(Settings& config, const SettingsFields& fields);
 
 // The file's exact text: four-space indent, `"key": value`, UTF-8 as itself (only quotation mark,
 // backslash and control characters escaped), reals in the number text form, empty arrays and objects
@@ -55,9 +52,9 @@ std::optional<std::string> store_fields(Settings& config, const SettingsFields& 
 std::string serialize_settings(const Settings& config, bool crlf);
 
 // Writes the file in one step (temporary file in the same folder, flushed to the disk, renamed over
-// it), with the platform's line ends. Returns the failure's text, if any; the old file is then
-// untouched and no temporary file is left behind.
-std::optional<std::string> write_settings_file(const std::filesystem::path& file, const Settings& config);
+// it), with the platform's line ends. On failure (its text names the file and the reason) the old file
+// is untouched and no temporary file is left behind.
+Status write_settings_file(const std::filesystem::path& file, const Settings& config);
 
 // How a stored value is shown in its field: numbers in the number text form, texts as they are,
 // booleans as "true"/"false", null as an empty text, arrays and objects as one-line JSON

@@ -217,6 +217,21 @@ std::optional<double> parse_real(std::string_view text) {
     return value;
 }
 
+std::string ascii_lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+std::string extension_of_name(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return {};
+    if (name.substr(0, dot).find_first_not_of('.') == std::string_view::npos) return {};
+    return std::string(name.substr(dot));
+}
+
 std::string format_integer(std::int64_t value) {
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);

@@ -1,6 +1,7 @@
 #pragma once
 // Text rules shared by the settings, the colour codes and the run control: Unicode trimming,
-// reading of integer and real texts, and the text form of numbers. All texts are UTF-8.
+// reading of integer and real texts, the text form of numbers, and the few byte-level rules of file
+// names and text files. All texts are UTF-8.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,9 @@
 #include <string_view>
 
 namespace sc {
+
+// The UTF-8 byte-order mark: the tables start with it, and a settings file may.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // True for every Unicode white-space character (ASCII blanks, U+0085, U+00A0, U+3000, ...).
 bool is_unicode_space(char32_t cp);
@@ -36,6 +40,15 @@ std::optional<std::int64_t> parse_integer(std::string_view text);
 // infinity or not-a-number and no underscores; a value too large for a double fails, one too small
 // reads as zero.
 std::optional<double> parse_real(std::string_view text);
+
+// ASCII letters lower-cased, every other byte left alone. Enough for comparing file extensions:
+// no other character lower-cases to an ASCII letter.
+std::string ascii_lower(std::string_view text);
+
+// The extension of a file name from its last dot on (dot included), or "" when the name has no
+// dot or nothing but dots before its last one (".png" alone has no extension). `name` is a final
+// path component.
+std::string extension_of_name(std::string_view name);
 
 // Plain decimal: 15, -5.
 std::string format_integer(std::int64_t value);

@@ -24,8 +24,8 @@ protected:
         fill_rect(drawn, 20, 1, 6, 6, kGray);
         outline_rect(drawn, 10, 12, 20, 15, kPink);
         const std::string path = (dir_ / "squares.png").string();
-        std::string error;
-        EXPECT_TRUE(write_image_file(path, drawn, error)) << error;
+        const Status written = write_image_file(path, drawn);
+        EXPECT_TRUE(written.ok()) << written.error();
         return path;
     }
 

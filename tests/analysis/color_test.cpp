@@ -19,10 +19,10 @@ struct GoodCode {
 class HexToRgbGood : public ::testing::TestWithParam<GoodCode> {};
 
 TEST_P(HexToRgbGood, Parses) {
-    const HexParseResult result = hex_to_rgb(GetParam().text);
-    ASSERT_TRUE(result.ok) << GetParam().text << " -> " << result.error;
-    EXPECT_EQ(result.rgb, GetParam().expected) << GetParam().text;
-    EXPECT_TRUE(result.error.empty());
+    const Result<Rgb> result = hex_to_rgb(GetParam().text);
+    ASSERT_TRUE(result.ok()) << GetParam().text << " -> " << result.error();
+    EXPECT_EQ(result.value(), GetParam().expected) << GetParam().text;
+    EXPECT_TRUE(result.error().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,14 +51,14 @@ struct BadCode {
 class HexToRgbBad : public ::testing::TestWithParam<BadCode> {};
 
 TEST_P(HexToRgbBad, FailsWithText) {
-    const HexParseResult result = hex_to_rgb(GetParam().text);
-    ASSERT_FALSE(result.ok) << GetParam().text;
+    const Result<Rgb> result = hex_to_rgb(GetParam().text);
+    ASSERT_FALSE(result.ok()) << GetParam().text;
     if (GetParam().expected_in_error == kSixDigits) {
-        EXPECT_EQ(result.error, kSixDigits) << GetParam().text;
+        EXPECT_EQ(result.error(), kSixDigits) << GetParam().text;
     } else {
-        EXPECT_NE(result.error, kSixDigits);
-        EXPECT_NE(result.error.find("'" + GetParam().expected_in_error + "'"), std::string::npos)
-            << GetParam().text << " -> " << result.error;
+        EXPECT_NE(result.error(), kSixDigits);
+        EXPECT_NE(result.error().find("'" + GetParam().expected_in_error + "'"), std::string::npos)
+            << GetParam().text << " -> " << result.error();
     }
 }
 
@@ -80,16 +80,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadCode>& info) { return sc::testing::name_from_text(info.param.text); });
 
 TEST(HexToRgb, FirstBadPairIsNamed) {
-    const HexParseResult result = hex_to_rgb("#zzyyxx");
-    ASSERT_FALSE(result.ok);
-    EXPECT_NE(result.error.find("'zz'"), std::string::npos);
-    EXPECT_EQ(result.error.find("yy"), std::string::npos);
+    const Result<Rgb> result = hex_to_rgb("#zzyyxx");
+    ASSERT_FALSE(result.ok());
+    EXPECT_NE(result.error().find("'zz'"), std::string::npos);
+    EXPECT_EQ(result.error().find("yy"), std::string::npos);
 }
 
 TEST(HexToRgb, MalformedUtf8IsRefusedNotCrashed) {
-    EXPECT_FALSE(hex_to_rgb(std::string("#d0d7d\xff")).ok);
-    EXPECT_FALSE(hex_to_rgb(std::string("#d0d7\xe3\x80")).ok);  // a cut-off sequence
-    EXPECT_FALSE(hex_to_rgb(std::string("\xc0\xaf" "d0d7d")).ok);
+    EXPECT_FALSE(hex_to_rgb(std::string("#d0d7d\xff")).ok());
+    EXPECT_FALSE(hex_to_rgb(std::string("#d0d7\xe3\x80")).ok());  // a cut-off sequence
+    EXPECT_FALSE(hex_to_rgb(std::string("\xc0\xaf" "d0d7d")).ok());
 }
 
 }  // namespace

@@ -13,11 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/atomic_file.h"
+#include "platform/file_replace.h"
 #include "support/bytes.h"
 #include "support/files.h"
 #include "support/images.h"
 #include "support/temp_folder.h"
+#include "text/text_rules.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -313,7 +314,9 @@ protected:
 
 bool decode(const Bytes& bytes, sc::RgbImage& out, std::string* error = nullptr,
             std::uint64_t max_pixels = sc::kMaxPixels) {
-    return sc::decode_image_bytes(bytes.data(), bytes.size(), out, error, max_pixels);
+    const sc::Status decoded = sc::decode_image_bytes(bytes.data(), bytes.size(), out, max_pixels);
+    if (error) *error = decoded.error();
+    return decoded.ok();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -332,8 +335,8 @@ TEST_P(WrittenFormat, WritesTheFormatItsExtensionNamesAndReadsBack) {
     const FormatCase& fc = GetParam();
     const sc::RgbImage chart = test_chart();
     const std::string file = path(std::string("chart") + fc.extension);
-    std::string error;
-    ASSERT_TRUE(sc::write_image_file(file, chart, error)) << error;
+    const sc::Status written = sc::write_image_file(file, chart);
+    ASSERT_TRUE(written.ok()) << written.error();
 
     const Bytes bytes = read_bytes<Bytes>(from_utf8(file));
     ASSERT_GE(bytes.size(), fc.magic.size() + fc.magic_offset);
@@ -342,7 +345,8 @@ TEST_P(WrittenFormat, WritesTheFormatItsExtensionNamesAndReadsBack) {
     EXPECT_EQ(names_in(dir_), std::vector<std::string>{std::string("chart") + fc.extension});
 
     sc::RgbImage back;
-    ASSERT_TRUE(sc::decode_image_file(file, back, &error)) << error;
+    const sc::Status decoded = sc::decode_image_file(file, back);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
     ASSERT_EQ(back.width, 32);
     ASSERT_EQ(back.height, 16);
     if (fc.tolerance == 0) {
@@ -452,11 +456,12 @@ TEST(DecodeImage, AnimatedGifGivesTheFirstFrame) {
 
 TEST_F(ImageIoTest, OrientationTagIsNotApplied) {
     sc::RgbImage chart = test_chart();
-    std::string error;
-    ASSERT_TRUE(sc::write_image_file(path("plain.jpg"), chart, error)) << error;
+    const sc::Status written = sc::write_image_file(path("plain.jpg"), chart);
+    ASSERT_TRUE(written.ok()) << written.error();
     const Bytes rotated = with_exif_orientation(read_bytes<Bytes>(from_utf8(path("plain.jpg"))), 6);
 
     sc::RgbImage img;
+    std::string error;
     ASSERT_TRUE(decode(rotated, img, &error)) << error;
     EXPECT_EQ(img.width, 32);
     EXPECT_EQ(img.height, 16);
@@ -517,8 +522,7 @@ TEST(DecodeImage, ParallelDecodingGivesTheSameResults) {
 Bytes written(const sc::RgbImage& img, const std::string& ext) {
     const TempFolder folder("image-io-fixture");
     const fs::path file = folder / ("fixture" + ext);
-    std::string error;
-    if (!sc::write_image_file(utf8(file), img, error)) return {};
+    if (!sc::write_image_file(utf8(file), img).ok()) return {};
     return read_bytes<Bytes>(file);
 }
 
@@ -561,9 +565,9 @@ TEST(DecodeImage, DamagedFilesAreRefusedSilently) {
         if (img.width != 0 || img.height != 0 || !img.pixels.empty()) accepted.push_back(name + " (left a picture)");
     }
     sc::RgbImage img;
-    std::string error;
-    EXPECT_FALSE(sc::decode_image_bytes(nullptr, 0, img, &error));
-    EXPECT_FALSE(error.empty());
+    const sc::Status empty = sc::decode_image_bytes(nullptr, 0, img);
+    EXPECT_FALSE(empty.ok());
+    EXPECT_FALSE(empty.error().empty());
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(accepted.empty()) << testing::PrintToString(accepted);
     EXPECT_TRUE(without_reason.empty()) << testing::PrintToString(without_reason);
@@ -582,9 +586,9 @@ TEST_F(ImageIoTest, MissingEmptyAndFolderPathsAreRefused) {
     testing::internal::CaptureStderr();
     for (const std::string& name : names) {
         sc::RgbImage img = make_image(1, 1, kRed);
-        std::string error;
-        EXPECT_FALSE(sc::decode_image_file(path(name), img, &error)) << name;
-        EXPECT_FALSE(error.empty()) << name;
+        const sc::Status decoded = sc::decode_image_file(path(name), img);
+        EXPECT_FALSE(decoded.ok()) << name;
+        EXPECT_FALSE(decoded.error().empty()) << name;
         EXPECT_TRUE(img.pixels.empty()) << name;
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -598,8 +602,8 @@ TEST_F(ImageIoTest, NamesAreTakenLiterally) {
         const std::string file = path("サブ フォルダ/" + name);
         write_bytes(from_utf8(file), png);
         sc::RgbImage img;
-        std::string error;
-        ASSERT_TRUE(sc::decode_image_file(file, img, &error)) << name << ": " << error;
+        const sc::Status decoded = sc::decode_image_file(file, img);
+        ASSERT_TRUE(decoded.ok()) << name << ": " << decoded.error();
         EXPECT_EQ(img.pixels, (Bytes{1, 2, 3, 4, 5, 6})) << name;
     }
 }
@@ -610,10 +614,11 @@ TEST_F(ImageIoTest, NamesAreTakenLiterally) {
 TEST_F(ImageIoTest, WritesIntoFoldersWithJapaneseNames) {
     fs::create_directories(dir_ / from_utf8("出力 フォルダ"));
     const std::string file = path("出力 フォルダ/結果 [1]_Output.png");
-    std::string error;
-    ASSERT_TRUE(sc::write_image_file(file, make_image(3, 2, kGray), error)) << error;
+    const sc::Status written = sc::write_image_file(file, make_image(3, 2, kGray));
+    ASSERT_TRUE(written.ok()) << written.error();
     sc::RgbImage back;
-    ASSERT_TRUE(sc::decode_image_file(file, back, &error)) << error;
+    const sc::Status decoded = sc::decode_image_file(file, back);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
     EXPECT_EQ(back.pixels, make_image(3, 2, kGray).pixels);
 }
 
@@ -630,29 +635,31 @@ TEST_F(ImageIoTest, UnknownOrMissingExtensionFailsWithAReason) {
         {"trailing.", "未対応の拡張子です: ."},
     };
     for (const auto& c : cases) {
-        std::string error;
-        EXPECT_FALSE(sc::write_image_file(path(c.name), make_image(2, 2, kRed), error)) << c.name;
-        EXPECT_EQ(error, c.expected) << c.name;
+        const sc::Status written = sc::write_image_file(path(c.name), make_image(2, 2, kRed));
+        EXPECT_FALSE(written.ok()) << c.name;
+        EXPECT_EQ(written.error(), c.expected) << c.name;
     }
     EXPECT_TRUE(names_in(dir_).empty());
 }
 
 TEST_F(ImageIoTest, MissingFolderFailsAndLeavesNothing) {
     const std::string file = path("no such folder/out.png");
-    std::string error;
-    EXPECT_FALSE(sc::write_image_file(file, make_image(2, 2, kRed), error));
-    EXPECT_NE(error.find("out.png"), std::string::npos) << error;
+    const sc::Status written = sc::write_image_file(file, make_image(2, 2, kRed));
+    EXPECT_FALSE(written.ok());
+    EXPECT_NE(written.error().find("out.png"), std::string::npos) << written.error();
     EXPECT_FALSE(fs::exists(dir_ / "no such folder"));
     EXPECT_TRUE(names_in(dir_).empty());
 }
 
 TEST_F(ImageIoTest, ExistingFileIsReplacedAndNoTemporaryFileRemains) {
     const std::string file = path("out.tif");
-    std::string error;
-    ASSERT_TRUE(sc::write_image_file(file, make_image(4, 4, kRed), error)) << error;
-    ASSERT_TRUE(sc::write_image_file(file, make_image(2, 3, kPink), error)) << error;
+    const sc::Status first = sc::write_image_file(file, make_image(4, 4, kRed));
+    ASSERT_TRUE(first.ok()) << first.error();
+    const sc::Status second = sc::write_image_file(file, make_image(2, 3, kPink));
+    ASSERT_TRUE(second.ok()) << second.error();
     sc::RgbImage back;
-    ASSERT_TRUE(sc::decode_image_file(file, back, &error)) << error;
+    const sc::Status decoded = sc::decode_image_file(file, back);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
     EXPECT_EQ(back.width, 2);
     EXPECT_EQ(back.pixels, make_image(2, 3, kPink).pixels);
     EXPECT_EQ(names_in(dir_), std::vector<std::string>{"out.tif"});
@@ -661,9 +668,9 @@ TEST_F(ImageIoTest, ExistingFileIsReplacedAndNoTemporaryFileRemains) {
 TEST_F(ImageIoTest, FailedWriteLeavesTheExistingFileAlone) {
     const std::string file = path("keep.png");
     write_bytes(from_utf8(file), {1, 2, 3});
-    std::string error;
-    EXPECT_FALSE(sc::write_image_file(file, sc::RgbImage{}, error));
-    EXPECT_FALSE(error.empty());
+    const sc::Status written = sc::write_image_file(file, sc::RgbImage{});
+    EXPECT_FALSE(written.ok());
+    EXPECT_FALSE(written.error().empty());
     EXPECT_EQ(read_bytes<Bytes>(from_utf8(file)), (Bytes{1, 2, 3}));
     EXPECT_EQ(names_in(dir_), std::vector<std::string>{"keep.png"});
 }
@@ -678,12 +685,14 @@ TEST(ExtensionOfName, FollowsTheOutputNameRule) {
 
 TEST_F(ImageIoTest, AtomicWriteReplacesContent) {
     const std::string file = path("square_results.csv");
-    std::string error;
-    ASSERT_TRUE(sc::write_file_atomically(file, "old\n", 4, error)) << error;
-    ASSERT_TRUE(sc::write_file_atomically(file, "new content\n", 12, error)) << error;
+    const sc::Status old_written = sc::replace_file_utf8(file, "old\n");
+    ASSERT_TRUE(old_written.ok()) << old_written.error();
+    const sc::Status new_written = sc::replace_file_utf8(file, "new content\n");
+    ASSERT_TRUE(new_written.ok()) << new_written.error();
     const Bytes content = read_bytes<Bytes>(from_utf8(file));
     EXPECT_EQ(std::string(content.begin(), content.end()), "new content\n");
-    ASSERT_TRUE(sc::write_file_atomically(path("empty.csv"), "", 0, error)) << error;
+    const sc::Status empty_written = sc::replace_file_utf8(path("empty.csv"), "");
+    ASSERT_TRUE(empty_written.ok()) << empty_written.error();
     EXPECT_EQ(fs::file_size(dir_ / "empty.csv"), 0u);
     EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"empty.csv", "square_results.csv"}));
 }
@@ -691,9 +700,9 @@ TEST_F(ImageIoTest, AtomicWriteReplacesContent) {
 TEST_F(ImageIoTest, AtomicWriteRemovesItsTemporaryFileWhenTheRenameFails) {
     // The final name is taken by a folder: the data can be written but not put in place.
     fs::create_directories(dir_ / "taken.csv" / "inside");
-    std::string error;
-    EXPECT_FALSE(sc::write_file_atomically(path("taken.csv"), "data", 4, error));
-    EXPECT_NE(error.find("taken.csv"), std::string::npos) << error;
+    const sc::Status written = sc::replace_file_utf8(path("taken.csv"), "data");
+    EXPECT_FALSE(written.ok());
+    EXPECT_NE(written.error().find("taken.csv"), std::string::npos) << written.error();
     EXPECT_EQ(names_in(dir_), std::vector<std::string>{"taken.csv"});
     EXPECT_TRUE(fs::is_directory(dir_ / "taken.csv" / "inside"));
 }

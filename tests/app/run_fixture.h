@@ -26,8 +26,8 @@ struct FilledSquare {
 inline void write_picture(const std::filesystem::path& file, const std::vector<FilledSquare>& squares) {
     RgbImage image = make_image(48, 32);
     for (const FilledSquare& s : squares) fill_rect(image, s.x, s.y, s.side, s.side, s.colour);
-    std::string error;
-    ASSERT_TRUE(write_image_file(file.string(), image, error)) << error;
+    const Status written = write_image_file(file.string(), image);
+    ASSERT_TRUE(written.ok()) << written.error();
 }
 
 inline QStringList lines_of(const QPlainTextEdit* txt) {

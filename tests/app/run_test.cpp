@@ -43,7 +43,7 @@ TEST_F(RunTest, FolderRunWritesImagesAndTableAndReportsEveryImage) {
               "d.png,0,0,0,0\n");
     for (const char* name : {"a_Output.png", "b_Output.PNG", "d_Output.png"}) {
         RgbImage decoded;
-        EXPECT_TRUE(decode_image_file((output / name).string(), decoded)) << name;
+        EXPECT_TRUE(decode_image_file((output / name).string(), decoded).ok()) << name;
     }
     EXPECT_FALSE(std::filesystem::exists(output / "c_broken_Output.png"));
 

@@ -8,6 +8,8 @@
 #include "support/files.h"
 #include "support/temp_folder.h"
 
+#include "platform/path_text.h"
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -49,11 +49,11 @@ protected:
     }
 
     std::string add_image(const std::string& name, int gray, int red) {
-        std::string error;
         const fs::path p = root / "in" / name;
         // Encode as PNG whatever the name says, so names without a known extension work too.
         const fs::path tmp = root / "tmp.png";
-        EXPECT_TRUE(sc::write_image_file(tmp.string(), chart(gray, red), error)) << error;
+        const sc::Status written = sc::write_image_file(tmp.string(), chart(gray, red));
+        EXPECT_TRUE(written.ok()) << written.error();
         fs::rename(tmp, p);
         return p.string();
     }
@@ -100,7 +100,7 @@ TEST_F(RunBatch, LogsEveryImageWritesAnnotatedCopiesAndTheTable) {
 
     // The annotated copy carries a red frame on the square's edge, its inside and the rest untouched.
     sc::RgbImage annotated;
-    ASSERT_TRUE(sc::decode_image_file((out / "a_Output.png").string(), annotated));
+    ASSERT_TRUE(sc::decode_image_file((out / "a_Output.png").string(), annotated).ok());
     ASSERT_EQ(annotated.width, 40);
     const auto px = [&](int x, int y) { return sc::testing::pixel(annotated, x, y); };
     EXPECT_EQ(px(1, 1), (sc::Rgb{255, 0, 0}));
@@ -174,9 +174,9 @@ TEST_F(RunBatch, TableThatCannotBeWrittenIsReportedAndTheRunStillEnds) {
     RecordingReporter rep;
     const auto outcome = sc::run_batch(params({p}), rep);
     EXPECT_EQ(outcome.table, sc::TableStatus::Failed);
-    EXPECT_FALSE(outcome.error.empty());
+    EXPECT_FALSE(outcome.table_write.error().empty());
     ASSERT_EQ(rep.lines.size(), 2u);
-    EXPECT_EQ(rep.lines[1], "\n[CSV保存エラー] " + outcome.error);
+    EXPECT_EQ(rep.lines[1], "\n[CSV保存エラー] " + outcome.table_write.error());
     EXPECT_TRUE(fs::is_directory(out / "square_results.csv" / "occupied"));
     EXPECT_EQ(rep.progress_values, (std::vector<std::size_t>{1}));
 }

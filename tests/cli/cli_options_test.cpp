@@ -25,17 +25,17 @@ protected:
         defaults = sc::build_defaults("/home/someone");
     }
 
-    std::variant<sc::CliRequest, sc::CliError> parse(std::vector<std::string> args) {
+    sc::Result<sc::CliRequest> parse(std::vector<std::string> args) {
         return sc::parse_command_line(args, defaults, 2);
     }
     sc::CliRequest ok(std::vector<std::string> args) {
         auto r = parse(args);
-        if (auto* e = std::get_if<sc::CliError>(&r)) ADD_FAILURE() << e->message;
-        return std::holds_alternative<sc::CliRequest>(r) ? std::get<sc::CliRequest>(r) : sc::CliRequest{};
+        if (!r) ADD_FAILURE() << r.error();
+        return r ? r.value() : sc::CliRequest{};
     }
     std::string error(std::vector<std::string> args) {
         auto r = parse(args);
-        if (auto* e = std::get_if<sc::CliError>(&r)) return e->message;
+        if (!r) return r.error();
         ADD_FAILURE() << "accepted";
         return "";
     }

@@ -56,8 +56,8 @@ protected:
         for (int i = 0; i < n; ++i) fill_rect(img, 2 + 8 * i, 2, 6, 6, kGray);
         outline_rect(img, 60, 12, 12, 12, kRed);
         set_pixel(img, 65, 17, {10, 10, 10});  // an interior that is not pure white
-        std::string error;
-        ASSERT_TRUE(sc::write_image_file(p.string(), img, error)) << error;
+        const sc::Status written = sc::write_image_file(p.string(), img);
+        ASSERT_TRUE(written.ok()) << written.error();
     }
 
     sc::testing::TempFolder folder{"cli-run"};

@@ -25,6 +25,7 @@
 #include "batch/paths.h"
 #include "batch/run.h"
 #include "fixtures.h"
+#include "platform/path_text.h"
 #include "support/printers.h"
 #include "support/temp_folder.h"
 
@@ -312,10 +313,10 @@ TEST_F(HostileFiles, EveryFileGivesItsExpectedResult) {
 
 TEST_F(HostileFiles, HugeHeaderIsRefusedBeforeDecoding) {
     sc::RgbImage image;
-    std::string error;
-    EXPECT_FALSE(sc::decode_image_file(corpus_path(file_named("huge_header.png")), image, &error));
+    const sc::Status decoded = sc::decode_image_file(corpus_path(file_named("huge_header.png")), image);
+    EXPECT_FALSE(decoded.ok());
     // The reason names the claimed size: refused at the header, not by a failed allocation later.
-    EXPECT_NE(error.find("100000"), std::string::npos) << error;
+    EXPECT_NE(decoded.error().find("100000"), std::string::npos) << decoded.error();
     EXPECT_TRUE(image.pixels.empty());
 }
 
@@ -397,8 +398,8 @@ TEST_F(HostileFiles, RunOverTheWholeCorpusReportsEveryFileAndTabulatesTheReadabl
         expected_outputs.insert(output);
         SCOPED_TRACE(output);
         sc::RgbImage image;
-        std::string error;
-        ASSERT_TRUE(sc::decode_image_file((out / output).string(), image, &error)) << error;
+        const sc::Status decoded = sc::decode_image_file((out / output).string(), image);
+        ASSERT_TRUE(decoded.ok()) << decoded.error();
         EXPECT_EQ(image.width, file.width);
         EXPECT_EQ(image.height, file.height);
     }

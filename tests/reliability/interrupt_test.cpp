@@ -93,8 +93,8 @@ protected:
             char name[32];
             std::snprintf(name, sizeof name, "img%02d%s", i, exts[i % 4]);
             const sc::RgbImage picture = noisy_picture(base_width + 12 * i, 200 + 8 * i, squares, rng);
-            std::string error;
-            if (!sc::write_image_file((folder / name).string(), picture, error)) throw std::runtime_error(error);
+            const sc::Status written = sc::write_image_file((folder / name).string(), picture);
+            if (!written) throw std::runtime_error(written.error());
             expected[name] = squares;
         }
         return expected;
@@ -166,8 +166,8 @@ TEST_F(InterruptedCli, KilledAtRandomMomentsLeavesOnlyCompleteFiles) {
                 EXPECT_EQ(table.rows.size(), inputs.size());
             } else if (bytes != it->second) {
                 sc::RgbImage image;
-                std::string error;
-                EXPECT_TRUE(sc::decode_image_file((out / name).string(), image, &error)) << error;
+                const sc::Status decoded = sc::decode_image_file((out / name).string(), image);
+                EXPECT_TRUE(decoded.ok()) << decoded.error();
             }
             EXPECT_EQ(bytes, it->second) << "differs from the complete file (" << bytes.size() << " of "
                                          << it->second.size() << " bytes)";
@@ -184,7 +184,7 @@ using InterruptedSettingsSave = ScratchFolder;
 
 TEST_F(InterruptedSettingsSave, FileIsAlwaysTheOldOrTheNewText) {
     const fs::path config = root / "config.json";
-    ASSERT_FALSE(sc::write_settings_file(config, settings_first()).has_value());
+    ASSERT_TRUE(sc::write_settings_file(config, settings_first()).ok());
     const std::string first = sc::serialize_settings(settings_first(), sc::kSettingsFileCrlf);
     const std::string second = sc::serialize_settings(settings_second(), sc::kSettingsFileCrlf);
     ASSERT_EQ(read_bytes(config), first);
@@ -201,7 +201,7 @@ TEST_F(InterruptedSettingsSave, FileIsAlwaysTheOldOrTheNewText) {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
     ::kill(probe, SIGKILL);
     wait_for(probe);
-    ASSERT_TRUE(sc::write_settings_file(config, settings_first()) == std::nullopt);
+    ASSERT_TRUE(sc::write_settings_file(config, settings_first()).ok());
 
     std::mt19937 rng(7);
     std::uniform_int_distribution<long> moment(0, first_save_ms + 40);
@@ -252,8 +252,8 @@ void expect_clean_failures(const std::vector<std::string>& lines, const fs::path
         } else {
             ASSERT_EQ(present.count(output), 1u) << "neither the file nor a failure line";
             sc::RgbImage image;
-            std::string error;
-            EXPECT_TRUE(sc::decode_image_file((out / output).string(), image, &error)) << error;
+            const sc::Status decoded = sc::decode_image_file((out / output).string(), image);
+            EXPECT_TRUE(decoded.ok()) << decoded.error();
         }
     }
     if (present.count(kTableName)) {
@@ -272,8 +272,8 @@ std::vector<std::string> mixed_sizes(const fs::path& in) {
         const bool big = i % 2 == 1;
         const std::string name = std::string(big ? "big" : "small") + std::to_string(i) + ".png";
         const sc::RgbImage picture = big ? noisy_picture(400, 300, {1, 1, 0}, rng) : square_picture({1, 0, 1});
-        std::string error;
-        if (!sc::write_image_file((in / name).string(), picture, error)) throw std::runtime_error(error);
+        const sc::Status written = sc::write_image_file((in / name).string(), picture);
+        if (!written) throw std::runtime_error(written.error());
         names.push_back(name);
     }
     std::sort(names.begin(), names.end());  // the order of a folder run

@@ -12,8 +12,8 @@ int main(int argc, char** argv) {
     }
     const sc::Settings pair[2] = {reliability::settings_second(), reliability::settings_first()};
     for (unsigned long i = 0;; ++i) {
-        if (const auto error = sc::write_settings_file(argv[1], pair[i % 2])) {
-            std::fprintf(stderr, "%s\n", error->c_str());
+        if (const sc::Status written = sc::write_settings_file(argv[1], pair[i % 2]); !written) {
+            std::fprintf(stderr, "%s\n", written.error().c_str());
             return 1;
         }
     }

@@ -73,7 +73,7 @@ TEST_F(SettingsFile, DefaultsWriteTheExactTenLineFile) {
     EXPECT_EQ(serialize_settings(defaults_, false), kDefaultFileLf);
     EXPECT_EQ(serialize_settings(defaults_, true), with_crlf(kDefaultFileLf));
 
-    ASSERT_EQ(write_settings_file(file_, defaults_), std::nullopt);
+    ASSERT_TRUE(write_settings_file(file_, defaults_).ok());
     const std::string written = read_bytes(file_);
     EXPECT_EQ(written, kSettingsFileCrlf ? with_crlf(kDefaultFileLf) : kDefaultFileLf);
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 9);  // ten lines, none after the brace
@@ -212,8 +212,8 @@ TEST_F(SettingsFile, FurtherKeysStayAfterTheKnownOnesThroughASave) {
     write_bytes(file_, R"({"zeta": [1, {"a": null}], "hex_red": "#000000", "min_area": 5, "extra": "日本語",
                           "empty": {}, "none": []})");
     Settings config = load_settings(file_, defaults_);
-    ASSERT_EQ(store_fields(config, fields_from(config)), std::nullopt);
-    ASSERT_EQ(write_settings_file(file_, config), std::nullopt);
+    ASSERT_TRUE(store_fields(config, fields_from(config)).ok());
+    ASSERT_TRUE(write_settings_file(file_, config).ok());
 
     const std::string expected =
         "{\n"
@@ -244,7 +244,7 @@ TEST_F(SettingsFile, IntegerToleranceShowsAsIntegerAndIsStoredAsReal) {
     const SettingsFields fields = fields_from(config);
     EXPECT_EQ(fields.color_tol, "40");
     EXPECT_EQ(fields.min_extent, "1");
-    ASSERT_EQ(store_fields(config, fields), std::nullopt);
+    ASSERT_TRUE(store_fields(config, fields).ok());
     EXPECT_TRUE(config["color_tol"].is_number_float());
     const std::string text = serialize_settings(config, false);
     EXPECT_NE(text.find("\n    \"color_tol\": 40.0,\n"), std::string::npos) << text;
@@ -262,7 +262,7 @@ TEST_F(SettingsFile, StoreFieldsReadsNumbersAndTrimsTexts) {
     fields.hex_gray = "  ##D0D7DB ";
     fields.hex_red = "not a colour";
     fields.hex_pink = "\u3000#ｆ２cbd1";
-    ASSERT_EQ(store_fields(config, fields), std::nullopt);
+    ASSERT_TRUE(store_fields(config, fields).ok());
     EXPECT_EQ(config["min_area"], 12);
     EXPECT_TRUE(config["min_area"].is_number_integer());
     EXPECT_EQ(config["color_tol"], 500.0);
@@ -277,7 +277,7 @@ TEST_F(SettingsFile, StoreFieldsReadsNumbersAndTrimsTexts) {
 }
 
 TEST_F(SettingsFile, FailedConversionStopsAndTheFileIsNotWritten) {
-    ASSERT_EQ(write_settings_file(file_, defaults_), std::nullopt);
+    ASSERT_TRUE(write_settings_file(file_, defaults_).ok());
     const std::string before = read_bytes(file_);
 
     struct Case {
@@ -302,9 +302,9 @@ TEST_F(SettingsFile, FailedConversionStopsAndTheFileIsNotWritten) {
     for (const Case& c : cases) {
         Settings config = load_settings(file_, defaults_);
         // The caller's save: store, and write only when every field was read.
-        const std::optional<std::string> failure = store_fields(config, c.fields);
-        ASSERT_TRUE(failure.has_value()) << c.failing_key;
-        EXPECT_NE(failure->find(c.failing_key), std::string::npos) << *failure;
+        const Status failure = store_fields(config, c.fields);
+        ASSERT_FALSE(failure.ok()) << c.failing_key;
+        EXPECT_NE(failure.error().find(c.failing_key), std::string::npos) << failure.error();
         EXPECT_EQ(config["min_area"], c.stored_before_failure >= 1 ? Json(20) : Json(15));
         EXPECT_EQ(config["color_tol"], c.stored_before_failure >= 2 ? Json(50.0) : Json(38.0));
         EXPECT_EQ(config["min_extent"], 0.45);
@@ -314,7 +314,9 @@ TEST_F(SettingsFile, FailedConversionStopsAndTheFileIsNotWritten) {
     SettingsFields bad = fields_from(defaults_);
     bad.min_area = "15.0";
     Settings config = defaults_;
-    EXPECT_EQ(store_fields(config, bad), std::optional<std::string>("min_area: \"15.0\" is not an integer"));
+    const Status refused = store_fields(config, bad);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "min_area: \"15.0\" is not an integer");
 }
 
 TEST_F(SettingsFile, RoundTripKeepsValuesTypesAndOrder) {
@@ -332,7 +334,7 @@ TEST_F(SettingsFile, RoundTripKeepsValuesTypesAndOrder) {
         EXPECT_EQ(loaded.dump(), config.dump());  // same order, same number types
         EXPECT_EQ(serialize_settings(loaded, crlf), serialize_settings(config, crlf));
     }
-    ASSERT_EQ(write_settings_file(file_, config), std::nullopt);
+    ASSERT_TRUE(write_settings_file(file_, config).ok());
     EXPECT_EQ(load_settings(file_, defaults_), config);
 }
 
@@ -412,9 +414,9 @@ TEST_F(SettingsFile, WriteReplacesTheFileAndLeavesNoTemporaryFile) {
     write_bytes(file_, "old");
     Settings config = defaults_;
     config["output_dir"] = "/出力";
-    ASSERT_EQ(write_settings_file(file_, config), std::nullopt);
+    ASSERT_TRUE(write_settings_file(file_, config).ok());
     EXPECT_EQ(load_settings(file_, defaults_), config);
-    ASSERT_EQ(write_settings_file(file_, defaults_), std::nullopt);
+    ASSERT_TRUE(write_settings_file(file_, defaults_).ok());
     EXPECT_EQ(load_settings(file_, defaults_), defaults_);
     EXPECT_EQ(names_in(folder_), (std::vector<std::string>{"config.json"}));
 }
@@ -423,14 +425,14 @@ TEST_F(SettingsFile, WriteReplacesTheFileAndLeavesNoTemporaryFile) {
 TEST_F(SettingsFile, WriteKeepsPermissionsAndWritesThroughASymbolicLink) {
     write_bytes(file_, "old");
     fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    ASSERT_EQ(write_settings_file(file_, defaults_), std::nullopt);
+    ASSERT_TRUE(write_settings_file(file_, defaults_).ok());
     EXPECT_EQ(fs::status(file_).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
     const fs::path link = folder_ / "link.json";
     fs::create_symlink("config.json", link);
     Settings config = defaults_;
     config["min_area"] = 99;
-    ASSERT_EQ(write_settings_file(link, config), std::nullopt);
+    ASSERT_TRUE(write_settings_file(link, config).ok());
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(load_settings(file_, defaults_), config);
     EXPECT_EQ(names_in(folder_), (std::vector<std::string>{"config.json", "link.json"}));
@@ -439,17 +441,17 @@ TEST_F(SettingsFile, WriteKeepsPermissionsAndWritesThroughASymbolicLink) {
 
 TEST_F(SettingsFile, FailedWriteReportsAndLeavesTheOldFileAlone) {
     // A missing folder: nothing can be created.
-    const std::optional<std::string> missing = write_settings_file(folder_ / "absent" / "config.json", defaults_);
-    ASSERT_TRUE(missing.has_value());
-    EXPECT_NE(missing->find("absent"), std::string::npos) << *missing;
+    const Status missing = write_settings_file(folder_ / "absent" / "config.json", defaults_);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.error().find("absent"), std::string::npos) << missing.error();
     EXPECT_FALSE(fs::exists(folder_ / "absent"));
 
     // A non-empty folder in the target's place: the temporary file is written, the rename fails, and the
     // temporary file must go again.
     const fs::path blocked = folder_ / "blocked.json";
     fs::create_directories(blocked / "inside");
-    const std::optional<std::string> renamed = write_settings_file(blocked, defaults_);
-    ASSERT_TRUE(renamed.has_value());
+    const Status renamed = write_settings_file(blocked, defaults_);
+    ASSERT_FALSE(renamed.ok());
     EXPECT_TRUE(fs::is_directory(blocked / "inside"));
     EXPECT_EQ(names_in(folder_), (std::vector<std::string>{"blocked.json"}));
 }
@@ -457,12 +459,12 @@ TEST_F(SettingsFile, FailedWriteReportsAndLeavesTheOldFileAlone) {
 #ifndef _WIN32
 TEST_F(SettingsFile, ReadOnlyFolderKeepsTheOldFile) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-    ASSERT_EQ(write_settings_file(file_, defaults_), std::nullopt);
+    ASSERT_TRUE(write_settings_file(file_, defaults_).ok());
     const std::string before = read_bytes(file_);
     fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
     Settings config = defaults_;
     config["min_area"] = 1;
-    EXPECT_TRUE(write_settings_file(file_, config).has_value());
+    EXPECT_FALSE(write_settings_file(file_, config).ok());
     fs::permissions(folder_, fs::perms::owner_all);
     EXPECT_EQ(read_bytes(file_), before);
     EXPECT_EQ(names_in(folder_), (std::vector<std::string>{"config.json"}));

@@ -1,0 +1,30 @@
+#pragma once
+// What text files and paths look like on the system the program is built for: the line end of its
+// text files and the characters that separate the parts of a path. The rest of the program asks here
+// instead of testing the platform itself.
+
+#include <string_view>
+
+namespace sc {
+
+#ifdef _WIN32
+inline constexpr std::string_view kLineEnd = "\r\n";
+inline constexpr char kPathSeparator = '\\';
+inline constexpr std::string_view kPathSeparators = "\\/";
+inline constexpr bool kDriveLetters = true;  // "D:" names a drive
+#else
+inline constexpr std::string_view kLineEnd = "\n";
+inline constexpr char kPathSeparator = '/';
+inline constexpr std::string_view kPathSeparators = "/";
+inline constexpr bool kDriveLetters = false;
+#endif
+
+// The line end of the platform's text files: the settings file and the tables.
+constexpr std::string_view platform_line_end() { return kLineEnd; }
+
+constexpr bool is_path_separator(char c) { return kPathSeparators.find(c) != std::string_view::npos; }
+
+// True for a bare drive such as "D:" (never on systems without drive letters).
+constexpr bool is_bare_drive(std::string_view path) { return kDriveLetters && path.size() == 2 && path[1] == ':'; }
+
+}  // namespace sc

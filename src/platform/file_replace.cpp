@@ -1,0 +1,25 @@
+// What every platform shares of the file replacement: the UTF-8 path and the user's wording.
+
+#include <exception>
+
+#include "platform/file_replace.h"
+#include "platform/path_text.h"
+#include "text/messages.h"
+
+namespace sc {
+
+Status replace_file_utf8(const std::string& path, std::string_view bytes) {
+    try {
+        const std::filesystem::path target = path_from_utf8(path);
+        const std::string name = path_to_utf8(target.filename());
+        if (name.empty() || name == "." || name == "..") return fail(messages::no_file_name(path));
+        if (const Status replaced = replace_file(target, bytes); !replaced) {
+            return fail(messages::cannot_write_file(replaced.error()));
+        }
+        return {};
+    } catch (const std::exception& e) {
+        return fail(messages::cannot_write_file(path, e.what()));
+    }
+}
+
+}  // namespace sc
