@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"", "IN", "OUT", "15", "38.0", "0.45", "#d0d7db", "#c8383", "#f2cbd1"},
                     "HEX指定エラー",
                     kBadHex + QStringLiteral("6桁のカラーコードを指定してください。")}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 struct AcceptedCase {
     std::string name;
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Table, AcceptedNumbers,
                                            AcceptedCase{"NegativeAndSmall", "-5", "5", "-0.5"},
                                            AcceptedCase{"ToleranceWithoutPoint", "15", "38", "0.45"},
                                            AcceptedCase{"FullWidthAndBlanks", " １５ ", "３８.０", "4.5e-1"}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(RunTest, OutputFolderThatIsAFileIsReportedOnStandardErrorAndNoRunStarts) {
     write_picture(input / "a.png", {});

@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"15", "38.0", "0.45", true, "#d0d7db", "#c83838", "#f2cbd1", ""}},
         FileCase{"TopLevelNotAnObject", "[1, 2]",
                  {"15", "38.0", "0.45", true, "#d0d7db", "#c83838", "#f2cbd1", ""}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 void fill_with_other_values(TargetColorSquareCounterGUI& w) {
     w.spin_min->setText("99");
@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PickerCase{"CancelledFile", 0, std::nullopt, "typed file", "typed dir", "typed out"},
                       PickerCase{"CancelledFolder", 1, std::nullopt, "typed file", "typed dir", "typed out"},
                       PickerCase{"CancelledOutput", 2, std::nullopt, "typed file", "typed dir", "typed out"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(WindowTest, ExitWithTheDefaultsWritesTheTenLineFile) {
     auto& w = open_window();
@@ -322,7 +322,7 @@ TEST_P(ExitDuringRun, AsksFirst) {
 INSTANTIATE_TEST_SUITE_P(Table, ExitDuringRun,
                          ::testing::Values(ExitCase{"ButtonNo", false, false}, ExitCase{"ButtonYes", false, true},
                                            ExitCase{"CloseNo", true, false}, ExitCase{"CloseYes", true, true}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& param_info) { return param_info.param.name; });
 
 struct SaveFailureCase {
     std::string name;
@@ -359,7 +359,7 @@ TEST_P(SaveFailure, PrintsOneLineAndStillCloses) {
 INSTANTIATE_TEST_SUITE_P(Table, SaveFailure,
                          ::testing::Values(SaveFailureCase{"MinAreaNotAnInteger", false, "15.0"},
                                            SaveFailureCase{"FolderCannotBeWritten", true, "15"}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(WindowTest, LogLinesAndPostedCallsKeepOneOrderAcrossThreads) {
     auto& w = open_window();
