@@ -2,15 +2,18 @@
 # Sets up a fresh Debian/Ubuntu machine, builds everything and runs every test: the release build,
 # the same tests under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under
 # ThreadSanitizer, and a short run of every fuzz target. Window tests run without a display, on
-# Qt's offscreen platform.
+# Qt's offscreen platform. Every build treats compiler warnings as errors.
 #
 #   SC_TEST_STAGES="release asan tsan fuzz"   the stages to run (default: all of them)
 #   SC_FUZZ_SECONDS=30                        how long each fuzz target runs
+#   SC_WERROR=OFF                             let the builds pass despite warnings
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 stages="${SC_TEST_STAGES:-release asan tsan fuzz}"
+# Read by scripts/build.sh and scripts/fuzz.sh as well.
+export SC_WERROR="${SC_WERROR:-ON}"
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
@@ -36,7 +39,7 @@ fi
 
 if stage tsan; then
   banner "ThreadSanitizer: the worker thread, the parallel run and the hand-off to the window"
-  cmake --preset tsan >/dev/null
+  cmake --preset tsan -DSC_WERROR="$SC_WERROR" >/dev/null
   cmake --build --preset tsan --target batch_tests cli_tests app_tests
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp" \
     ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 -E '_NOT_BUILT$'
