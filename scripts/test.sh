@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian/Ubuntu machine, builds everything and runs every test: the release build,
-# the same tests under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under
-# ThreadSanitizer, and a short run of every fuzz target. Window tests run without a display, on
-# Qt's offscreen platform. Every build treats compiler warnings as errors.
+# Sets up a fresh Debian/Ubuntu machine, builds everything and runs every test: the layout check of
+# the C++ sources, the release build, the same tests under AddressSanitizer +
+# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and a short run of every
+# fuzz target. Window tests run without a display, on Qt's offscreen platform. Every build treats
+# compiler warnings as errors.
 #
-#   SC_TEST_STAGES="release asan tsan fuzz"   the stages to run (default: all of them)
-#   SC_FUZZ_SECONDS=30                        how long each fuzz target runs
-#   SC_WERROR=OFF                             let the builds pass despite warnings
+#   SC_TEST_STAGES="format release asan tsan fuzz"   the stages to run (default: all of them)
+#   SC_FUZZ_SECONDS=30                               how long each fuzz target runs
+#   SC_WERROR=OFF                                    let the builds pass despite warnings
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-stages="${SC_TEST_STAGES:-release asan tsan fuzz}"
+stages="${SC_TEST_STAGES:-format release asan tsan fuzz}"
 # Read by scripts/build.sh and scripts/fuzz.sh as well.
 export SC_WERROR="${SC_WERROR:-ON}"
 jobs=$(nproc)
@@ -21,6 +22,14 @@ bash scripts/install-deps.sh --test
 
 stage() { [[ " $stages " == *" $1 "* ]]; }
 banner() { printf '\n==== %s ====\n' "$*"; }
+
+# A layout failure is reported, and fails the script, only after the other stages have run, so that
+# it does not hide their results.
+format_failed=0
+if stage format; then
+  banner "layout of the C++ sources (clang-format)"
+  bash scripts/check-format.sh || format_failed=1
+fi
 
 if stage release; then
   banner "release build and tests"
@@ -48,4 +57,9 @@ fi
 if stage fuzz; then
   banner "fuzz targets, ${SC_FUZZ_SECONDS:-30} s each"
   bash scripts/fuzz.sh "${SC_FUZZ_SECONDS:-30}"
+fi
+
+if [[ $format_failed -ne 0 ]]; then
+  echo "test.sh: the C++ sources are not formatted as .clang-format says (see the format stage)" >&2
+  exit 1
 fi
