@@ -20,9 +20,10 @@ constexpr std::uint64_t kFuzzMaxPixels = 1u << 18;
 
 void check_result(const sc::RgbImage& image, const sc::AnalysisParams& params, const sc::SquareCounts& counts,
                   const std::vector<sc::SquareBox>& boxes) {
-    FUZZ_CHECK(counts.total == counts.gray + counts.red + counts.pink, "total %lld", (long long)counts.total);
-    FUZZ_CHECK(boxes.size() == static_cast<std::size_t>(counts.total), "%zu boxes for %lld squares",
-               boxes.size(), (long long)counts.total);
+    FUZZ_CHECK(counts.total == counts.gray + counts.red + counts.pink, "total %lld",
+               static_cast<long long>(counts.total));
+    FUZZ_CHECK(boxes.size() == static_cast<std::size_t>(counts.total), "%zu boxes for %lld squares", boxes.size(),
+               static_cast<long long>(counts.total));
     std::int64_t per_class[4] = {0, 0, 0, 0};
     for (const sc::SquareBox& box : boxes) {
         FUZZ_CHECK(0 <= box.min_x && box.min_x <= box.max_x && box.max_x < image.width, "x %d..%d of %d",
@@ -32,7 +33,7 @@ void check_result(const sc::RgbImage& image, const sc::AnalysisParams& params, c
         const std::int64_t box_area =
             static_cast<std::int64_t>(box.max_x - box.min_x + 1) * (box.max_y - box.min_y + 1);
         FUZZ_CHECK(box.area >= params.min_area && box.area <= box_area, "area %lld in a box of %lld",
-                   (long long)box.area, (long long)box_area);
+                   static_cast<long long>(box.area), static_cast<long long>(box_area));
         const auto cls = static_cast<int>(box.color);
         FUZZ_CHECK(cls >= 1 && cls <= 3, "class %d", cls);
         ++per_class[cls];
@@ -77,9 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sc::SquareCounts fresh_counts;
         std::vector<sc::SquareBox> fresh_boxes;
         sc::analyze_pixels(image, params, fresh, fresh_counts, fresh_boxes);
-        FUZZ_CHECK(fresh_counts == counts && fresh_boxes == boxes,
-                   "reused buffers gave %lld squares, fresh ones %lld", (long long)counts.total,
-                   (long long)fresh_counts.total);
+        FUZZ_CHECK(fresh_counts == counts && fresh_boxes == boxes, "reused buffers gave %lld squares, fresh ones %lld",
+                   static_cast<long long>(counts.total), static_cast<long long>(fresh_counts.total));
     }
     return 0;
 }

@@ -36,10 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string plain = sc::format_integer(*integer);
         FUZZ_CHECK(sc::parse_integer(plain) == integer, "%s does not read back", plain.c_str());
         // Every integer text is a real text too, of the nearest double.
-        FUZZ_CHECK(real.has_value(), "integer %lld is no real", (long long)*integer);
+        FUZZ_CHECK(real.has_value(), "integer %lld is no real", static_cast<long long>(*integer));
         // (== rather than the bits: "-0" is the integer 0 and the real -0.0.)
         FUZZ_CHECK(*real == static_cast<double>(*integer), "integer %lld read as real %.17g",
-                   (long long)*integer, *real);
+                   static_cast<long long>(*integer), *real);
     }
     if (real) {
         FUZZ_CHECK(std::isfinite(*real), "a real text read as %g", *real);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Configures and builds one CMake preset (default: release) into build*/.
+# SC_WERROR=ON or OFF in the environment sets the CMake option SC_WERROR (warnings as errors);
+# unset, the build keeps the value it was configured with (OFF in a new build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-release}"
-cmake --preset "$preset" >/dev/null
+cmake --preset "$preset" ${SC_WERROR:+"-DSC_WERROR=$SC_WERROR"} >/dev/null
 cmake --build --preset "$preset"

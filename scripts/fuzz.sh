@@ -5,6 +5,7 @@
 #   scripts/fuzz.sh [SECONDS] [TARGET...]      SECONDS defaults to 30; TARGETs default to all four
 #
 # The build, the growing corpora, crash files and logs stay under build-fuzz/ (or $SC_FUZZ_BUILD_DIR).
+# SC_WERROR=ON or OFF in the environment sets the CMake option of that name (warnings as errors).
 # Exits non-zero when the build fails or any target finds a crash, a leak or a hang.
 set -euo pipefail
 
@@ -38,7 +39,8 @@ cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER="$cxx" \
     -DCMAKE_CXX_FLAGS="$flags" \
-    -DSC_BUILD_FUZZ=ON -DSC_BUILD_GUI=OFF -DSC_BUILD_TESTS=OFF -DSC_BUILD_BENCH=OFF >/dev/null
+    -DSC_BUILD_FUZZ=ON -DSC_BUILD_GUI=OFF -DSC_BUILD_TESTS=OFF -DSC_BUILD_BENCH=OFF \
+    ${SC_WERROR:+"-DSC_WERROR=$SC_WERROR"} >/dev/null
 cmake --build "$build" --target sc_fuzz -j "${SC_FUZZ_BUILD_JOBS:-2}"
 
 export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp:print_suppressions=0"

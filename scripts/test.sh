@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian/Ubuntu machine, builds everything and runs every test: the release build,
-# the same tests under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under
-# ThreadSanitizer, and a short run of every fuzz target. Window tests run without a display, on
-# Qt's offscreen platform.
+# Sets up a fresh Debian/Ubuntu machine, builds everything and runs every test: the layout check of
+# the C++ sources, the release build, the same tests under AddressSanitizer +
+# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and a short run of every
+# fuzz target. Window tests run without a display, on Qt's offscreen platform. Every build treats
+# compiler warnings as errors.
 #
-#   SC_TEST_STAGES="release asan tsan fuzz"   the stages to run (default: all of them)
-#   SC_FUZZ_SECONDS=30                        how long each fuzz target runs
+#   SC_TEST_STAGES="format release asan tsan fuzz"   the stages to run (default: all of them)
+#   SC_FUZZ_SECONDS=30                               how long each fuzz target runs
+#   SC_WERROR=OFF                                    let the builds pass despite warnings
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-stages="${SC_TEST_STAGES:-release asan tsan fuzz}"
+stages="${SC_TEST_STAGES:-format release asan tsan fuzz}"
+# Read by scripts/build.sh and scripts/fuzz.sh as well.
+export SC_WERROR="${SC_WERROR:-ON}"
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
@@ -18,6 +22,14 @@ bash scripts/install-deps.sh --test
 
 stage() { [[ " $stages " == *" $1 "* ]]; }
 banner() { printf '\n==== %s ====\n' "$*"; }
+
+# A layout failure is reported, and fails the script, only after the other stages have run, so that
+# it does not hide their results.
+format_failed=0
+if stage format; then
+  banner "layout of the C++ sources (clang-format)"
+  bash scripts/check-format.sh || format_failed=1
+fi
 
 if stage release; then
   banner "release build and tests"
@@ -36,7 +48,7 @@ fi
 
 if stage tsan; then
   banner "ThreadSanitizer: the worker thread, the parallel run and the hand-off to the window"
-  cmake --preset tsan >/dev/null
+  cmake --preset tsan -DSC_WERROR="$SC_WERROR" >/dev/null
   cmake --build --preset tsan --target batch_tests cli_tests app_tests
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp" \
     ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 -E '_NOT_BUILT$'
@@ -45,4 +57,9 @@ fi
 if stage fuzz; then
   banner "fuzz targets, ${SC_FUZZ_SECONDS:-30} s each"
   bash scripts/fuzz.sh "${SC_FUZZ_SECONDS:-30}"
+fi
+
+if [[ $format_failed -ne 0 ]]; then
+  echo "test.sh: the C++ sources are not formatted as .clang-format says (see the format stage)" >&2
+  exit 1
 fi

@@ -39,7 +39,7 @@ inline RgbImage make_chart() {
             const int x0 = left + static_cast<int>(rng() % (kCell - size + 1));
             const int y0 = top + static_cast<int>(rng() % (kCell - size + 1));
             const std::uint8_t* c = kTargets[rng() % 3];
-            const unsigned kind = rng() % 20;
+            const unsigned kind = static_cast<unsigned>(rng() % 20);
             const int thickness = kind < 11 ? size : kind < 17 ? 1 : 2;  // filled, thin, thick outline
             for (int y = y0; y < y0 + size; ++y)
                 for (int x = x0; x < x0 + size; ++x) {
@@ -116,7 +116,7 @@ inline RgbImage make_speckle() {
     std::mt19937 rng(11);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
-            const unsigned r = rng();
+            const unsigned r = static_cast<unsigned>(rng());
             if (r % 2) continue;
             const std::uint8_t* c = kTargets[(r >> 1) % 3];
             std::uint8_t* p = image.at(x, y);

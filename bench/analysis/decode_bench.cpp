@@ -84,7 +84,8 @@ double process_cpu_seconds() {
 #else
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 #endif
 }
 
@@ -94,7 +95,8 @@ struct ProcessCpuCounter {
     double start = process_cpu_seconds();
     ~ProcessCpuCounter() {
         if (state.iterations() > 0)
-            state.counters["process_cpu_ms"] = (process_cpu_seconds() - start) * 1000.0 / state.iterations();
+            state.counters["process_cpu_ms"] = (process_cpu_seconds() - start) * 1000.0 /
+                                               static_cast<double>(state.iterations());
     }
 };
 

@@ -5,6 +5,7 @@
 #include <exception>
 #include <numeric>
 
+#include "analysis/acceptance.h"
 #include "analysis/image_io.h"
 #include "analysis/pixel_classifier.h"
 
@@ -45,14 +46,15 @@ bool is_counted_square(const RegionStats& region, const RgbImage& image, const A
     const std::int64_t rect_area = bw * bh;
     const double extent = static_cast<double>(region.area) / static_cast<double>(rect_area);
     const double ratio = static_cast<double>(bw) / static_cast<double>(bh);
-    if (ratio < 0.25 || ratio > 4.0) return false;
+    if (ratio < kMinAspectRatio || ratio > kMaxAspectRatio) return false;
 
     const bool is_filled = extent >= params.min_extent;
     bool is_hollow = false;
     if (params.detect_hollow) {
         const std::int64_t perimeter_approx = 2 * (bw + bh);
-        is_hollow = (0.08 <= extent && extent < params.min_extent) &&
-                    static_cast<double>(region.area) >= static_cast<double>(perimeter_approx) * 0.7;
+        is_hollow = (kMinHollowExtent <= extent && extent < params.min_extent) &&
+                    static_cast<double>(region.area) >=
+                        static_cast<double>(perimeter_approx) * kMinHollowPerimeterShare;
     }
     if (!is_filled && !is_hollow) return false;
 

@@ -11,21 +11,17 @@
 namespace sc {
 
 // Buffers that a caller keeps from one image to the next, so that large images do not pay for
-// fresh memory every time.
+// fresh memory every time. Regions are grown a row at a time, so the labeller's buffers grow with
+// the picture's width, not its area.
 struct AnalysisWorkspace {
-    std::vector<std::uint8_t> grid;
-    std::vector<std::uint8_t> visited;
-    std::vector<std::uint32_t> stack;
-    std::vector<std::int32_t> scratch;  // free for the labeller's own use
-    // Regions are grown a row at a time from classes computed per row, so analyze_pixels leaves
-    // grid, visited and stack empty: its memory beyond the picture grows with the picture's width.
+    std::vector<std::int32_t> scratch;  // indices into unordered_boxes, sorted by box_order
     RegionLabeller labeller;
     std::vector<std::int64_t> box_order;  // scan position of each accepted square's first pixel
     std::vector<SquareBox> unordered_boxes;
 };
 
-// Analyses an already decoded picture: fills counts and detected_boxes of `result`
-// (its image is left alone).
+// Analyses an already decoded picture: sets `counts` and replaces `boxes` with the counted squares
+// in scan order of their first pixel.
 void analyze_pixels(const RgbImage& image, const AnalysisParams& params, AnalysisWorkspace& ws,
                     SquareCounts& counts, std::vector<SquareBox>& boxes);
 

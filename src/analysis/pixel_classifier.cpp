@@ -48,6 +48,13 @@ struct Targets {
     std::int16_t gr, gg, gb, rr, rg, rb, pr, pg, pb;
 };
 
+// Declared ahead only because external functions without a declaration look like a forgotten
+// anonymous namespace (-Wmissing-declarations).
+SC_MULTIVERSION void classify_near(const std::uint8_t* SC_RESTRICT rgb, std::size_t n, const Targets& targets,
+                                   std::int32_t threshold, std::uint8_t* SC_RESTRICT out);
+SC_MULTIVERSION void classify_any(const std::uint8_t* SC_RESTRICT rgb, std::size_t n, const Targets& targets,
+                                  std::int32_t threshold, std::uint8_t* SC_RESTRICT out);
+
 inline std::uint8_t classify_scalar(int r, int g, int b, const Targets& t, std::int32_t threshold) {
     const auto sq = [](int d) { return d * d; };
     const std::int32_t d_gray = sq(r - t.gr) + sq(g - t.gg) + sq(b - t.gb);

@@ -15,6 +15,7 @@
 #include "app/bridge_to_ui.h"
 #include "app/dialogs.h"
 #include "app/verbatim_spin_box.h"
+#include "app/window_layout.h"
 #include "batch/paths.h"
 
 namespace sc {
@@ -41,8 +42,8 @@ TargetColorSquareCounterGUI::TargetColorSquareCounterGUI(AppConstants constants,
       valid_exts(default_valid_exts()),
       is_processing(shared_->is_processing) {
     setWindowTitle(QStringLiteral("カラー指定 四角形画像解析ツール"));
-    resize(760, 780);
-    setMinimumSize(700, 680);
+    resize(window_layout::kInitialWidth, window_layout::kInitialHeight);
+    setMinimumSize(window_layout::kMinimumWidth, window_layout::kMinimumHeight);
     is_processing = false;
     config = _load_config();
     _build_ui();

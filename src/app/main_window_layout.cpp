@@ -13,19 +13,22 @@
 
 #include "app/main_window.h"
 #include "app/verbatim_spin_box.h"
+#include "app/window_layout.h"
 
 namespace sc {
 
+using namespace window_layout;
+
 namespace {
 
-// The log panel, ten text lines high at its natural size.
+// The log panel, kLogLines text lines high at its natural size.
 class LogTextArea : public QPlainTextEdit {
 public:
     using QPlainTextEdit::QPlainTextEdit;
     QSize sizeHint() const override {
         const QSize base = QPlainTextEdit::sizeHint();
         const int margins = 2 * frameWidth() + static_cast<int>(2 * document()->documentMargin());
-        return QSize(base.width(), 10 * fontMetrics().lineSpacing() + margins);
+        return QSize(base.width(), kLogLines * fontMetrics().lineSpacing() + margins);
     }
 };
 
@@ -63,13 +66,13 @@ QVBoxLayout* stacked_rows(QWidget* owner) {
     return rows;
 }
 
-// label, entry stretching with 5 on each side, and a "参照..." button.
+// label, entry stretching with kLabelGap on each side, and a "参照..." button.
 QLineEdit* add_path_row(QWidget* parent, QHBoxLayout* row, const QString& label, QPushButton** browse) {
     row->addWidget(new QLabel(label, parent));
-    row->addSpacing(5);
+    row->addSpacing(kLabelGap);
     auto* entry = new QLineEdit(parent);
     row->addWidget(entry, 1);
-    row->addSpacing(5);
+    row->addSpacing(kLabelGap);
     *browse = new QPushButton(QStringLiteral("参照..."), parent);
     row->addWidget(*browse);
     return entry;
@@ -92,51 +95,53 @@ void TargetColorSquareCounterGUI::_build_ui() {
     auto* input_group = new QGroupBox(QStringLiteral("1. 解析対象の指定"), this);
     auto* input_rows = stacked_rows(input_group);
     QPushButton* browse = nullptr;
-    auto* file_row = padded_row(10, 4);
+    auto* file_row = padded_row(kRowLeftRight, kRowAboveBelow);
     ent_file = add_path_row(input_group, file_row, QStringLiteral("単一画像ファイル:"), &browse);
     connect(browse, &QPushButton::clicked, this, &TargetColorSquareCounterGUI::choose_file);
     input_rows->addLayout(file_row);
-    auto* dir_row = padded_row(10, 4);
+    auto* dir_row = padded_row(kRowLeftRight, kRowAboveBelow);
     ent_dir = add_path_row(input_group, dir_row, QStringLiteral("または入力フォルダ:"), &browse);
     connect(browse, &QPushButton::clicked, this, &TargetColorSquareCounterGUI::choose_dir);
     input_rows->addLayout(dir_row);
-    add_section(input_group, 10, 5, 5, 0);
+    add_section(input_group, kSectionLeftRight, kSectionAbove, kSectionBelow, 0);
 
     // 2. Detection values, colours and output folder.
     auto* params_group = new QGroupBox(QStringLiteral("2. 検出感度・対象カラー・出力先"), this);
     auto* params_rows = stacked_rows(params_group);
 
-    auto* numbers_row = padded_row(10, 4);
+    auto* numbers_row = padded_row(kRowLeftRight, kRowAboveBelow);
     const auto add_spin = [&](const QString& label, VerbatimSpinBox* spin) {
         numbers_row->addWidget(new QLabel(label, params_group));
-        numbers_row->addSpacing(5);
+        numbers_row->addSpacing(kLabelGap);
         numbers_row->addWidget(spin);
-        numbers_row->addSpacing(15);
+        numbers_row->addSpacing(kFieldGap);
         return spin;
     };
     using Kind = VerbatimSpinBox::Kind;
-    spin_min = add_spin(QStringLiteral("最小面積 (px):"), new VerbatimSpinBox(Kind::Integer, 1, 100000, 1, 7, params_group));
-    spin_tol = add_spin(QStringLiteral("色の許容誤差:"), new VerbatimSpinBox(Kind::Real, 10, 100, 1, 5, params_group));
-    spin_extent =
-        add_spin(QStringLiteral("充填率しきい値:"), new VerbatimSpinBox(Kind::Real, 0.1, 1.0, 0.05, 6, params_group));
+    spin_min = add_spin(QStringLiteral("最小面積 (px):"),
+                        new VerbatimSpinBox(Kind::Integer, 1, 100000, 1, kMinAreaChars, params_group));
+    spin_tol = add_spin(QStringLiteral("色の許容誤差:"),
+                        new VerbatimSpinBox(Kind::Real, 10, 100, 1, kToleranceChars, params_group));
+    spin_extent = add_spin(QStringLiteral("充填率しきい値:"),
+                           new VerbatimSpinBox(Kind::Real, 0.1, 1.0, 0.05, kExtentChars, params_group));
     chk_reset = new QCheckBox(QStringLiteral("設定値を標準に戻す"), params_group);
     var_reset_defaults.bind(chk_reset);
     var_reset_defaults.set(false);
     connect(chk_reset, &QCheckBox::clicked, this, &TargetColorSquareCounterGUI::on_toggle_reset_defaults);
-    numbers_row->addSpacing(5);
+    numbers_row->addSpacing(kLabelGap);
     numbers_row->addWidget(chk_reset);
-    numbers_row->addSpacing(5);
+    numbers_row->addSpacing(kLabelGap);
     numbers_row->addStretch(1);
     params_rows->addLayout(numbers_row);
 
-    auto* colours_row = padded_row(10, 4);
+    auto* colours_row = padded_row(kRowLeftRight, kRowAboveBelow);
     const auto add_colour = [&](const QString& label) {
         colours_row->addWidget(new QLabel(label, params_group));
-        colours_row->addSpacing(2);
+        colours_row->addSpacing(kColourLabelGap);
         auto* entry = new QLineEdit(params_group);
-        set_width_in_chars(entry, 9);
+        set_width_in_chars(entry, kColourCodeChars);
         colours_row->addWidget(entry);
-        colours_row->addSpacing(15);
+        colours_row->addSpacing(kFieldGap);
         return entry;
     };
     ent_hex_gray = add_colour(QStringLiteral("灰色 HEX:"));
@@ -145,55 +150,55 @@ void TargetColorSquareCounterGUI::_build_ui() {
     colours_row->addStretch(1);
     params_rows->addLayout(colours_row);
 
-    auto* hollow_row = padded_row(10, 4);
+    auto* hollow_row = padded_row(kRowLeftRight, kRowAboveBelow);
     chk_hollow = new QCheckBox(QStringLiteral("中空（枠線のみ）の四角形も検出対象に含める"), params_group);
     var_hollow.bind(chk_hollow);
     hollow_row->addWidget(chk_hollow);
     hollow_row->addStretch(1);
     params_rows->addLayout(hollow_row);
 
-    auto* output_row = padded_row(10, 6);
+    auto* output_row = padded_row(kRowLeftRight, kOutputRowAboveBelow);
     ent_out_dir = add_path_row(params_group, output_row, QStringLiteral("出力フォルダー:"), &browse);
     connect(browse, &QPushButton::clicked, this, &TargetColorSquareCounterGUI::choose_output_dir);
     params_rows->addLayout(output_row);
-    add_section(params_group, 10, 5, 5, 0);
+    add_section(params_group, kSectionLeftRight, kSectionAbove, kSectionBelow, 0);
 
     // 3. Run button and progress bar, sharing the row's width.
     auto* run_section = new QWidget(this);
     auto* run_row = padded_row(0, 0);
     run_section->setLayout(run_row);
-    btn_run = new PaddedButton(QStringLiteral("解析を実行して画像・CSVを出力"), 5, run_section);
+    btn_run = new PaddedButton(QStringLiteral("解析を実行して画像・CSVを出力"), kRunButtonPadding, run_section);
     connect(btn_run, &QPushButton::clicked, this, &TargetColorSquareCounterGUI::start);
     pbar = new QProgressBar(run_section);
     pbar->setRange(0, 100);
     pbar->setValue(0);
     pbar->setTextVisible(false);
     run_row->addWidget(btn_run, 1);
-    run_row->addSpacing(10);
+    run_row->addSpacing(kRunRowGap);
     run_row->addWidget(pbar, 1);
-    add_section(run_section, 10, 5, 5, 0);
+    add_section(run_section, kSectionLeftRight, kSectionAbove, kSectionBelow, 0);
 
     // 4. Log panel: takes all extra height.
     auto* log_group = new QGroupBox(QStringLiteral("実行ログ"), this);
     auto* log_layout = new QVBoxLayout(log_group);
-    log_layout->setContentsMargins(5, 5, 5, 5);
+    log_layout->setContentsMargins(kLogMargin, kLogMargin, kLogMargin, kLogMargin);
     txt = new LogTextArea(log_group);
     txt->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txt->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     txt->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txt->setUndoRedoEnabled(false);  // a long run's log would otherwise also fill an undo history
     log_layout->addWidget(txt);
-    add_section(log_group, 10, 5, 5, 1);
+    add_section(log_group, kSectionLeftRight, kSectionAbove, kSectionBelow, 1);
 
     // 5. Exit button at the right.
     auto* exit_section = new QWidget(this);
     auto* exit_row = padded_row(0, 0);
     exit_section->setLayout(exit_row);
-    btn_exit = new PaddedButton(QStringLiteral("設定を保存してプログラムを終了"), 3, exit_section);
+    btn_exit = new PaddedButton(QStringLiteral("設定を保存してプログラムを終了"), kExitButtonPadding, exit_section);
     connect(btn_exit, &QPushButton::clicked, this, &TargetColorSquareCounterGUI::on_exit);
     exit_row->addStretch(1);
     exit_row->addWidget(btn_exit);
-    add_section(exit_section, 10, 0, 10, 0);
+    add_section(exit_section, kSectionLeftRight, kExitSectionAbove, kExitSectionBelow, 0);
 
     show_settings(config);
     ent_out_dir->setText(QString::fromStdString(field_text(config["output_dir"])));

@@ -12,9 +12,9 @@ namespace sc {
 
 // Writes `bytes` to a new temporary file in the folder of `target`, flushes it to the disk and renames
 // it over `target`, so that readers see either the old or the new file, never a part of one. A target
-// that is a symbolic link is replaced through the link. On failure the temporary file is removed, the
-// old file is untouched, and the failure's text is the target's path and the system's reason
-// ("<path>: <reason>").
+// that is a symbolic link is replaced through the link, and on POSIX systems the new file keeps the
+// permissions of the file it replaces. On failure the temporary file is removed, the old file is
+// untouched, and the failure's text is the target's path and the system's reason ("<path>: <reason>").
 Status replace_file(const std::filesystem::path& target, std::string_view bytes);
 
 // The same for a path kept as UTF-8 text (the output files of a run), with the failure worded for the

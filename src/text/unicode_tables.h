@@ -1,5 +1,5 @@
 #pragma once
-// Generated Unicode tables (see unicode_tables.cpp for how they were made). Internal to the text rules.
+// Generated Unicode tables (scripts/gen_unicode_tables.py writes unicode_tables.cpp). Internal to the text rules.
 
 #include <cstddef>
 

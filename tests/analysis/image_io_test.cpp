@@ -363,10 +363,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{".tif", {'I', 'I', 42, 0}, 0, 0}, FormatCase{".TIFF", {'I', 'I', 42, 0}, 0, 0},
                     FormatCase{".bmp", {'B', 'M'}, 0, 0}, FormatCase{".gif", {'G', 'I', 'F', '8'}, 0, 4},
                     FormatCase{".webp", {'W', 'E', 'B', 'P'}, 8, 16}),
-    [](const testing::TestParamInfo<FormatCase>& info) {
+    [](const testing::TestParamInfo<FormatCase>& param_info) {
         std::string name;
-        for (const char* p = info.param.extension + 1; *p; ++p) name += *p;
-        return name + "_" + std::to_string(info.index);
+        for (const char* p = param_info.param.extension + 1; *p; ++p) name += *p;
+        return name + "_" + std::to_string(param_info.index);
     });
 
 // ---------------------------------------------------------------------------------------------
@@ -527,7 +527,7 @@ Bytes written(const sc::RgbImage& img, const std::string& ext) {
 }
 
 Bytes cut(Bytes bytes, double keep) {
-    bytes.resize(static_cast<std::size_t>(bytes.size() * keep));
+    bytes.resize(static_cast<std::size_t>(static_cast<double>(bytes.size()) * keep));
     return bytes;
 }
 
@@ -553,7 +553,7 @@ TEST(DecodeImage, DamagedFilesAreRefusedSilently) {
         {"gif cut", cut(gif, 0.6)},
         {"webp cut", cut(webp, 0.6)},
         {"bmp cut", cut(bmp, 0.6)},
-        {"header only", cut(png, 33.0 / png.size())},
+        {"header only", cut(png, 33.0 / static_cast<double>(png.size()))},
     };
     testing::internal::CaptureStderr();
     std::vector<std::string> accepted, without_reason;
