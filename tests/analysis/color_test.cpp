@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodCode{"#\uff10\uff10ff\uff19\uff19", {0, 255, 0x99}},
                       GoodCode{"\u0661\u0662ab\u0967\u0968", {0x12, 0xab, 0x12}}),
     // Named by the text: "#d0d7db" -> Hash_d0d7db, "\u3000#c83838\u3000" -> U3000_Hash_c83838_U3000.
-    [](const ::testing::TestParamInfo<GoodCode>& info) { return sc::testing::name_from_text(info.param.text); });
+    [](const ::testing::TestParamInfo<GoodCode>& param_info) { return sc::testing::name_from_text(param_info.param.text); });
 
 struct BadCode {
     std::string text;
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCode{"#d0\u3000d7d", "\u3000d"},
                       BadCode{"#d0d7d\uff42", "d\uff42"},  // a full-width letter is not a hex digit
                       BadCode{"#\u00bd00000", "\u00bd0"}),  // a numeric but not decimal character
-    [](const ::testing::TestParamInfo<BadCode>& info) { return sc::testing::name_from_text(info.param.text); });
+    [](const ::testing::TestParamInfo<BadCode>& param_info) { return sc::testing::name_from_text(param_info.param.text); });
 
 TEST(HexToRgb, FirstBadPairIsNamed) {
     const Result<Rgb> result = hex_to_rgb("#zzyyxx");

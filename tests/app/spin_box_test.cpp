@@ -60,9 +60,9 @@ INSTANTIATE_TEST_SUITE_P(Any, TypedText,
                                            TypedCase{kExtent, QStringLiteral("0.01")},
                                            TypedCase{kExtent, QStringLiteral("")}),
                          // <range>_<typed text>: MinArea_15_Dot_0, Extent_Empty.
-                         [](const ::testing::TestParamInfo<TypedCase>& info) {
-                             return std::string(info.param.range.name) + "_" +
-                                    name_from_text(info.param.typed.toStdString());
+                         [](const ::testing::TestParamInfo<TypedCase>& param_info) {
+                             return std::string(param_info.param.range.name) + "_" +
+                                    name_from_text(param_info.param.typed.toStdString());
                          });
 
 struct StepCase {
@@ -94,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{kExtent, "0.1", 1, "0.15"}, StepCase{kExtent, "0.9", 5, "1.0"},
                       StepCase{kExtent, "０.３", 1, "0.35"}, StepCase{kExtent, "", 1, "0.15"}),
     // <range>_<start text>_<Up|Down><steps>: MinArea_15_Up1, Tolerance_38_Dot_0_Up1.
-    [](const ::testing::TestParamInfo<StepCase>& info) {
-        const StepCase& c = info.param;
+    [](const ::testing::TestParamInfo<StepCase>& param_info) {
+        const StepCase& c = param_info.param;
         return std::string(c.range.name) + "_" + name_from_text(c.start.toStdString()) + "_" +
                (c.steps > 0 ? "Up" : "Down") + std::to_string(std::abs(c.steps));
     });

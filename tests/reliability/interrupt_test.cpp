@@ -100,8 +100,8 @@ protected:
         return expected;
     }
 
-    sc::testing::TempFolder folder{"interrupt"};
-    fs::path root = folder.path();
+    sc::testing::TempFolder scratch{"interrupt"};
+    fs::path root = scratch.path();
 };
 
 std::string table_text(const std::map<std::string, SquareSet>& rows) {
