@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages needed to build (and, with --test, to test) the program,
-# and a font with Japanese glyphs for the window.
+# a font with Japanese glyphs for the window and Qt's own Japanese texts (its buttons and dialogs).
 # Quiet and quick when everything is already there.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libvips-dev nlohmann-json3-dev
-          libgl-dev libgtest-dev libbenchmark-dev fonts-noto-cjk)
+          libgl-dev libgtest-dev libbenchmark-dev fonts-noto-cjk qt6-translations-l10n)
 if [[ "${1:-}" == "--test" ]]; then
   # clang and its runtime for the sanitizer and fuzzing builds; clang-format for the format check
   packages+=(clang libclang-rt-14-dev clang-format)

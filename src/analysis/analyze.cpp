@@ -69,6 +69,7 @@ void mark_unreadable(AnalysisResult& result) {
     result.image.width = 0;
     result.image.height = 0;
     result.image.pixels.clear();  // keeps the buffer for the next picture
+    result.image.orientation = 1;
 }
 
 // Grows the regions of the rows that `fill_row(y, classes)` writes, judges each as it completes

@@ -1,6 +1,7 @@
 #include "analysis/image_io.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -126,11 +127,24 @@ VImage to_rgb8(VImage image) {
     return image;
 }
 
+// The EXIF orientation the loader found (libvips reads it from JPEG, PNG, WebP and TIFF files
+// alike); 1, pictures shown as stored, when there is none or it is out of range.
+int orientation_of(const VImage& image) {
+    int orientation = 1;
+    if (vips_image_get_typeof(image.get_image(), VIPS_META_ORIENTATION) != G_TYPE_INT ||
+        vips_image_get_int(image.get_image(), VIPS_META_ORIENTATION, &orientation) != 0) {
+        vips_error_clear();
+        return 1;
+    }
+    return orientation >= 1 && orientation <= 8 ? orientation : 1;
+}
+
 // Leaves no picture behind in `out`.
 Status refuse(RgbImage& out, std::string reason) {
     out.width = 0;
     out.height = 0;
     out.pixels.clear();
+    out.orientation = 1;
     return fail(std::move(reason));
 }
 
@@ -168,6 +182,7 @@ Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std
         rgb.write(target);
         out.width = static_cast<int>(width);
         out.height = static_cast<int>(height);
+        out.orientation = orientation_of(image);
         return {};
     } catch (const vips::VError& e) {
         return refuse(out, messages::not_decodable(vips_reason(e.what())));
@@ -192,6 +207,7 @@ Status decode_image_file(const std::string& path, RgbImage& out, std::uint64_t m
             out.width = 0;
             out.height = 0;
             out.pixels.clear();
+            out.orientation = 1;
         }
         if (file_bytes.capacity() > kKeptReadBufferBytes) std::vector<char>().swap(file_bytes);
         return decoded;
@@ -226,6 +242,29 @@ struct EncodedFile {
     const void* data() const { return blob ? vips_blob_get(blob, nullptr) : buffer; }
 };
 
+// An Exif block ("Exif\0\0", then a little-endian TIFF header and one directory) whose only entry is
+// the orientation tag; its value goes in at kOrientationValueAt.
+constexpr std::array<std::uint8_t, 32> kOrientationExif{
+    'E', 'x', 'i', 'f', 0, 0,                   // block header
+    'I', 'I', 42, 0, 8, 0, 0, 0,                // TIFF header, the directory at 8
+    1, 0,                                       // one entry:
+    0x12, 0x01, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0,   // tag 0x0112, one SHORT, its value
+    0, 0, 0, 0};                                // no next directory
+constexpr std::size_t kOrientationValueAt = 6 + 8 + 2 + 8;
+
+// Puts the original's orientation on the copy. The JPEG and WebP savers write "orientation" into
+// the Exif block they make, the TIFF saver writes its own orientation tag, but the PNG saver writes
+// only an Exif block given as "exif-data"; so both are set, and the JPEG and WebP savers merge the
+// two. Formats without a place for it (BMP) leave it out. A picture shown as stored (1) gets
+// neither, as before.
+void set_orientation(VImage& picture, int orientation) {
+    if (orientation < 2 || orientation > 8) return;
+    std::array<std::uint8_t, kOrientationExif.size()> exif = kOrientationExif;
+    exif[kOrientationValueAt] = static_cast<std::uint8_t>(orientation);
+    vips_image_set_blob_copy(picture.get_image(), VIPS_META_EXIF_NAME, exif.data(), exif.size());
+    picture.set(VIPS_META_ORIENTATION, orientation);
+}
+
 void encode(const VImage& picture, const std::string& ext, EncodedFile& file) {
     if (ext == ".bmp") {
         // libvips has no BMP writer of its own; its ImageMagick saver writes one when asked by name.
@@ -258,10 +297,11 @@ Status write_image_file(const std::string& path, const RgbImage& image) {
 
         EncodedFile encoded;
         try {
-            const VImage picture = VImage::new_from_memory(const_cast<std::uint8_t*>(image.pixels.data()),
-                                                           image.pixels.size(), image.width, image.height, 3,
-                                                           VIPS_FORMAT_UCHAR)
-                                       .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+            VImage picture = VImage::new_from_memory(const_cast<std::uint8_t*>(image.pixels.data()),
+                                                     image.pixels.size(), image.width, image.height, 3,
+                                                     VIPS_FORMAT_UCHAR)
+                                 .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+            set_orientation(picture, image.orientation);
             encode(picture, ext, encoded);
         } catch (const vips::VError& e) {
             return fail(messages::not_encodable(shown_ext, vips_reason(e.what())));

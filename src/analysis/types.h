@@ -22,6 +22,10 @@ struct RgbImage {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> pixels;  // size 3 * width * height
+    // The file's EXIF orientation (1..8, 1 when it has none): how viewers turn the picture for
+    // showing. The pixels stay as stored, so the analysis never sees it; it only goes back onto
+    // the annotated copy, so that viewers turn the copy like the original.
+    int orientation = 1;
 
     std::uint8_t* at(int x, int y) { return pixels.data() + (static_cast<std::size_t>(y) * width + x) * 3; }
     const std::uint8_t* at(int x, int y) const {

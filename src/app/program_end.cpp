@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/main_window.h"
+#include "platform/pending_files.h"
 
 namespace sc {
 
@@ -13,6 +14,9 @@ int end_after_event_loop(const TargetColorSquareCounterGUI& window, int status) 
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
+    // A worker may be in the middle of writing an output file; its hidden temporary file would
+    // otherwise stay in the output folder for good.
+    remove_pending_temporary_files();
     std::_Exit(status);
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/file_replace.h"
 #include "platform/path_text.h"
+#include "platform/pending_files.h"
 
 namespace sc {
 
@@ -66,8 +67,14 @@ Status replace_file(const std::filesystem::path& target_path, std::string_view b
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = folder / (temp_prefix + std::to_string(counter.fetch_add(1)));
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return fail(failure_text(target, errno));
+        int open_error = 0;
+        const bool allowed = pending_temporary_files().create(temp, [&] {
+            fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            open_error = errno;
+            return fd >= 0;
+        });
+        if (!allowed) return fail(failure_text(target, ECANCELED));  // the program is ending
+        if (fd < 0 && open_error != EEXIST) return fail(failure_text(target, open_error));
     }
     if (fd < 0) return fail(failure_text(target, EEXIST));
 
@@ -76,10 +83,9 @@ Status replace_file(const std::filesystem::path& target_path, std::string_view b
     if (!write_all(fd, bytes) || ::fsync(fd) != 0) failure = errno;
     if (::close(fd) != 0 && failure == 0) failure = errno;
     if (failure == 0 && ::rename(temp.c_str(), target.c_str()) != 0) failure = errno;
-    if (failure != 0) {
-        ::unlink(temp.c_str());
-        return fail(failure_text(target, failure));
-    }
+    if (failure != 0) ::unlink(temp.c_str());
+    pending_temporary_files().forget(temp);
+    if (failure != 0) return fail(failure_text(target, failure));
     sync_folder(folder);
     return {};
 }

@@ -11,6 +11,7 @@
 
 #include "platform/file_replace.h"
 #include "platform/path_text.h"
+#include "platform/pending_files.h"
 
 namespace sc {
 
@@ -57,9 +58,18 @@ Status replace_file(const std::filesystem::path& target_path, std::string_view b
     for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
         temp = folder / (L"." + target.filename().wstring() + L".tmp-" + std::to_wstring(GetCurrentProcessId()) +
                          L"-" + std::to_wstring(counter.fetch_add(1)));
-        file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
-            return fail(failure_text(target, GetLastError()));
+        DWORD create_error = 0;
+        const bool allowed = pending_temporary_files().create(temp, [&] {
+            // Nobody else may read or write the file, but the program's end may delete it while
+            // this thread still writes (remove_pending_temporary_files).
+            file = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+            create_error = GetLastError();
+            return file != INVALID_HANDLE_VALUE;
+        });
+        if (!allowed) return fail(failure_text(target, ERROR_OPERATION_ABORTED));  // the program is ending
+        if (file == INVALID_HANDLE_VALUE && create_error != ERROR_FILE_EXISTS) {
+            return fail(failure_text(target, create_error));
         }
     }
     if (file == INVALID_HANDLE_VALUE) return fail(failure_text(target, ERROR_FILE_EXISTS));
@@ -80,10 +90,9 @@ Status replace_file(const std::filesystem::path& target_path, std::string_view b
         !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         failure = GetLastError();
     }
-    if (failure != 0) {
-        DeleteFileW(temp.c_str());
-        return fail(failure_text(target, failure));
-    }
+    if (failure != 0) DeleteFileW(temp.c_str());
+    pending_temporary_files().forget(temp);
+    if (failure != 0) return fail(failure_text(target, failure));
     return {};
 }
 

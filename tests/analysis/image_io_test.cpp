@@ -20,6 +20,8 @@
 #include "support/temp_folder.h"
 #include "text/text_rules.h"
 
+#include <vips/vips8>
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -466,7 +468,119 @@ TEST_F(ImageIoTest, OrientationTagIsNotApplied) {
     EXPECT_EQ(img.width, 32);
     EXPECT_EQ(img.height, 16);
     EXPECT_LE(max_chart_error(img, chart, 2), 12);
+    EXPECT_EQ(img.orientation, 6);  // kept for the annotated copy only
 }
+
+// What libvips itself reads from a written file: its size as stored and its orientation field, 0
+// when it has none.
+struct StoredPicture {
+    int width = 0;
+    int height = 0;
+    int orientation = 0;
+};
+
+StoredPicture stored_picture(const std::string& file) {
+    sc::init_image_library();
+    const vips::VImage picture = vips::VImage::new_from_file(file.c_str());
+    StoredPicture stored{picture.width(), picture.height(), 0};
+    if (picture.get_typeof(VIPS_META_ORIENTATION) == G_TYPE_INT) {
+        stored.orientation = picture.get_int(VIPS_META_ORIENTATION);
+    }
+    return stored;
+}
+
+TEST_F(ImageIoTest, AnnotatedCopyCarriesTheOriginalsOrientation) {
+    const sc::RgbImage chart = test_chart();
+    ASSERT_TRUE(sc::write_image_file(path("plain.jpg"), chart).ok());
+    const Bytes plain = read_bytes<Bytes>(from_utf8(path("plain.jpg")));
+    write_bytes(from_utf8(path("rotated.jpg")), with_exif_orientation(plain, 6));
+
+    sc::RgbImage img;
+    const sc::Status decoded = sc::decode_image_file(path("rotated.jpg"), img);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    ASSERT_EQ(img.orientation, 6);
+    const sc::Status written = sc::write_image_file(path("rotated_Output.jpg"), img);
+    ASSERT_TRUE(written.ok()) << written.error();
+
+    const StoredPicture stored = stored_picture(path("rotated_Output.jpg"));
+    EXPECT_EQ(stored.orientation, 6);
+    EXPECT_EQ(stored.width, 32);  // the pixels as stored, not turned
+    EXPECT_EQ(stored.height, 16);
+    sc::RgbImage back;
+    ASSERT_TRUE(sc::decode_image_file(path("rotated_Output.jpg"), back).ok());
+    ASSERT_EQ(back.width, 32);
+    EXPECT_LE(max_chart_error(back, chart, 2), 16);
+}
+
+TEST_F(ImageIoTest, CopyOfAPictureWithoutOrientationHasNone) {
+    ASSERT_TRUE(sc::write_image_file(path("plain.jpg"), test_chart()).ok());
+    sc::RgbImage img;
+    ASSERT_TRUE(sc::decode_image_file(path("plain.jpg"), img).ok());
+    EXPECT_EQ(img.orientation, 1);
+    ASSERT_TRUE(sc::write_image_file(path("plain_Output.jpg"), img).ok());
+    const int orientation = stored_picture(path("plain_Output.jpg")).orientation;
+    EXPECT_TRUE(orientation == 0 || orientation == 1) << orientation;
+}
+
+TEST_F(ImageIoTest, FailedDecodeLeavesNoOrientation) {
+    sc::RgbImage img;
+    img.orientation = 6;
+    EXPECT_FALSE(decode(Bytes{1, 2, 3}, img));
+    EXPECT_EQ(img.orientation, 1);
+    img.orientation = 6;
+    EXPECT_FALSE(sc::decode_image_file(path("missing.jpg"), img).ok());
+    EXPECT_EQ(img.orientation, 1);
+}
+
+// Every format that has a place for the orientation keeps each of its values through a write and
+// a read; the others are written as before, their pixels exact.
+struct OrientedCase {
+    const char* extension;
+    bool holds_orientation;
+    int tolerance;  // 0: exact
+};
+
+class OrientedFormat : public ImageIoTest, public ::testing::WithParamInterface<OrientedCase> {};
+
+TEST_P(OrientedFormat, KeepsTheOrientationAndThePixelsAsStored) {
+    const OrientedCase& oc = GetParam();
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        sc::RgbImage chart = test_chart();
+        chart.orientation = orientation;
+        const std::string file = path("chart" + std::to_string(orientation) + oc.extension);
+        const sc::Status written = sc::write_image_file(file, chart);
+        ASSERT_TRUE(written.ok()) << written.error();
+
+        const StoredPicture stored = stored_picture(file);
+        EXPECT_EQ(stored.width, 32);
+        EXPECT_EQ(stored.height, 16);
+        if (oc.holds_orientation && orientation != 1) {
+            EXPECT_EQ(stored.orientation, orientation);
+        } else {
+            EXPECT_TRUE(stored.orientation == 0 || stored.orientation == 1) << stored.orientation;
+        }
+
+        sc::RgbImage back;
+        ASSERT_TRUE(sc::decode_image_file(file, back).ok());
+        EXPECT_EQ(back.orientation, oc.holds_orientation ? orientation : 1);
+        ASSERT_EQ(back.width, 32);
+        ASSERT_EQ(back.height, 16);
+        if (oc.tolerance == 0) {
+            EXPECT_EQ(back.pixels, test_chart().pixels);
+        } else {
+            EXPECT_LE(max_chart_error(back, test_chart(), 2), oc.tolerance);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Extensions, OrientedFormat,
+                         testing::Values(OrientedCase{".jpg", true, 12}, OrientedCase{".png", true, 0},
+                                         OrientedCase{".tif", true, 0}, OrientedCase{".webp", true, 16},
+                                         OrientedCase{".bmp", false, 0}, OrientedCase{".gif", false, 4}),
+                         [](const testing::TestParamInfo<OrientedCase>& info) {
+                             return std::string(info.param.extension + 1);
+                         });
 
 TEST(DecodeImage, ReusesTheCallersBuffer) {
     sc::RgbImage img;

@@ -4,12 +4,17 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/program_end.h"
+#include "platform/pending_files.h"
 #include "run_fixture.h"
+#include "support/files.h"
 
 namespace sc::testing {
 namespace {
@@ -86,6 +91,49 @@ TEST_F(RunTest, ClosingDuringARunEndsTheProcessWithoutWaitingForTheWorker) {
     auto& w = window_for(input, output, gate.runner());
     EXPECT_EXIT(close_during_run_then_end_program(w, *dialogs, gate, config_file, output),
                 ::testing::ExitedWithCode(0), "asked=1 saved=1 table=0");
+}
+
+// The child of a thread-safe death test runs its test again from the start, in a temporary folder
+// of its own; the parent's output folder, which the parent looks into afterwards, is handed down
+// in this variable.
+constexpr char kParentOutputVariable[] = "SC_TEST_PARENT_OUTPUT_FOLDER";
+
+// Runs in a child process: the run's worker is held in the middle of writing an output file (its
+// temporary file made, as replace_file makes it), and the window is closed (answered yes).
+void close_during_write_then_end_program(TargetColorSquareCounterGUI& w, FakeDialogs& dialogs, RunGate& gate,
+                                         const std::filesystem::path& temp) {
+    std::thread([&gate] {
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+        gate.release();
+    }).detach();
+    QTest::mouseClick(w.btn_run, Qt::LeftButton);
+    if (!process_events_until([&] { return std::filesystem::exists(temp); })) std::_Exit(3);
+    dialogs.answer_yes = true;
+    QTimer::singleShot(0, &w, [&w] { QTest::mouseClick(w.btn_exit, Qt::LeftButton); });
+    end_after_event_loop(w, QApplication::exec());
+}
+
+TEST_F(RunTest, ClosingDuringAWriteLeavesNoTemporaryFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const bool in_child = qEnvironmentVariableIsSet(kParentOutputVariable);
+    if (!in_child) qputenv(kParentOutputVariable, QByteArray::fromStdString(output.string()));
+    const std::filesystem::path shared_output = qEnvironmentVariable(kParentOutputVariable).toStdString();
+    const std::filesystem::path temp = shared_output / ".a_Output.png.tmp-1-0";
+
+    write_picture(input / "a.png", {{2, 2, 6, kGray}});
+    RunGate gate;
+    BatchRun held_in_a_write = [&gate, temp, held = gate.runner()](const RunParams& params, RunReporter& reporter) {
+        (void)pending_temporary_files().create(temp, [&] {
+            write_bytes(temp, "part of a picture");
+            return true;
+        });
+        return held(params, reporter);
+    };
+    auto& w = window_for(input, shared_output, held_in_a_write);
+    EXPECT_EXIT(close_during_write_then_end_program(w, *dialogs, gate, temp), ::testing::ExitedWithCode(0), "");
+    qunsetenv(kParentOutputVariable);
+    EXPECT_TRUE(std::filesystem::is_directory(shared_output));
+    EXPECT_EQ(names_in(shared_output), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -192,6 +192,26 @@ TEST_F(RunBatch, CountOnlyRunWritesNoImages) {
     EXPECT_TRUE(fs::exists(out / "square_results.csv"));
 }
 
+TEST_F(RunBatch, AnnotatedCopyIsTurnedByViewersLikeTheOriginal) {
+    // A picture stored sideways with an EXIF orientation (PNG, lossless, so the counts are exact):
+    // counted as stored, and its copy carries the same orientation over the same unturned pixels.
+    sc::RgbImage original = chart(2, 1);
+    original.orientation = 6;
+    const fs::path p = root / "in" / "sideways.png";
+    ASSERT_TRUE(sc::write_image_file(p.string(), original).ok());
+    RecordingReporter rep;
+    sc::run_batch(params({p.string()}), rep);
+    EXPECT_EQ(rep.lines[0], "[1/1] sideways.png: 灰=2, 赤=1, 桃=0 (合計=3) -> sideways_Output.png 保存");
+
+    sc::RgbImage copy;
+    ASSERT_TRUE(sc::decode_image_file((out / "sideways_Output.png").string(), copy).ok());
+    EXPECT_EQ(copy.orientation, 6);
+    ASSERT_EQ(copy.width, 40);
+    ASSERT_EQ(copy.height, 20);
+    EXPECT_EQ(sc::testing::pixel(copy, 1, 1), (sc::Rgb{255, 0, 0}));  // the frame where the square is stored
+    EXPECT_EQ(sc::testing::pixel(copy, 3, 3), (sc::Rgb{208, 215, 219}));
+}
+
 TEST(RunHeader, ThreeLinesWithColoursInDecimal) {
     EXPECT_EQ(sc::run_header_lines(12, "/tmp/out", {208, 215, 219}, {200, 56, 56}, {242, 203, 209}),
               (std::vector<std::string>{"[処理開始] 対象画像: 12 件", "[出力フォルダー] /tmp/out",
