@@ -578,8 +578,8 @@ INSTANTIATE_TEST_SUITE_P(Extensions, OrientedFormat,
                          testing::Values(OrientedCase{".jpg", true, 12}, OrientedCase{".png", true, 0},
                                          OrientedCase{".tif", true, 0}, OrientedCase{".webp", true, 16},
                                          OrientedCase{".bmp", false, 0}, OrientedCase{".gif", false, 4}),
-                         [](const testing::TestParamInfo<OrientedCase>& info) {
-                             return std::string(info.param.extension + 1);
+                         [](const testing::TestParamInfo<OrientedCase>& param_info) {
+                             return std::string(param_info.param.extension + 1);
                          });
 
 TEST(DecodeImage, ReusesTheCallersBuffer) {
