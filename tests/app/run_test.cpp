@@ -77,7 +77,8 @@ TEST_F(RunTest, NothingReadableWritesNoTableAndShowsNoMessage) {
     auto& w = window_for(input, output);
     click_run_and_wait(w);
     QStringList expected = header_lines(2, output);
-    expected << QStringLiteral("[1/2] x.png: 読み込み失敗") << QStringLiteral("[2/2] y.jpg: 読み込み失敗");
+    expected << QStringLiteral("[1/2] x.png: 読み込み失敗") << QStringLiteral("[2/2] y.jpg: 読み込み失敗") << QString()
+             << QStringLiteral("[結果なし] 読み込める画像がありませんでした");
     EXPECT_EQ(lines_of(w.txt), expected);
     EXPECT_FALSE(std::filesystem::exists(output / "square_results.csv"));
     EXPECT_TRUE(std::filesystem::is_directory(output));
