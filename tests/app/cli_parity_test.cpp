@@ -40,7 +40,7 @@ TEST_F(RunTest, CommandLineProgramWritesWhatTheWindowWrites) {
                                 shell_quote(stdout_file.string());
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 3);  // one image unreadable, one copy not written
 
     // The lines differ only where they name the output folder.
     QString cli_text = QString::fromStdString(read_bytes(stdout_file));
