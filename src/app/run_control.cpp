@@ -40,6 +40,41 @@ Status create_output_folder(const std::string& out_dir) {
 
 unsigned worker_jobs() { return std::max(1u, std::thread::hardware_concurrency()); }
 
+// The message box that closes a run: the run's every outcome reaches the user, and only a run
+// without any failure is called a success.
+struct ClosingBox {
+    void (UiDialogs::*show)(QWidget*, const QString&, const QString&);
+    QString title;
+    QString text;
+};
+
+ClosingBox closing_box(const RunOutcome& outcome, const std::string& out_dir) {
+    const QString folder = QStringLiteral("出力先フォルダー:\n") + qtext(out_dir);
+    switch (outcome.table) {
+        case TableStatus::Written: {
+            if (outcome.unreadable == 0 && outcome.not_saved == 0) {
+                return {&UiDialogs::information, QStringLiteral("完了"),
+                        QStringLiteral("解析と画像出力が正常に完了しました！\n\n") + folder};
+            }
+            QString text = QStringLiteral("解析は完了しましたが、処理できなかった画像があります。\n\n");
+            if (outcome.unreadable > 0) text += QStringLiteral("読み込み失敗: %1 件\n").arg(outcome.unreadable);
+            if (outcome.not_saved > 0) text += QStringLiteral("画像保存失敗: %1 件\n").arg(outcome.not_saved);
+            return {&UiDialogs::warning, QStringLiteral("完了（一部エラー）"), text + QStringLiteral("\n") + folder};
+        }
+        case TableStatus::Failed:
+            return {&UiDialogs::error, QStringLiteral("保存エラー"),
+                    QStringLiteral("CSVファイルの書き出しに失敗しました:\n") + qtext(outcome.table_write.error())};
+        case TableStatus::NoReadableImage:
+            break;
+    }
+    QString text = QStringLiteral("読み込める画像がなかったため、結果の表は作成していません。");
+    // The table left in the folder must not be taken for this run's result.
+    if (outcome.earlier_table) {
+        text += QStringLiteral("\n\n出力先フォルダーにある square_results.csv は以前の解析の結果です。");
+    }
+    return {&UiDialogs::warning, QStringLiteral("完了（結果なし）"), text};
+}
+
 // Hands the batch run's reports to the window; every effect is carried out on the UI thread.
 class WindowReporter : public RunReporter {
 public:
@@ -79,6 +114,9 @@ void TargetColorSquareCounterGUI::start() {
 
     if (const Status created = create_output_folder(params.out_dir); !created) {
         std::cerr << messages::cannot_create_output_folder(params.out_dir, created.error()) << std::endl;
+        dialogs_->error(this, QStringLiteral("出力フォルダーエラー"),
+                        QStringLiteral("出力フォルダーを作成できません:\n") + qtext(params.out_dir) +
+                            QStringLiteral("\n") + qtext(created.error()));
         return;
     }
 
@@ -114,16 +152,8 @@ void TargetColorSquareCounterGUI::run_worker(std::shared_ptr<UiBridge> bridge, s
     // UI thread and only while the window exists.
     try {
         WindowReporter reporter(bridge, window);
-        const RunOutcome outcome = batch_run(params, reporter);
-        if (outcome.table == TableStatus::Written) {
-            const QString text = QStringLiteral("解析と画像出力が正常に完了しました！\n\n出力先フォルダー:\n") +
-                                 qtext(params.out_dir);
-            bridge->post([window, text] { window->dialogs_->information(window, QStringLiteral("完了"), text); });
-        } else if (outcome.table == TableStatus::Failed) {
-            const QString text =
-                QStringLiteral("CSVファイルの書き出しに失敗しました:\n") + qtext(outcome.table_write.error());
-            bridge->post([window, text] { window->dialogs_->error(window, QStringLiteral("保存エラー"), text); });
-        }
+        const ClosingBox box = closing_box(batch_run(params, reporter), params.out_dir);
+        bridge->post([window, box] { (window->dialogs_.get()->*box.show)(window, box.title, box.text); });
     } catch (...) {
         // Whatever went wrong, the run must still come to its end below.
     }

@@ -2,8 +2,10 @@
 
 #include <condition_variable>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "analysis/analyze.h"
@@ -20,13 +22,20 @@ namespace sc {
 
 namespace {
 
+// One line of an image's report; `failure` marks the lines that tell of a failure.
+struct ReportLine {
+    std::string text;
+    bool failure = false;
+};
+
 // Everything one image contributes to the run, ready to be reported in target order.
 struct ImageOutcome {
     bool readable = false;
+    bool copy_not_saved = false;
     std::string orig_filename;
     SquareCounts counts;
     std::vector<SquareBox> boxes;
-    std::vector<std::string> lines;
+    std::vector<ReportLine> lines;
 };
 
 // Buffers a worker keeps from one image to the next.
@@ -42,6 +51,16 @@ std::string describe(const std::exception_ptr& error) {
         return e.what();
     } catch (...) {
         return messages::kUnknownError;
+    }
+}
+
+// Never throws: a file that cannot be looked at counts as absent.
+bool is_regular_file(const std::string& path) {
+    try {
+        std::error_code ec;
+        return std::filesystem::is_regular_file(path_from_utf8(path), ec);
+    } catch (...) {
+        return false;
     }
 }
 
@@ -62,7 +81,7 @@ ImageOutcome process_image(const RunParams& params, std::size_t index, WorkerBuf
         result.readable = false;
     }
     if (!result.readable) {
-        outcome.lines.push_back(messages::image_unreadable(prefix));
+        outcome.lines.push_back({messages::image_unreadable(prefix), true});
         return outcome;
     }
     outcome.readable = true;
@@ -80,10 +99,16 @@ ImageOutcome process_image(const RunParams& params, std::size_t index, WorkerBuf
         } catch (...) {
             written = fail(describe(std::current_exception()));
         }
-        if (!written) outcome.lines.push_back(messages::image_not_saved(outcome.orig_filename, written.error()));
+        if (!written) {
+            // The counts are good and keep their row; the summary says the copy is missing, the next line why.
+            outcome.copy_not_saved = true;
+            outcome.lines.push_back({summary + messages::image_save_failed_as(out_img_name), true});
+            outcome.lines.push_back({messages::image_not_saved(outcome.orig_filename, written.error()), true});
+            return outcome;
+        }
         summary += messages::image_saved_as(out_img_name);
     }
-    outcome.lines.push_back(std::move(summary));
+    outcome.lines.push_back({std::move(summary)});
     return outcome;
 }
 
@@ -94,7 +119,7 @@ ImageOutcome process_image_safely(const RunParams& params, std::size_t index, Wo
     } catch (...) {
         ImageOutcome outcome;
         outcome.orig_filename = final_component(params.targets[index]);
-        outcome.lines.push_back(messages::image_unreadable(image_label(params, index, outcome.orig_filename)));
+        outcome.lines.push_back({messages::image_unreadable(image_label(params, index, outcome.orig_filename)), true});
         return outcome;
     }
 }
@@ -186,19 +211,33 @@ std::vector<std::string> run_header_lines(std::size_t target_count, const std::s
 
 RunOutcome run_batch(const RunParams& params, RunReporter& reporter) {
     init_image_library();
+    RunOutcome run;
     std::vector<ResultRow> records;
     process_all(params, [&](std::size_t i, ImageOutcome&& outcome) {
         if (outcome.readable) {
             reporter.image_analysed(i, outcome.orig_filename, outcome.counts, outcome.boxes);
             records.push_back({outcome.orig_filename, outcome.counts});
+        } else {
+            ++run.unreadable;
         }
-        for (const std::string& line : outcome.lines) reporter.log(line);
+        if (outcome.copy_not_saved) ++run.not_saved;
+        for (const ReportLine& line : outcome.lines) {
+            if (line.failure) {
+                reporter.log_failure(line.text);
+            } else {
+                reporter.log(line.text);
+            }
+        }
         reporter.progress(i + 1);
     });
 
-    RunOutcome run;
-    if (records.empty()) return run;  // nothing readable: an earlier table stays as it was
     run.csv_path = join_path(params.out_dir, "square_results.csv");
+    if (records.empty()) {
+        // An earlier table stays as it was; the user must be told that it is not this run's result.
+        run.earlier_table = is_regular_file(run.csv_path);
+        reporter.log_failure(messages::kNoResults);
+        return run;
+    }
     try {
         run.table_write = replace_file_utf8(run.csv_path, results_table_text(records, platform_line_end()));
     } catch (...) {
@@ -209,7 +248,7 @@ RunOutcome run_batch(const RunParams& params, RunReporter& reporter) {
         reporter.log(messages::table_saved(run.csv_path));
     } else {
         run.table = TableStatus::Failed;
-        reporter.log(messages::table_not_saved(run.table_write.error()));
+        reporter.log_failure(messages::table_not_saved(run.table_write.error()));
     }
     return run;
 }

@@ -21,11 +21,16 @@ struct RunParams {
 
 enum class TableStatus { NoReadableImage, Written, Failed };
 
-// How the run's table came out: a record of the run, not a failure channel (a run always ends).
+// How the run came out: a record of the run, not a failure channel (a run always ends). The front
+// ends turn it into their closing word, so that no failure passes for a success.
 struct RunOutcome {
     TableStatus table = TableStatus::NoReadableImage;
-    std::string csv_path;
-    Status table_write;  // the table's write; its failure's text when `table` is Failed
+    std::string csv_path;  // where the table goes, or where an earlier run's table lies
+    Status table_write;    // the table's write; its failure's text when `table` is Failed
+    std::size_t unreadable = 0;  // targets that could not be read: no row in the table
+    std::size_t not_saved = 0;   // annotated copies that could not be written: their rows are in the table
+    // Nothing was readable and csv_path holds an earlier run's table, left as it was.
+    bool earlier_table = false;
 };
 
 // Called on the run's own thread, strictly in the order of the targets.
@@ -33,6 +38,10 @@ class RunReporter {
 public:
     virtual ~RunReporter() = default;
     virtual void log(const std::string& line) = 0;
+    // A line that tells of a failure (an image not read, a copy not written, no result, the table not
+    // written), in its place among the others. Logged like any line unless the reporter also has to
+    // show failures where the other lines do not go.
+    virtual void log_failure(const std::string& line) { log(line); }
     // `done` images of the run are finished (1-based, after that image's lines).
     virtual void progress(std::size_t done) = 0;
     // Every readable image's counts and boxes, before its lines are logged.
@@ -47,8 +56,8 @@ std::vector<std::string> run_header_lines(std::size_t target_count, const std::s
 // "(208, 215, 219)"
 std::string format_rgb(Rgb c);
 
-// Runs the whole batch and returns how the table came out. Logs the per-image lines and the
-// closing line ("[完了] ..." or "[CSV保存エラー] ..."), never throws.
+// Runs the whole batch and returns how it came out. Logs the per-image lines and the closing line
+// ("[完了] ...", "[CSV保存エラー] ..." or "[結果なし] ..."), never throws.
 RunOutcome run_batch(const RunParams& params, RunReporter& reporter);
 
 }  // namespace sc

@@ -149,13 +149,18 @@ std::string cli_help_text() {
         "                        count only: write no annotated images\n"
         "  -j, --jobs N          同時に解析する画像の数（既定: CPU コア数）\n"
         "                        images analysed at once (default: the number of cores)\n"
-        "  -q, --quiet           ログを標準出力に表示しない\n"
-        "                        no log lines on standard output\n"
+        "  -q, --quiet           ログを標準出力に表示しない（失敗の行は標準エラーに表示する）\n"
+        "                        no log lines on standard output (failure lines go to standard error)\n"
         "  -h, --help            このヘルプを表示する / show this help\n"
         "  --version             バージョンを表示する / show the version\n"
         "\n"
-        "終了コード / exit status: 0 表を保存 (table written), 1 読める画像なし・保存失敗 (nothing readable or\n"
-        "a write failed), 2 入力の誤り (invalid input; nothing written)\n";
+        "終了コード / exit status:\n"
+        "  0  すべての画像を読み込み、すべてのファイルを保存した / every image read, every file written\n"
+        "  1  読み込める画像がない、または表 (--details の表も) を保存できなかった\n"
+        "     no image could be read, or a table (the --details table too) could not be written\n"
+        "  2  入力の誤り（何も書き出さない） / invalid input; nothing written\n"
+        "  3  表は保存したが、読み込めない画像か保存できなかった注釈付き画像がある\n"
+        "     the table was written, but some images could not be read or their annotated copies not written\n";
 }
 
 std::string cli_version_text() { return "square-counter-cli 1.0.0\n"; }

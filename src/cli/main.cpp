@@ -18,12 +18,22 @@
 
 namespace {
 
+// Without -q the whole log goes to standard output, the failure lines in their place among the
+// others (also sending them to standard error would show them twice on a terminal). With -q standard
+// output stays silent, but the failure lines go to standard error: a quiet run must not hide them.
 class ConsoleReporter : public sc::RunReporter {
 public:
     ConsoleReporter(bool quiet, bool keep_details) : quiet_(quiet), keep_details_(keep_details) {}
 
     void log(const std::string& line) override {
         if (!quiet_) std::cout << line << '\n' << std::flush;
+    }
+    void log_failure(const std::string& line) override {
+        if (quiet_) {
+            std::cerr << line << '\n' << std::flush;
+        } else {
+            log(line);
+        }
     }
     void progress(std::size_t) override {}
     void image_analysed(std::size_t, const std::string& orig_filename, const sc::SquareCounts&,
@@ -38,6 +48,16 @@ private:
     bool quiet_;
     bool keep_details_;
 };
+
+// Exit statuses besides 0 (everything read and written) and 2 (invalid input, nothing run).
+constexpr int kNoTable = 1;       // nothing readable, or a table could not be written
+constexpr int kSomeFailures = 3;  // the table is written, but images were not read or copies not written
+
+int run_status(const sc::RunOutcome& outcome) {
+    if (outcome.table != sc::TableStatus::Written) return kNoTable;
+    if (outcome.unreadable > 0 || outcome.not_saved > 0) return kSomeFailures;
+    return 0;
+}
 
 }  // namespace
 
@@ -78,12 +98,12 @@ int main(int argc, char** argv) {
     }
     const sc::RunOutcome outcome = sc::run_batch(run, reporter);
 
-    int status = outcome.table == sc::TableStatus::Written ? 0 : 1;
+    int status = run_status(outcome);
     if (!request.details_file.empty()) {
         const std::string text = sc::details_table_text(reporter.details, sc::platform_line_end());
         if (const sc::Status written = sc::replace_file_utf8(request.details_file, text); !written) {
             std::cerr << sc::messages::details_not_saved(written.error()) << '\n';
-            status = 1;
+            status = kNoTable;
         }
     }
     std::cout << std::flush;

@@ -120,7 +120,11 @@ inline std::string image_counts(std::string_view image, std::int64_t gray, std::
 inline std::string image_saved_as(std::string_view output_name) {
     return " -> " + std::string(output_name) + " 保存";
 }
-// A line of its own, before the image's counts.
+// Follows the counts when the annotated image could not be written.
+inline std::string image_save_failed_as(std::string_view output_name) {
+    return " -> " + std::string(output_name) + " 保存失敗";
+}
+// A line of its own, after the image's counts.
 inline std::string image_not_saved(std::string_view name, std::string_view reason) {
     return "  -> 画像保存失敗 (" + std::string(name) + "): " + std::string(reason);
 }
@@ -128,6 +132,8 @@ inline std::string table_saved(std::string_view csv_path) {
     return "\n[完了] 解析結果CSVを保存しました: " + std::string(csv_path);
 }
 inline std::string table_not_saved(std::string_view reason) { return "\n[CSV保存エラー] " + std::string(reason); }
+// The closing line when no image could be read (and so no table was written).
+inline constexpr char kNoResults[] = "\n[結果なし] 読み込める画像がありませんでした";
 
 // ---- The command line's refusals (printed on standard error; the program ends with status 2).
 

@@ -2,6 +2,7 @@
 // lines and write the same files, byte for byte.
 
 #include <QCheckBox>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -22,21 +23,24 @@ TEST_F(RunTest, CommandLineProgramWritesWhatTheWindowWrites) {
     write_bytes(input / "broken.bmp", "BM not really");
     write_picture(input / "sub" / "e.bmp", {{5, 5, 10, kGray}});
 
+    // A folder in the place of one copy in both output folders: its failure lines must match too.
     const std::filesystem::path window_out = folder / "window_out";
+    const std::filesystem::path cli_out = folder / "cli_out";
+    std::filesystem::create_directories(window_out / "b_Output.jpg");
+    std::filesystem::create_directories(cli_out / "b_Output.jpg");
     auto& w = window_for(input, window_out);
     w.spin_tol->setText(QStringLiteral("30"));
     w.chk_hollow->setChecked(false);
     click_run_and_wait(w);
     const QStringList window_lines = lines_of(w.txt);
 
-    const std::filesystem::path cli_out = folder / "cli_out";
     const std::filesystem::path stdout_file = folder / "cli_stdout.txt";
     const std::string command = shell_quote(SC_CLI_PATH) + " --tolerance 30 --no-hollow -o " +
                                 shell_quote(cli_out.string()) + " " + shell_quote(input.string()) + " >" +
                                 shell_quote(stdout_file.string());
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 3);  // one image unreadable, one copy not written
 
     // The lines differ only where they name the output folder.
     QString cli_text = QString::fromStdString(read_bytes(stdout_file));
@@ -45,12 +49,15 @@ TEST_F(RunTest, CommandLineProgramWritesWhatTheWindowWrites) {
     ASSERT_EQ(cli_lines.last(), QString());
     cli_lines.removeLast();
     EXPECT_EQ(cli_lines, window_lines);
-    EXPECT_EQ(window_lines.size(), 3 + 5 + 2);
+    EXPECT_EQ(window_lines.size(), 3 + 5 + 1 + 2);
     EXPECT_TRUE(window_lines.contains(QStringLiteral("[1/5] a.png: 灰=2, 赤=1, 桃=0 (合計=3) -> a_Output.png 保存")))
         << window_lines.join(QLatin1Char('\n')).toStdString();
+    const qsizetype failed = window_lines.indexOf(QRegularExpression(QStringLiteral("^\\[2/5\\] b\\.jpg: .* 保存失敗$")));
+    ASSERT_GE(failed, 0) << window_lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(window_lines[failed + 1].startsWith(QStringLiteral("  -> 画像保存失敗 (b.jpg): ")));
 
     const auto window_files = files_in(window_out);
-    EXPECT_EQ(window_files.size(), 5u);  // four annotated images and the table
+    EXPECT_EQ(window_files.size(), 5u);  // three annotated images, the folder in the fourth's place and the table
     EXPECT_EQ(files_in(cli_out), window_files);
 }
 

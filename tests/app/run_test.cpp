@@ -48,10 +48,12 @@ TEST_F(RunTest, FolderRunWritesImagesAndTableAndReportsEveryImage) {
     EXPECT_FALSE(std::filesystem::exists(output / "c_broken_Output.png"));
 
     ASSERT_EQ(dialogs->calls.size(), 1u);
-    EXPECT_EQ(dialogs->calls[0].kind, "information");
-    EXPECT_EQ(dialogs->calls[0].title, QStringLiteral("完了"));
+    EXPECT_EQ(dialogs->calls[0].kind, "warning");
+    EXPECT_EQ(dialogs->calls[0].title, QStringLiteral("完了（一部エラー）"));
     EXPECT_EQ(dialogs->calls[0].text,
-              QStringLiteral("解析と画像出力が正常に完了しました！\n\n出力先フォルダー:\n") + q(output.string()));
+              QStringLiteral("解析は完了しましたが、処理できなかった画像があります。\n\n読み込み失敗: 1 件\n\n"
+                             "出力先フォルダー:\n") +
+                  q(output.string()));
     EXPECT_EQ(w.pbar->value(), 4);
     EXPECT_FALSE(w.is_processing);
     EXPECT_TRUE(std::filesystem::exists(config_file));  // saved at the start
@@ -69,21 +71,6 @@ TEST_F(RunTest, TheFileFieldWinsOverTheFolderField) {
     expected << QStringLiteral("[1/1] single.bmp: 灰=0, 赤=0, 桃=1 (合計=1) -> single_Output.bmp 保存") << QString()
              << QStringLiteral("[完了] 解析結果CSVを保存しました: ") + q((output / "square_results.csv").string());
     EXPECT_EQ(lines_of(w.txt), expected);
-}
-
-TEST_F(RunTest, NothingReadableWritesNoTableAndShowsNoMessage) {
-    write_bytes(input / "x.png", "");
-    write_bytes(input / "y.jpg", "garbage");
-    auto& w = window_for(input, output);
-    click_run_and_wait(w);
-    QStringList expected = header_lines(2, output);
-    expected << QStringLiteral("[1/2] x.png: 読み込み失敗") << QStringLiteral("[2/2] y.jpg: 読み込み失敗");
-    EXPECT_EQ(lines_of(w.txt), expected);
-    EXPECT_FALSE(std::filesystem::exists(output / "square_results.csv"));
-    EXPECT_TRUE(std::filesystem::is_directory(output));
-    drain_events();
-    EXPECT_TRUE(dialogs->calls.empty());
-    EXPECT_EQ(w.pbar->value(), 2);
 }
 
 struct Fields {
@@ -189,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Table, AcceptedNumbers,
                                            AcceptedCase{"FullWidthAndBlanks", " １５ ", "３８.０", "4.5e-1"}),
                          NameField());
 
-TEST_F(RunTest, OutputFolderThatIsAFileIsReportedOnStandardErrorAndNoRunStarts) {
+TEST_F(RunTest, OutputFolderThatIsAFileIsReportedInABoxAndOnStandardErrorAndNoRunStarts) {
     write_picture(input / "a.png", {});
     const std::filesystem::path occupied = folder / "occupied";
     write_bytes(occupied, "a file");
@@ -199,12 +186,19 @@ TEST_F(RunTest, OutputFolderThatIsAFileIsReportedOnStandardErrorAndNoRunStarts) 
     QTest::mouseClick(w.btn_run, Qt::LeftButton);
     drain_events();
     const std::string reported = err.text();
-    EXPECT_EQ(reported.rfind("出力フォルダーを作成できません: " + occupied.string(), 0), 0u) << reported;
+    const std::string start = "出力フォルダーを作成できません: " + occupied.string() + ": ";
+    ASSERT_EQ(reported.rfind(start, 0), 0u) << reported;
     EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1);
+    const std::string reason = reported.substr(start.size(), reported.size() - start.size() - 1);
+    EXPECT_FALSE(reason.empty());
     EXPECT_FALSE(w.is_processing);
     EXPECT_TRUE(w.btn_run->isEnabled());
     EXPECT_EQ(w.txt->toPlainText(), QStringLiteral("an old line\n"));
-    EXPECT_TRUE(dialogs->calls.empty());
+    ASSERT_EQ(dialogs->calls.size(), 1u);
+    EXPECT_EQ(dialogs->calls[0].kind, "error");
+    EXPECT_EQ(dialogs->calls[0].title, QStringLiteral("出力フォルダーエラー"));
+    EXPECT_EQ(dialogs->calls[0].text,
+              QStringLiteral("出力フォルダーを作成できません:\n") + q(occupied.string()) + "\n" + q(reason));
     EXPECT_TRUE(std::filesystem::exists(config_file));  // the save comes before the folder
 }
 

@@ -23,9 +23,14 @@ using sc::testing::write_bytes;
 
 struct RecordingReporter : sc::RunReporter {
     std::vector<std::string> lines;
+    std::vector<std::string> failures;  // the lines logged as failures, also in `lines`
     std::vector<std::size_t> progress_values;
     std::vector<std::pair<std::size_t, std::vector<sc::SquareBox>>> analysed;
     void log(const std::string& line) override { lines.push_back(line); }
+    void log_failure(const std::string& line) override {
+        lines.push_back(line);
+        failures.push_back(line);
+    }
     void progress(std::size_t done) override { progress_values.push_back(done); }
     void image_analysed(std::size_t index, const std::string&, const sc::SquareCounts&,
                         const std::vector<sc::SquareBox>& boxes) override {
@@ -91,6 +96,9 @@ TEST_F(RunBatch, LogsEveryImageWritesAnnotatedCopiesAndTheTable) {
                              "[3/3] c, d.png: 灰=0, 赤=3, 桃=0 (合計=3) -> c, d_Output.png 保存",
                              "\n[完了] 解析結果CSVを保存しました: " + csv,
                          }));
+    EXPECT_EQ(rep.failures, (std::vector<std::string>{"[2/3] broken.png: 読み込み失敗"}));
+    EXPECT_EQ(outcome.unreadable, 1u);
+    EXPECT_EQ(outcome.not_saved, 0u);
     EXPECT_EQ(rep.progress_values, (std::vector<std::size_t>{1, 2, 3}));
     EXPECT_EQ(read_bytes(csv),
               "\xEF\xBB\xBF画像ファイル名,灰色四角数,赤色四角数,ピンク四角数,合計四角数\n"
@@ -135,23 +143,39 @@ TEST_F(RunBatch, ParallelRunReportsAndWritesExactlyLikeASerialOne) {
     EXPECT_EQ(runs[1].second.size(), 7u);  // six annotated images and the table
 }
 
-TEST_F(RunBatch, NothingReadableWritesNoTableAndKeepsTheOldOne) {
+TEST_F(RunBatch, NothingReadableWritesNoTableKeepsTheOldOneAndSaysSo) {
+    const std::vector<std::string> targets{add_junk("x.png"), (root / "in" / "missing.jpg").string()};
+    const std::vector<std::string> lines{"[1/2] x.png: 読み込み失敗", "[2/2] missing.jpg: 読み込み失敗",
+                                         "\n[結果なし] 読み込める画像がありませんでした"};
+    RecordingReporter first;
+    const auto without = sc::run_batch(params(targets), first);
+    EXPECT_FALSE(without.earlier_table);
+    EXPECT_FALSE(fs::exists(out / "square_results.csv"));
+
     write_bytes(out / "square_results.csv", "old");
     RecordingReporter rep;
-    const auto outcome = sc::run_batch(params({add_junk("x.png"), (root / "in" / "missing.jpg").string()}), rep);
+    const auto outcome = sc::run_batch(params(targets), rep);
     EXPECT_EQ(outcome.table, sc::TableStatus::NoReadableImage);
-    EXPECT_EQ(rep.lines, (std::vector<std::string>{"[1/2] x.png: 読み込み失敗", "[2/2] missing.jpg: 読み込み失敗"}));
+    EXPECT_TRUE(outcome.earlier_table);
+    EXPECT_EQ(outcome.unreadable, 2u);
+    EXPECT_EQ(rep.lines, lines);
+    EXPECT_EQ(rep.failures, lines);
+    EXPECT_EQ(first.lines, lines);
     EXPECT_EQ(read_bytes(out / "square_results.csv"), "old");
 }
 
 TEST_F(RunBatch, NameWithoutExtensionFailsToSaveButIsCounted) {
     const auto p = add_image("scan", 1, 0);
     RecordingReporter rep;
-    sc::run_batch(params({p}), rep);
+    const auto outcome = sc::run_batch(params({p}), rep);
     ASSERT_EQ(rep.lines.size(), 3u);
-    EXPECT_TRUE(rep.lines[0].starts_with("  -> 画像保存失敗 (scan): ")) << rep.lines[0];
-    EXPECT_GT(rep.lines[0].size(), std::string("  -> 画像保存失敗 (scan): ").size());
-    EXPECT_EQ(rep.lines[1], "[1/1] scan: 灰=1, 赤=0, 桃=0 (合計=1) -> scan_Output 保存");
+    EXPECT_EQ(rep.lines[0], "[1/1] scan: 灰=1, 赤=0, 桃=0 (合計=1) -> scan_Output 保存失敗");
+    EXPECT_TRUE(rep.lines[1].starts_with("  -> 画像保存失敗 (scan): ")) << rep.lines[1];
+    EXPECT_GT(rep.lines[1].size(), std::string("  -> 画像保存失敗 (scan): ").size());
+    EXPECT_EQ(rep.failures, (std::vector<std::string>{rep.lines[0], rep.lines[1]}));
+    EXPECT_EQ(outcome.table, sc::TableStatus::Written);
+    EXPECT_EQ(outcome.not_saved, 1u);
+    EXPECT_EQ(outcome.unreadable, 0u);
     EXPECT_EQ(read_bytes(out / "square_results.csv"),
               "\xEF\xBB\xBF画像ファイル名,灰色四角数,赤色四角数,ピンク四角数,合計四角数\nscan,1,0,0,1\n");
     EXPECT_FALSE(fs::exists(out / "scan_Output"));
@@ -177,6 +201,7 @@ TEST_F(RunBatch, TableThatCannotBeWrittenIsReportedAndTheRunStillEnds) {
     EXPECT_FALSE(outcome.table_write.error().empty());
     ASSERT_EQ(rep.lines.size(), 2u);
     EXPECT_EQ(rep.lines[1], "\n[CSV保存エラー] " + outcome.table_write.error());
+    EXPECT_EQ(rep.failures, (std::vector<std::string>{rep.lines[1]}));
     EXPECT_TRUE(fs::is_directory(out / "square_results.csv" / "occupied"));
     EXPECT_EQ(rep.progress_values, (std::vector<std::size_t>{1}));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -11,6 +12,7 @@
 #include "analysis/image_io.h"
 #include "support/files.h"
 #include "support/images.h"
+#include "support/param_names.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -72,8 +74,8 @@ TEST_F(CliRun, ParallelAndSerialRunsPrintAndWriteTheSame) {
 
     const Result one = run({"-j", "1", "-o", (root / "out1").string(), (root / "in").string()});
     const Result two = run({"--jobs", "2", "-o", (root / "out2").string(), (root / "in").string()});
-    ASSERT_EQ(one.status, 0) << one.err;
-    ASSERT_EQ(two.status, 0) << two.err;
+    ASSERT_EQ(one.status, 3) << one.err;  // two images unreadable
+    ASSERT_EQ(two.status, 3) << two.err;
     EXPECT_EQ(one.err, "");
     // Output folders differ only in the lines naming them.
     std::string two_out = two.out;
@@ -110,25 +112,147 @@ TEST_F(CliRun, DetailsListEverySquareInOrder) {
     EXPECT_EQ(files_in(root / "out").size(), 1u);  // the table only
 }
 
-TEST_F(CliRun, ExitStatusTellsHowTheRunEnded) {
+// Where a case puts a picture (a gray square and a red outline), junk bytes or a folder.
+struct Entry {
+    enum What { Picture, Junk, Folder } what;
+    std::string path;  // under the test folder
+};
+
+// The program runs with `options`, then "-o <root>/out <root>/in"; "{root}" in the options and the
+// lines stands for the test folder. A line ending in "*" ends with the system's reason, which must be
+// there but is not compared.
+struct ExitCase {
+    std::string name;
+    std::vector<Entry> entries;
+    std::vector<std::string> options;
+    int status;
+    bool on_stderr;  // the failure lines: all of standard error (standard output empty), or among the log
+    std::vector<std::string> failure_lines;
+};
+
+class CliExit : public CliRun, public ::testing::WithParamInterface<ExitCase> {
+protected:
+    std::string expand(const std::string& text) const {
+        const std::size_t at = text.find("{root}");
+        if (at == std::string::npos) return text;
+        return text.substr(0, at) + root.string() + text.substr(at + 6);
+    }
+    bool matches(const std::string& line, const std::string& pattern) const {
+        const std::string expected = expand(pattern);
+        if (!expected.ends_with('*')) return line == expected;
+        return line.size() >= expected.size() && line.starts_with(expected.substr(0, expected.size() - 1));
+    }
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST_P(CliExit, StatusAndFailureLines) {
+    const ExitCase& c = GetParam();
+    for (const Entry& e : c.entries) {
+        const fs::path path = root / e.path;
+        fs::create_directories(path.parent_path());
+        if (e.what == Entry::Picture) image(path, 1);
+        if (e.what == Entry::Junk) write_bytes(path, "garbage");
+        if (e.what == Entry::Folder) fs::create_directories(path);
+    }
+    std::vector<std::string> args;
+    for (const std::string& option : c.options) args.push_back(expand(option));
+    args.insert(args.end(), {"-o", (root / "out").string(), (root / "in").string()});
+    const Result r = run(args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+
+    const std::vector<std::string> err = lines_of(r.err);
+    if (c.on_stderr) {
+        EXPECT_EQ(r.out, "");
+        ASSERT_EQ(err.size(), c.failure_lines.size()) << r.err;
+        for (std::size_t i = 0; i < err.size(); ++i) EXPECT_TRUE(matches(err[i], c.failure_lines[i])) << err[i];
+    } else {
+        EXPECT_EQ(r.err, "");
+        // In their order among the log lines.
+        const std::vector<std::string> out = lines_of(r.out);
+        auto at = out.begin();
+        for (const std::string& pattern : c.failure_lines) {
+            at = std::find_if(at, out.end(), [&](const std::string& line) { return matches(line, pattern); });
+            EXPECT_NE(at, out.end()) << pattern << " not in\n" << r.out;
+            if (at == out.end()) break;
+            ++at;
+        }
+    }
+}
+
+const std::string kGoodCounts = ": 灰=1, 赤=1, 桃=0 (合計=2)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliExit,
+    ::testing::Values(
+        ExitCase{"AllGood", {{Entry::Picture, "in/a.png"}}, {"-q"}, 0, true, {}},
+        ExitCase{"AllGoodWithDetails", {{Entry::Picture, "in/a.png"}}, {"--details", "{root}/d.csv"}, 0, false, {}},
+        ExitCase{"SomeUnreadableQuiet",
+                 {{Entry::Picture, "in/a.png"}, {Entry::Junk, "in/b.png"}},
+                 {"-q"},
+                 3,
+                 true,
+                 {"[2/2] b.png: 読み込み失敗"}},
+        ExitCase{"SomeUnreadable",
+                 {{Entry::Picture, "in/a.png"}, {Entry::Junk, "in/b.png"}},
+                 {},
+                 3,
+                 false,
+                 {"[2/2] b.png: 読み込み失敗"}},
+        ExitCase{"CopyNotWrittenQuiet",
+                 {{Entry::Picture, "in/a.png"}, {Entry::Folder, "out/a_Output.png"}},
+                 {"-q"},
+                 3,
+                 true,
+                 {"[1/1] a.png" + kGoodCounts + " -> a_Output.png 保存失敗", "  -> 画像保存失敗 (a.png): *"}},
+        ExitCase{"CopyNotWritten",
+                 {{Entry::Picture, "in/a.png"}, {Entry::Folder, "out/a_Output.png"}},
+                 {},
+                 3,
+                 false,
+                 {"[1/1] a.png" + kGoodCounts + " -> a_Output.png 保存失敗", "  -> 画像保存失敗 (a.png): *"}},
+        ExitCase{"NothingReadableQuiet",
+                 {{Entry::Junk, "in/x.png"}},
+                 {"-q"},
+                 1,
+                 true,
+                 {"[1/1] x.png: 読み込み失敗", "", "[結果なし] 読み込める画像がありませんでした"}},
+        ExitCase{"TableNotWrittenQuiet",
+                 {{Entry::Picture, "in/a.png"}, {Entry::Folder, "out/square_results.csv"}},
+                 {"-q"},
+                 1,
+                 true,
+                 {"", "[CSV保存エラー] *"}},
+        ExitCase{"DetailsNotWritten",
+                 {{Entry::Picture, "in/a.png"}, {Entry::Folder, "d.csv"}},
+                 {"-q", "--details", "{root}/d.csv"},
+                 1,
+                 true,
+                 {"詳細CSVの書き出しに失敗しました: *"}},
+        ExitCase{"BadColourCode",
+                 {{Entry::Picture, "in/a.png"}},
+                 {"--gray", "#12"},
+                 2,
+                 true,
+                 {"カラーコードの形式が不正です（例: #d1d8dc）:", "6桁のカラーコードを指定してください。"}},
+        ExitCase{"OutputFolderIsAFile",
+                 {{Entry::Picture, "in/a.png"}, {Entry::Junk, "out"}},
+                 {},
+                 2,
+                 true,
+                 {"出力フォルダーを作成できません: {root}/out: *"}},
+        ExitCase{"UnknownOption", {}, {"--what"}, 2, true, {"不明なオプションです: --what (unknown option; see --help)"}}),
+    sc::testing::NameField());
+
+TEST_F(CliRun, RefusedRunWritesNothing) {
     write_bytes(root / "in" / "junk.png", "garbage");
-    const Result nothing = run({"-o", (root / "out").string(), (root / "in").string()});
-    EXPECT_EQ(nothing.status, 1);
-    EXPECT_FALSE(fs::exists(root / "out" / "square_results.csv"));
-
-    const Result bad = run({"--gray", "#12", "-o", (root / "never").string(), (root / "in").string()});
-    EXPECT_EQ(bad.status, 2);
-    EXPECT_EQ(bad.err, "カラーコードの形式が不正です（例: #d1d8dc）:\n6桁のカラーコードを指定してください。\n");
-    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(run({"--gray", "#12", "-o", (root / "never").string(), (root / "in").string()}).status, 2);
     EXPECT_FALSE(fs::exists(root / "never"));
-
-    write_bytes(root / "a-file", "x");
-    const Result blocked = run({"-o", (root / "a-file").string(), (root / "in").string()});
-    EXPECT_EQ(blocked.status, 2);
-    EXPECT_NE(blocked.err.find("出力フォルダーを作成できません"), std::string::npos) << blocked.err;
-    EXPECT_EQ(blocked.out, "");
-
-    EXPECT_EQ(run({"--what"}).status, 2);
     EXPECT_EQ(run({"--version"}).status, 0);
 }
 

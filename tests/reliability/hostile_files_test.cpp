@@ -252,10 +252,11 @@ public:
     std::vector<std::size_t> progress_values;
 };
 
-std::string summary_line(std::size_t i, std::size_t n, const std::string& name, const sc::SquareCounts& c) {
+std::string summary_line(std::size_t i, std::size_t n, const std::string& name, const sc::SquareCounts& c,
+                         bool saved) {
     return "[" + std::to_string(i) + "/" + std::to_string(n) + "] " + name + ": 灰=" + std::to_string(c.gray) +
            ", 赤=" + std::to_string(c.red) + ", 桃=" + std::to_string(c.pink) + " (合計=" + std::to_string(c.total) +
-           ") -> " + sc::output_image_name(name) + " 保存";
+           ") -> " + sc::output_image_name(name) + (saved ? " 保存" : " 保存失敗");
 }
 
 class HostileFiles : public ::testing::Test {
@@ -349,7 +350,7 @@ TEST_F(HostileFiles, RunOverTheWholeCorpusReportsEveryFileAndTabulatesTheReadabl
                                             root_ / "corpus" / "pipe.png"))
         << "the run opened the FIFO and waited for a writer";
 
-    // The log: per file its line (after a write failure line where one is expected), then the end.
+    // The log: per file its line (before a write failure line where one is expected), then the end.
     const std::size_t n = params.targets.size();
     std::vector<std::string> expected_rows_names;
     std::size_t line = 0;
@@ -363,11 +364,11 @@ TEST_F(HostileFiles, RunOverTheWholeCorpusReportsEveryFileAndTabulatesTheReadabl
             continue;
         }
         expected_rows_names.push_back(name);
+        EXPECT_EQ(reporter.lines[line++], summary_line(i + 1, n, name, file.squares.counts(), !file.write_fails));
         if (file.write_fails) {
-            EXPECT_EQ(reporter.lines[line++].rfind("  -> 画像保存失敗 (" + name + "): ", 0), 0u);
             ASSERT_LT(line, reporter.lines.size());
+            EXPECT_EQ(reporter.lines[line++].rfind("  -> 画像保存失敗 (" + name + "): ", 0), 0u);
         }
-        EXPECT_EQ(reporter.lines[line++], summary_line(i + 1, n, name, file.squares.counts()));
     }
     const std::string csv_path = sc::join_path(out.string(), kTableName);
     ASSERT_EQ(reporter.lines.size(), line + 1);
@@ -376,6 +377,10 @@ TEST_F(HostileFiles, RunOverTheWholeCorpusReportsEveryFileAndTabulatesTheReadabl
     for (std::size_t i = 0; i < n; ++i) one_to_n[i] = i + 1;
     EXPECT_EQ(reporter.progress_values, one_to_n);
     EXPECT_EQ(outcome.table, sc::TableStatus::Written);
+    EXPECT_EQ(outcome.unreadable, n - expected_rows_names.size());
+    const auto not_saved = std::count_if(files_.begin(), files_.end(),
+                                         [](const HostileFile& f) { return f.readable && f.write_fails; });
+    EXPECT_EQ(outcome.not_saved, static_cast<std::size_t>(not_saved));
 
     // The table: exactly the readable files, in the order of the run, with their counts.
     const ResultsTable table = read_results_table(read_bytes(csv_path));

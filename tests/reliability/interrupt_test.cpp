@@ -228,7 +228,8 @@ TEST_F(InterruptedSettingsSave, FileIsAlwaysTheOldOrTheNewText) {
 }
 
 // The failures of a run whose writes run out of space: for each image either a complete file or
-// the failure line right before its summary line, never a partial file or a leftover temporary.
+// a summary line saying so with the failure line right after it, never a partial file or a leftover
+// temporary.
 void expect_clean_failures(const std::vector<std::string>& lines, const fs::path& out,
                            const std::vector<std::string>& names, int& failures) {
     failures = 0;
@@ -245,9 +246,11 @@ void expect_clean_failures(const std::vector<std::string>& lines, const fs::path
         std::size_t at = 0;
         while (at < lines.size() && lines[at].rfind(summary_start, 0) != 0) ++at;
         ASSERT_LT(at, lines.size()) << "no summary line";
-        const bool failed = at > 0 && lines[at - 1].rfind("  -> 画像保存失敗 (" + name + "): ", 0) == 0;
+        const bool failed = lines[at].ends_with(" -> " + output + " 保存失敗");
         if (failed) {
             ++failures;
+            ASSERT_LT(at + 1, lines.size()) << "no failure line";
+            EXPECT_EQ(lines[at + 1].rfind("  -> 画像保存失敗 (" + name + "): ", 0), 0u) << lines[at + 1];
             EXPECT_EQ(present.count(output), 0u) << "a failed write left a file under the final name";
         } else {
             ASSERT_EQ(present.count(output), 1u) << "neither the file nor a failure line";
