@@ -1,5 +1,5 @@
 #pragma once
-// The two program-wide constants, fixed once at start-up.
+// The program-wide constants, fixed once at start-up.
 
 #include <filesystem>
 
@@ -8,12 +8,17 @@
 namespace sc {
 
 struct AppConstants {
-    std::filesystem::path CONFIG_FILE;  // config.json beside the program
+    std::filesystem::path CONFIG_FILE;  // config.json beside the program, or the per-user one
     Settings DEFAULTS;
+    // Read at start-up instead of CONFIG_FILE while that does not exist yet (the file beside the
+    // program, when CONFIG_FILE is the per-user one); empty: nothing.
+    std::filesystem::path CONFIG_FIRST_READ = {};
+    bool CONFIG_PER_USER = false;  // CONFIG_FILE is the per-user file: saving makes its folder first
 };
 
-// CONFIG_FILE in the folder of the running program (not the working directory) and DEFAULTS with
-// the current user's home folder. Needs the application object.
+// CONFIG_FILE by choose_settings_location: config.json in the folder of the running program (not the
+// working directory) when it can be written there, else in the user's configuration folder; DEFAULTS
+// with the current user's home folder. Needs the application object.
 AppConstants make_app_constants();
 
 }  // namespace sc

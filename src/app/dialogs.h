@@ -10,6 +10,9 @@ class QWidget;
 
 namespace sc {
 
+// The button a question box starts on, which Enter presses.
+enum class DefaultAnswer { Yes, No };
+
 class UiDialogs {
 public:
     virtual ~UiDialogs() = default;
@@ -23,8 +26,9 @@ public:
     virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
-    // A yes/no question with yes as the default button; true for yes.
-    virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A yes/no question starting on `default_answer`; true for yes.
+    virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,
+                            DefaultAnswer default_answer) = 0;
 };
 
 // The real dialogs: QFileDialog and QMessageBox.
@@ -35,7 +39,8 @@ public:
     void warning(QWidget* parent, const QString& title, const QString& text) override;
     void information(QWidget* parent, const QString& title, const QString& text) override;
     void error(QWidget* parent, const QString& title, const QString& text) override;
-    bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
+    bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,
+                    DefaultAnswer default_answer) override;
 };
 
 }  // namespace sc

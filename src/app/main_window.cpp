@@ -17,6 +17,8 @@
 #include "app/verbatim_spin_box.h"
 #include "app/window_layout.h"
 #include "batch/paths.h"
+#include "platform/path_text.h"
+#include "text/messages.h"
 
 namespace sc {
 
@@ -34,6 +36,7 @@ TargetColorSquareCounterGUI::TargetColorSquareCounterGUI(AppConstants constants,
     : QWidget(parent),
       CONFIG_FILE(std::move(constants.CONFIG_FILE)),
       DEFAULTS(std::move(constants.DEFAULTS)),
+      config_location_{CONFIG_FILE, std::move(constants.CONFIG_FIRST_READ), constants.CONFIG_PER_USER},
       dialogs_(std::move(dialogs)),
       batch_run_(std::move(batch_run)),
       bridge_(UiBridge::create(this)),
@@ -55,14 +58,33 @@ TargetColorSquareCounterGUI::~TargetColorSquareCounterGUI() {
     bridge_->detach();
 }
 
-Settings TargetColorSquareCounterGUI::_load_config() const { return load_settings(CONFIG_FILE, DEFAULTS); }
+Settings TargetColorSquareCounterGUI::_load_config() {
+    LoadedSettings loaded = load_settings(config_location_, DEFAULTS);
+    config_unusable_ = loaded.unusable;
+    return std::move(loaded.values);
+}
 
-void TargetColorSquareCounterGUI::_save_config() {
+Status TargetColorSquareCounterGUI::_save_config() {
     const SettingsFields fields{utf8(spin_min),     utf8(spin_tol),     utf8(spin_extent),  var_hollow.get(),
                                 utf8(ent_out_dir),  utf8(ent_hex_gray), utf8(ent_hex_red), utf8(ent_hex_pink)};
     Status saved = store_fields(config, fields);
-    if (saved) saved = write_settings_file(CONFIG_FILE, config);
+    if (saved && config_unusable_) {
+        // The user may still want what the unreadable file held: it is kept, not overwritten.
+        const Result<std::filesystem::path> moved = move_settings_aside(CONFIG_FILE);
+        if (moved) {
+            config_unusable_ = false;
+            if (!moved.value().empty()) {
+                std::cout << messages::settings_moved_aside(path_to_utf8(moved.value().filename()),
+                                                            path_to_utf8(moved.value()))
+                          << std::endl;
+            }
+        } else {
+            saved = fail(moved.error());
+        }
+    }
+    if (saved) saved = save_settings(config_location_, config);
     if (!saved) std::cout << "設定保存失敗: " << saved.error() << std::endl;
+    return saved;
 }
 
 void TargetColorSquareCounterGUI::show_settings(const Settings& values) {
@@ -123,12 +145,17 @@ void TargetColorSquareCounterGUI::append_to_log(const std::string& msg) {
 }
 
 void TargetColorSquareCounterGUI::on_exit() {
+    // Both questions start on No: Enter pressed by habit must not end a run or lose the settings.
     if (is_processing &&
         !dialogs_->ask_yes_no(this, QStringLiteral("確認"),
-                              QStringLiteral("解析処理が実行中です。終了してもよろしいですか？"))) {
+                              QStringLiteral("解析処理が実行中です。終了してもよろしいですか？"), DefaultAnswer::No)) {
         return;
     }
-    _save_config();
+    if (const Status saved = _save_config(); !saved) {
+        const QString text = QStringLiteral("設定を保存できませんでした:\n") + qtext(saved.error()) +
+                             QStringLiteral("\n\n保存せずに終了しますか？");
+        if (!dialogs_->ask_yes_no(this, QStringLiteral("設定保存エラー"), text, DefaultAnswer::No)) return;
+    }
     exit_accepted_ = true;
     // Closing the last window ends the event loop; the program entry then ends the process.
     close();

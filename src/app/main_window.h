@@ -54,6 +54,9 @@ public:
     const Settings DEFAULTS;
 
 private:
+    const SettingsLocation config_location_;
+    // CONFIG_FILE could not be read or parsed at start-up: the first save moves it aside.
+    bool config_unusable_ = false;
     std::shared_ptr<UiDialogs> dialogs_;
     BatchRun batch_run_;
     std::shared_ptr<UiBridge> bridge_;
@@ -84,8 +87,11 @@ public:
     QPlainTextEdit* txt = nullptr;
     QPushButton* btn_exit = nullptr;
 
-    Settings _load_config() const;
-    void _save_config();
+    // Reads the settings as start-up does and notes whether CONFIG_FILE is unusable.
+    Settings _load_config();
+    // Stores the fields and saves them. A failure is printed on standard output and returned, so that
+    // the caller can show it too.
+    Status _save_config();
 
     void choose_file();
     void choose_dir();

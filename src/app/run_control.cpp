@@ -110,7 +110,8 @@ void TargetColorSquareCounterGUI::start() {
     }
     RunParams params = std::move(checked).value();
 
-    _save_config();
+    // A failed save does not stop the run; it is shown in the log below the header.
+    const Status saved = _save_config();
 
     if (const Status created = create_output_folder(params.out_dir); !created) {
         std::cerr << messages::cannot_create_output_folder(params.out_dir, created.error()) << std::endl;
@@ -130,6 +131,7 @@ void TargetColorSquareCounterGUI::start() {
          run_header_lines(params.targets.size(), params.out_dir, analysis.t_gray, analysis.t_red, analysis.t_pink)) {
         log(line);
     }
+    if (!saved) log("[設定保存失敗] " + saved.error());
 
     params.jobs = worker_jobs();
     // Counted before the thread exists, so that an exit right after the start sees the run in flight.

@@ -5,9 +5,11 @@
 #include <fstream>
 #include <iterator>
 #include <new>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "platform/file_access.h"
 #include "platform/file_replace.h"
 #include "platform/path_text.h"
 #include "text/messages.h"
@@ -43,6 +45,41 @@ std::size_t nesting_depth(const Json& root) {
         }
     }
     return deepest;
+}
+
+enum class FileRead { Missing, Unusable, Read };
+
+// Merges the file into `merged` (a copy of the defaults) when it reads as a settings file.
+FileRead read_settings_file(const std::filesystem::path& file, Settings& merged) {
+    try {
+        std::error_code error;
+        const std::filesystem::file_type type = std::filesystem::status(file, error).type();
+        if (type == std::filesystem::file_type::not_found) return FileRead::Missing;
+        // A FIFO would wait for a writer and a device might never end: only regular files are opened.
+        if (type != std::filesystem::file_type::regular) return FileRead::Unusable;
+
+        std::string text;
+        if (!read_whole_file(file, text)) return FileRead::Unusable;
+        // Editors on Windows like to start UTF-8 files with a byte-order mark; one is skipped, as the
+        // file is plainly meant as UTF-8. The JSON reader is not given the chance to skip a second.
+        std::string_view body = text;
+        if (body.starts_with(kUtf8ByteOrderMark)) body.remove_prefix(kUtf8ByteOrderMark.size());
+        if (body.starts_with(kUtf8ByteOrderMark)) return FileRead::Unusable;
+
+        const Json parsed = Json::parse(body, nullptr, /*allow_exceptions=*/false);
+        if (parsed.is_discarded() || !parsed.is_object()) return FileRead::Unusable;
+        if (nesting_depth(parsed) > kMaxNesting) return FileRead::Unusable;
+
+        Settings result = merged;
+        for (auto member = parsed.begin(); member != parsed.end(); ++member) {
+            result[member.key()] = member.value();
+        }
+        merged = std::move(result);
+        return FileRead::Read;
+    } catch (...) {
+        // Out of memory on an absurd file: as unreadable, silently.
+        return FileRead::Unusable;
+    }
 }
 
 // The JSON text of a string: quotation mark, backslash and control characters escaped, everything else
@@ -132,28 +169,51 @@ Settings build_defaults(const std::filesystem::path& home_dir) {
 }
 
 Settings load_settings(const std::filesystem::path& file, const Settings& defaults) {
-    try {
-        std::string text;
-        if (!read_whole_file(file, text)) return defaults;
-        // Editors on Windows like to start UTF-8 files with a byte-order mark; one is skipped, as the
-        // file is plainly meant as UTF-8. The JSON reader is not given the chance to skip a second.
-        std::string_view body = text;
-        if (body.starts_with(kUtf8ByteOrderMark)) body.remove_prefix(kUtf8ByteOrderMark.size());
-        if (body.starts_with(kUtf8ByteOrderMark)) return defaults;
+    Settings merged = defaults;
+    read_settings_file(file, merged);
+    return merged;
+}
 
-        const Json parsed = Json::parse(body, nullptr, /*allow_exceptions=*/false);
-        if (parsed.is_discarded() || !parsed.is_object()) return defaults;
-        if (nesting_depth(parsed) > kMaxNesting) return defaults;
+SettingsLocation choose_settings_location(const std::filesystem::path& program_folder,
+                                          const std::filesystem::path& user_folder) {
+    const std::filesystem::path beside = program_folder / kSettingsFileName;
+    if (can_replace_file(beside)) return SettingsLocation{beside, {}, false};
+    return SettingsLocation{user_folder / kSettingsFileName, beside, true};
+}
 
-        Settings merged = defaults;
-        for (auto member = parsed.begin(); member != parsed.end(); ++member) {
-            merged[member.key()] = member.value();
-        }
-        return merged;
-    } catch (...) {
-        // Out of memory on an absurd file, or a folder in the file's place: the defaults, silently.
-        return defaults;
+LoadedSettings load_settings(const SettingsLocation& location, const Settings& defaults) {
+    LoadedSettings loaded{defaults, false};
+    const FileRead read = read_settings_file(location.file, loaded.values);
+    loaded.unusable = read == FileRead::Unusable;
+    if (read == FileRead::Missing && !location.first_read.empty()) {
+        read_settings_file(location.first_read, loaded.values);
     }
+    return loaded;
+}
+
+std::filesystem::path settings_backup_file(const std::filesystem::path& file) {
+    std::filesystem::path backup = file;
+    backup += ".bak";
+    return backup;
+}
+
+Result<std::filesystem::path> move_settings_aside(const std::filesystem::path& file) {
+    const std::filesystem::path backup = settings_backup_file(file);
+    std::error_code error;
+    std::filesystem::rename(file, backup, error);
+    if (error == std::errc::no_such_file_or_directory) return std::filesystem::path();
+    if (error) return fail(messages::cannot_move_settings_aside(path_to_utf8(backup) + ": " + error.message()));
+    return backup;
+}
+
+Status save_settings(const SettingsLocation& location, const Settings& config) {
+    if (location.per_user) {
+        const std::filesystem::path folder = location.file.parent_path();
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error) return fail(path_to_utf8(folder) + ": " + error.message());
+    }
+    return write_settings_file(location.file, config);
 }
 
 Status store_fields(Settings& config, const SettingsFields& fields) {
@@ -185,6 +245,7 @@ std::string serialize_settings(const Settings& config, bool crlf) {
 
 Status write_settings_file(const std::filesystem::path& file, const Settings& config) {
     try {
+        if (is_read_only_file(file)) return fail(messages::settings_file_read_only(path_to_utf8(file)));
         return replace_file(file, serialize_settings(config, kSettingsFileCrlf));
     } catch (const std::bad_alloc&) {
         return fail(messages::settings_out_of_memory(path_to_utf8(file)));

@@ -23,8 +23,50 @@ Settings build_defaults(const std::filesystem::path& home_dir);
 
 // Reads the file and merges its top-level object into a copy of `defaults`. Never fails: a missing,
 // unreadable or invalid file gives the defaults. A leading UTF-8 byte-order mark is ignored. Lines may
-// end in LF or CR LF. A file nested more than 1000 levels deep counts as unreadable.
+// end in LF or CR LF. A file nested more than 1000 levels deep counts as unreadable, and so does
+// anything that is not a regular file (a FIFO, a folder, a device), which is never opened, so that
+// reading cannot wait for a writer.
 Settings load_settings(const std::filesystem::path& file, const Settings& defaults);
+
+// ---- Where the window keeps its settings file.
+
+inline constexpr char kSettingsFileName[] = "config.json";
+
+struct SettingsLocation {
+    std::filesystem::path file;        // read at start-up and replaced by every save
+    std::filesystem::path first_read;  // read instead while `file` does not exist; empty: nothing
+    bool per_user = false;             // `file` is the per-user one: a save makes its folder first
+};
+
+// config.json in `program_folder` when a save could create or replace it there (can_replace_file: the
+// folder lets this process create and rename a file, and a config.json already there is a regular file
+// that is not read-only). Otherwise config.json in `user_folder`, with the one beside the program read
+// while that does not exist yet, so that a copy shipped with the program still sets the first start.
+// Asks the file system; writes nothing.
+SettingsLocation choose_settings_location(const std::filesystem::path& program_folder,
+                                          const std::filesystem::path& user_folder);
+
+struct LoadedSettings {
+    Settings values;
+    // location.file is there but could not be read or parsed: move_settings_aside before the first save
+    // replaces it. Never set for first_read, which no save replaces.
+    bool unusable = false;
+};
+
+// Reads location.file as load_settings does, or location.first_read while location.file does not exist.
+LoadedSettings load_settings(const SettingsLocation& location, const Settings& defaults);
+
+// The name an unusable settings file is moved aside to: "<file>.bak".
+std::filesystem::path settings_backup_file(const std::filesystem::path& file);
+
+// Renames `file` to its backup, replacing an older backup, so that a save does not destroy a file the
+// user may still want to mend. Gives the backup's path, or an empty path when `file` is no longer
+// there. Fails with a text naming the file and the system's reason.
+Result<std::filesystem::path> move_settings_aside(const std::filesystem::path& file);
+
+// Writes `config` to location.file with write_settings_file; for the per-user file its folder is made
+// first, with its parents.
+Status save_settings(const SettingsLocation& location, const Settings& config);
 
 // The eight values as the window shows them.
 struct SettingsFields {
@@ -53,7 +95,8 @@ std::string serialize_settings(const Settings& config, bool crlf);
 
 // Writes the file in one step (temporary file in the same folder, flushed to the disk, renamed over
 // it), with the platform's line ends. On failure (its text names the file and the reason) the old file
-// is untouched and no temporary file is left behind.
+// is untouched and no temporary file is left behind. A read-only file (is_read_only_file) is refused
+// rather than renamed over.
 Status write_settings_file(const std::filesystem::path& file, const Settings& config);
 
 // How a stored value is shown in its field: numbers in the number text form, texts as they are,

@@ -99,6 +99,19 @@ inline std::string not_a_number(std::string_view key, std::string_view text) {
     return std::string(key) + ": \"" + std::string(text) + "\" is not a number";
 }
 inline std::string settings_out_of_memory(std::string_view path) { return std::string(path) + ": out of memory"; }
+// A rename would replace a read-only file without asking; the settings writer refuses instead.
+inline std::string settings_file_read_only(std::string_view path) {
+    return std::string(path) + ": 読み取り専用のファイルです";
+}
+// Printed when a settings file that could not be read or parsed at start-up is kept before the first
+// save replaces it.
+inline std::string settings_moved_aside(std::string_view backup_name, std::string_view backup_path) {
+    return "設定ファイルを読めなかったため " + std::string(backup_name) + " に退避しました: " + std::string(backup_path);
+}
+// `failure` names the file and the system's reason.
+inline std::string cannot_move_settings_aside(std::string_view failure) {
+    return "読めなかった設定ファイルを退避できません (" + std::string(failure) + ")";
+}
 
 // ---- A run's log. `image` is the image's place in the run and its name: "[3/6] a.png".
 

@@ -15,6 +15,7 @@ struct DialogCall {
     QString title;
     QString text;
     QStringList filters;
+    std::optional<DefaultAnswer> default_answer = std::nullopt;  // ask_yes_no only
 };
 
 class FakeDialogs : public UiDialogs {
@@ -40,8 +41,8 @@ public:
     void error(QWidget*, const QString& title, const QString& text) override {
         calls.push_back({"error", title, text, {}});
     }
-    bool ask_yes_no(QWidget*, const QString& title, const QString& text) override {
-        calls.push_back({"ask_yes_no", title, text, {}});
+    bool ask_yes_no(QWidget*, const QString& title, const QString& text, DefaultAnswer default_answer) override {
+        calls.push_back({"ask_yes_no", title, text, {}, default_answer});
         return answer_yes;
     }
 

@@ -37,6 +37,7 @@ TEST_F(RunTest, DuringARunASecondClickDoesNothingAndExitAnsweredNoLetsItFinish) 
     dialogs->answer_yes = false;
     QTest::mouseClick(w.btn_exit, Qt::LeftButton);
     ASSERT_EQ(dialogs->of_kind("ask_yes_no").size(), 1u);
+    EXPECT_EQ(dialogs->of_kind("ask_yes_no")[0].default_answer, DefaultAnswer::No);
     EXPECT_TRUE(w.isVisible());
 
     gate.release();

@@ -202,6 +202,24 @@ TEST_F(RunTest, OutputFolderThatIsAFileIsReportedInABoxAndOnStandardErrorAndNoRu
     EXPECT_TRUE(std::filesystem::exists(config_file));  // the save comes before the folder
 }
 
+TEST_F(RunTest, AFailedSaveIsTheFourthLogLineAndTheRunStillRuns) {
+    write_picture(input / "a.png", {{2, 2, 6, kGray}});
+    write_bytes(config_file, R"({"min_area": 3})");
+    std::filesystem::permissions(config_file, std::filesystem::perms::owner_read);
+    auto& w = window_for(input, output);
+    StreamCapture out(std::cout);
+    click_run_and_wait(w);
+    const std::string reason = config_file.string() + ": 読み取り専用のファイルです";
+    EXPECT_EQ(out.text(), "設定保存失敗: " + reason + "\n");
+    QStringList expected = header_lines(1, output);
+    expected << QStringLiteral("[設定保存失敗] ") + q(reason)
+             << QStringLiteral("[1/1] a.png: 灰=1, 赤=0, 桃=0 (合計=1) -> a_Output.png 保存") << QString()
+             << QStringLiteral("[完了] 解析結果CSVを保存しました: ") + q((output / "square_results.csv").string());
+    EXPECT_EQ(lines_of(w.txt), expected);
+    EXPECT_EQ(dialogs->of_kind("information").size(), 1u);
+    EXPECT_EQ(read_bytes(config_file), R"({"min_area": 3})");
+}
+
 TEST_F(RunTest, TableWriteFailureShowsTheErrorBox) {
     write_picture(input / "a.png", {});
     std::filesystem::create_directories(output / "square_results.csv");  // a folder in the table's place

@@ -315,6 +315,7 @@ TEST_P(ExitDuringRun, AsksFirst) {
     EXPECT_EQ(dialogs->calls[0].kind, "ask_yes_no");
     EXPECT_EQ(dialogs->calls[0].title, QStringLiteral("確認"));
     EXPECT_EQ(dialogs->calls[0].text, QStringLiteral("解析処理が実行中です。終了してもよろしいですか？"));
+    EXPECT_EQ(dialogs->calls[0].default_answer, DefaultAnswer::No);
     EXPECT_EQ(w.isVisible(), !GetParam().answer_yes);
     EXPECT_EQ(std::filesystem::exists(config_file), GetParam().answer_yes);
     w.is_processing = false;
@@ -329,16 +330,18 @@ struct SaveFailureCase {
     std::string name;
     bool config_folder_missing;
     QString min_area;
+    bool answer_yes;  // to "保存せずに終了しますか？"
 };
 
 class SaveFailure : public WindowTest, public ::testing::WithParamInterface<SaveFailureCase> {};
 
-TEST_P(SaveFailure, PrintsOneLineAndStillCloses) {
+TEST_P(SaveFailure, PrintsOneLineAndAsksWhetherToEndWithoutSaving) {
     if (GetParam().config_folder_missing) config_file = folder / "missing" / "config.json";
     const std::string previous = R"({"min_area": 3})";
     if (!GetParam().config_folder_missing) write_bytes(config_file, previous);
     auto& w = open_window();
     w.spin_min->setText(GetParam().min_area);
+    dialogs->answer_yes = GetParam().answer_yes;
     std::string printed;
     {
         StreamCapture out(std::cout);
@@ -346,21 +349,86 @@ TEST_P(SaveFailure, PrintsOneLineAndStillCloses) {
         printed = out.text();
     }
     const std::string prefix = "設定保存失敗: ";
-    EXPECT_EQ(printed.rfind(prefix, 0), 0u) << printed;
+    ASSERT_EQ(printed.rfind(prefix, 0), 0u) << printed;
     EXPECT_GT(printed.size(), prefix.size() + 1);
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
-    EXPECT_EQ(printed.back(), '\n');
-    EXPECT_TRUE(dialogs->calls.empty());
-    EXPECT_FALSE(w.isVisible());
+    ASSERT_EQ(printed.back(), '\n');
+    const QString reason = QString::fromStdString(printed.substr(prefix.size(), printed.size() - prefix.size() - 1));
+
+    ASSERT_EQ(dialogs->calls.size(), 1u);
+    EXPECT_EQ(dialogs->calls[0].kind, "ask_yes_no");
+    EXPECT_EQ(dialogs->calls[0].title, QStringLiteral("設定保存エラー"));
+    EXPECT_EQ(dialogs->calls[0].text,
+              QStringLiteral("設定を保存できませんでした:\n") + reason + QStringLiteral("\n\n保存せずに終了しますか？"));
+    EXPECT_EQ(dialogs->calls[0].default_answer, DefaultAnswer::No);
+    EXPECT_EQ(w.isVisible(), !GetParam().answer_yes);
     if (!GetParam().config_folder_missing) {
         EXPECT_EQ(read_bytes(config_file), previous);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SaveFailure,
-                         ::testing::Values(SaveFailureCase{"MinAreaNotAnInteger", false, "15.0"},
-                                           SaveFailureCase{"FolderCannotBeWritten", true, "15"}),
+                         ::testing::Values(SaveFailureCase{"MinAreaNotAnIntegerNo", false, "15.0", false},
+                                           SaveFailureCase{"MinAreaNotAnIntegerYes", false, "15.0", true},
+                                           SaveFailureCase{"FolderCannotBeWrittenNo", true, "15", false},
+                                           SaveFailureCase{"FolderCannotBeWrittenYes", true, "15", true}),
                          NameField());
+
+TEST_F(WindowTest, ReadOnlySettingsFileIsNotReplacedAndTheExitIsQuestioned) {
+    const std::string previous = R"({"min_area": 3})";
+    write_bytes(config_file, previous);
+    std::filesystem::permissions(config_file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                  std::filesystem::perms::others_read);
+    auto& w = open_window();
+    dialogs->answer_yes = false;
+    StreamCapture out(std::cout);
+    w.close();  // the title bar's close button takes the same road
+    EXPECT_EQ(out.text(), "設定保存失敗: " + config_file.string() + ": 読み取り専用のファイルです\n");
+    ASSERT_EQ(dialogs->calls.size(), 1u);
+    EXPECT_EQ(dialogs->calls[0].text, QStringLiteral("設定を保存できませんでした:\n") +
+                                          QString::fromStdString(config_file.string()) +
+                                          QStringLiteral(": 読み取り専用のファイルです\n\n保存せずに終了しますか？"));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(read_bytes(config_file), previous);
+
+    dialogs->answer_yes = true;  // asked again, and this time the window goes
+    w.close();
+    EXPECT_EQ(dialogs->calls.size(), 2u);
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(WindowTest, UnreadableSettingsFileIsMovedAsideBeforeTheFirstSave) {
+    write_bytes(config_file, "{min_area: 5");
+    auto& w = open_window();
+    w.spin_min->setText("7");
+    StreamCapture out(std::cout);
+    QTest::mouseClick(w.btn_exit, Qt::LeftButton);
+    const std::filesystem::path backup = folder / "config.json.bak";
+    EXPECT_EQ(out.text(), "設定ファイルを読めなかったため config.json.bak に退避しました: " + backup.string() + "\n");
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(dialogs->calls.empty());
+    EXPECT_EQ(read_bytes(backup), "{min_area: 5");
+    EXPECT_EQ(load_settings(config_file, w.DEFAULTS)["min_area"], 7);
+}
+
+TEST_F(WindowTest, PerUserFileStartsFromTheCopyBesideTheProgramAndGetsItsFolder) {
+    const std::filesystem::path beside = folder / "program" / "config.json";
+    std::filesystem::create_directories(beside.parent_path());
+    write_bytes(beside, R"({"min_area": 3})");
+    config_file = folder / "user" / "settings" / "config.json";
+    AppConstants per_user = constants();
+    per_user.CONFIG_FIRST_READ = beside;
+    per_user.CONFIG_PER_USER = true;
+    window = std::make_unique<TargetColorSquareCounterGUI>(per_user, dialogs);
+    window->show();
+    EXPECT_EQ(window->spin_min->text(), QStringLiteral("3"));
+    EXPECT_EQ(window->CONFIG_FILE, config_file);
+    window->spin_min->setText("7");
+    QTest::mouseClick(window->btn_exit, Qt::LeftButton);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(read_bytes(beside), R"({"min_area": 3})");
+    EXPECT_EQ(load_settings(config_file, window->DEFAULTS)["min_area"], 7);
+}
 
 TEST_F(WindowTest, LogLinesAndPostedCallsKeepOneOrderAcrossThreads) {
     auto& w = open_window();
