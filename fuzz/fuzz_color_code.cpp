@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const sc::Rgb c = result.value();
-    FUZZ_CHECK(c.r >= 0 && c.r <= 255 && c.g >= 0 && c.g <= 255 && c.b >= 0 && c.b <= 255, "(%d, %d, %d)",
-               c.r, c.g, c.b);
+    FUZZ_CHECK(c.r >= 0 && c.r <= 255 && c.g >= 0 && c.g <= 255 && c.b >= 0 && c.b <= 255, "(%d, %d, %d)", c.r, c.g,
+               c.b);
 
     // The plain form of the same colour reads back to it.
     char plain[8];

@@ -2,8 +2,8 @@
 //
 // The pixel limit is kept small so that the fuzzer spends its time in the loaders' parsing and in
 // the analysis instead of on giant allocations: a GIF of a few hundred bytes easily claims a frame
-// of 60000 x 16 pixels, and at a million pixels such inputs cut the rate to a few dozen a second. Beyond "no crash", the results must be
-// self-consistent, and buffers reused from earlier inputs must give the same answer as fresh ones.
+// of 60000 x 16 pixels, and at a million pixels such inputs cut the rate to a few dozen a second. Beyond "no crash",
+// the results must be self-consistent, and buffers reused from earlier inputs must give the same answer as fresh ones.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,12 +26,12 @@ void check_result(const sc::RgbImage& image, const sc::AnalysisParams& params, c
                static_cast<long long>(counts.total));
     std::int64_t per_class[4] = {0, 0, 0, 0};
     for (const sc::SquareBox& box : boxes) {
-        FUZZ_CHECK(0 <= box.min_x && box.min_x <= box.max_x && box.max_x < image.width, "x %d..%d of %d",
-                   box.min_x, box.max_x, image.width);
-        FUZZ_CHECK(0 <= box.min_y && box.min_y <= box.max_y && box.max_y < image.height, "y %d..%d of %d",
-                   box.min_y, box.max_y, image.height);
-        const std::int64_t box_area =
-            static_cast<std::int64_t>(box.max_x - box.min_x + 1) * (box.max_y - box.min_y + 1);
+        FUZZ_CHECK(0 <= box.min_x && box.min_x <= box.max_x && box.max_x < image.width, "x %d..%d of %d", box.min_x,
+                   box.max_x, image.width);
+        FUZZ_CHECK(0 <= box.min_y && box.min_y <= box.max_y && box.max_y < image.height, "y %d..%d of %d", box.min_y,
+                   box.max_y, image.height);
+        const std::int64_t box_area = static_cast<std::int64_t>(box.max_x - box.min_x + 1) *
+                                      (box.max_y - box.min_y + 1);
         FUZZ_CHECK(box.area >= params.min_area && box.area <= box_area, "area %lld in a box of %lld",
                    static_cast<long long>(box.area), static_cast<long long>(box_area));
         const auto cls = static_cast<int>(box.color);

@@ -103,8 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(loaded.is_object() && loaded.size() >= defaults.size(), "loaded %s", shown(loaded).c_str());
     auto known = defaults.begin();
     for (auto member = loaded.begin(); known != defaults.end(); ++member, ++known)
-        FUZZ_CHECK(member.key() == known.key(), "key %s where %s belongs", member.key().c_str(),
-                   known.key().c_str());
+        FUZZ_CHECK(member.key() == known.key(), "key %s where %s belongs", member.key().c_str(), known.key().c_str());
 
     const std::string saved = sc::serialize_settings(loaded, false);
     scratch.set(saved);

@@ -105,11 +105,10 @@ void BM_AnalyzePixels(benchmark::State& state) {
     }
     set_counters(state, image);
     state.counters["squares"] = static_cast<double>(counts.total);
-    const double workspace = static_cast<double>(ws.labeller.memory_bytes() +
-                                                 ws.box_order.capacity() * sizeof(std::int64_t) +
-                                                 ws.unordered_boxes.capacity() * sizeof(SquareBox) +
-                                                 ws.scratch.capacity() * sizeof(std::int32_t) +
-                                                 boxes.capacity() * sizeof(SquareBox));
+    const double workspace =
+        static_cast<double>(ws.labeller.memory_bytes() + ws.box_order.capacity() * sizeof(std::int64_t) +
+                            ws.unordered_boxes.capacity() * sizeof(SquareBox) +
+                            ws.scratch.capacity() * sizeof(std::int32_t) + boxes.capacity() * sizeof(SquareBox));
     state.counters["work_B/px"] = workspace / (static_cast<double>(image.width) * image.height);
 }
 
@@ -221,8 +220,7 @@ int write_chart(const char* path) {
 int report_peak_memory(const char* path) {
     init_image_library();
     const long long base = peak_resident_bytes();
-    AnalysisResult result = analyze_image(path, 15, 38.0, 0.45, true, {208, 215, 219}, {200, 56, 56},
-                                          {242, 203, 209});
+    AnalysisResult result = analyze_image(path, 15, 38.0, 0.45, true, {208, 215, 219}, {200, 56, 56}, {242, 203, 209});
     const long long after_first = peak_resident_bytes();
     if (!result.readable || base < 0) {
         std::fprintf(stderr, "unreadable picture or no peak memory figure on this system\n");

@@ -104,8 +104,8 @@ const char* ext_of(const benchmark::State& state) { return state.range(0) == 0 ?
 
 void label(benchmark::State& state, const std::string& path) {
     state.SetLabel(std::string(ext_of(state) + 1) + ", " + std::to_string(fs::file_size(path) / 1024) + " KiB");
-    state.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(kWidth) * kHeight / 1e6,
-                                                 benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpx/s"] =
+        benchmark::Counter(static_cast<double>(kWidth) * kHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // The way a run's worker reads one image after another: file bytes and picture in kept buffers.
@@ -179,7 +179,8 @@ void BM_DecodeFreshFileBytes_ReusedPicture(benchmark::State& state) {
 
 // Encoding with the writer's defaults and replacing the file in one step.
 void BM_WriteFile(benchmark::State& state) {
-    const std::string path = (fs::temp_directory_path() / (std::string("sc-decode-bench-out") + ext_of(state))).string();
+    const std::string path =
+        (fs::temp_directory_path() / (std::string("sc-decode-bench-out") + ext_of(state))).string();
     ProcessCpuCounter cpu{state};
     for (auto _ : state)
         if (const sc::Status written = sc::write_image_file(path, chart()); !written)

@@ -30,9 +30,8 @@ bool is_pure_white(const std::uint8_t* bytes, std::size_t count) {
 bool interior_is_pure_white(const RgbImage& image, const RegionStats& region) {
     const std::size_t row_bytes = static_cast<std::size_t>(image.width) * 3;
     const std::size_t span = static_cast<std::size_t>(region.max_x - region.min_x - 1) * 3;
-    const std::uint8_t* row =
-        image.pixels.data() + static_cast<std::size_t>(region.min_y + 1) * row_bytes +
-        static_cast<std::size_t>(region.min_x + 1) * 3;
+    const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(region.min_y + 1) * row_bytes +
+                              static_cast<std::size_t>(region.min_x + 1) * 3;
     for (int y = region.min_y + 1; y < region.max_y; ++y, row += row_bytes)
         if (!is_pure_white(row, span)) return false;
     return true;
@@ -75,8 +74,8 @@ void mark_unreadable(AnalysisResult& result) {
 // Grows the regions of the rows that `fill_row(y, classes)` writes, judges each as it completes
 // and leaves the counted squares in scan order of their first pixel.
 template <class FillRow>
-void grow_and_judge(const RgbImage& image, const AnalysisParams& params, AnalysisWorkspace& ws,
-                    SquareCounts& counts, std::vector<SquareBox>& boxes, FillRow fill_row) {
+void grow_and_judge(const RgbImage& image, const AnalysisParams& params, AnalysisWorkspace& ws, SquareCounts& counts,
+                    std::vector<SquareBox>& boxes, FillRow fill_row) {
     const int width = image.width;
     RegionLabeller& labeller = ws.labeller;
     labeller.begin(width);
@@ -90,8 +89,8 @@ void grow_and_judge(const RgbImage& image, const AnalysisParams& params, Analysi
         for (const RegionStats& region : labeller.completed()) {
             if (!is_counted_square(region, image, params)) continue;
             ++per_class[static_cast<int>(region.color)];
-            ws.unordered_boxes.push_back(SquareBox{region.min_x, region.min_y, region.max_x, region.max_y,
-                                                   region.color, region.area});
+            ws.unordered_boxes.push_back(
+                SquareBox{region.min_x, region.min_y, region.max_x, region.max_y, region.color, region.area});
             ws.box_order.push_back(static_cast<std::int64_t>(region.min_y) * width + region.first_x);
         }
     };
@@ -128,8 +127,8 @@ bool has_pixels(const RgbImage& image) {
 
 }  // namespace
 
-void analyze_pixels(const RgbImage& image, const AnalysisParams& params, AnalysisWorkspace& ws,
-                    SquareCounts& counts, std::vector<SquareBox>& boxes) {
+void analyze_pixels(const RgbImage& image, const AnalysisParams& params, AnalysisWorkspace& ws, SquareCounts& counts,
+                    std::vector<SquareBox>& boxes) {
     counts = SquareCounts{};
     boxes.clear();
     if (!has_pixels(image)) return;

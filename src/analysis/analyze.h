@@ -22,8 +22,8 @@ struct AnalysisWorkspace {
 
 // Analyses an already decoded picture: sets `counts` and replaces `boxes` with the counted squares
 // in scan order of their first pixel.
-void analyze_pixels(const RgbImage& image, const AnalysisParams& params, AnalysisWorkspace& ws,
-                    SquareCounts& counts, std::vector<SquareBox>& boxes);
+void analyze_pixels(const RgbImage& image, const AnalysisParams& params, AnalysisWorkspace& ws, SquareCounts& counts,
+                    std::vector<SquareBox>& boxes);
 
 // The same over a class grid computed beforehand (one ColorClass byte per pixel, as classify_pixels
 // gives it): region growing and the square tests alone. The picture is still needed for the

@@ -83,8 +83,7 @@ void classify_pixels(const RgbImage& image, Rgb t_gray, Rgb t_red, Rgb t_pink, d
     std::fill(grid.begin() + static_cast<std::ptrdiff_t>(available), grid.end(), std::uint8_t{0});
 }
 
-std::vector<std::uint8_t> classify_pixels(const RgbImage& image, Rgb t_gray, Rgb t_red, Rgb t_pink,
-                                          double color_tol) {
+std::vector<std::uint8_t> classify_pixels(const RgbImage& image, Rgb t_gray, Rgb t_red, Rgb t_pink, double color_tol) {
     std::vector<std::uint8_t> grid;
     classify_pixels(image, t_gray, t_red, t_pink, color_tol, grid);
     return grid;

@@ -19,7 +19,6 @@ Result<Rgb> hex_to_rgb(std::string_view text);
 // (callers keep it across images to avoid fresh allocations).
 void classify_pixels(const RgbImage& image, Rgb t_gray, Rgb t_red, Rgb t_pink, double color_tol,
                      std::vector<std::uint8_t>& grid);
-std::vector<std::uint8_t> classify_pixels(const RgbImage& image, Rgb t_gray, Rgb t_red, Rgb t_pink,
-                                          double color_tol);
+std::vector<std::uint8_t> classify_pixels(const RgbImage& image, Rgb t_gray, Rgb t_red, Rgb t_pink, double color_tol);
 
 }  // namespace sc

@@ -110,8 +110,10 @@ VImage to_rgb8(VImage image) {
     if (!plain_rgb) {
         // Alpha is dropped first so the conversion does not spend time on it.
         int colour_bands = 3;
-        if (space == VIPS_INTERPRETATION_B_W || space == VIPS_INTERPRETATION_GREY16) colour_bands = 1;
-        else if (space == VIPS_INTERPRETATION_CMYK) colour_bands = 4;
+        if (space == VIPS_INTERPRETATION_B_W || space == VIPS_INTERPRETATION_GREY16)
+            colour_bands = 1;
+        else if (space == VIPS_INTERPRETATION_CMYK)
+            colour_bands = 4;
         if (image.bands() > colour_bands && (image.bands() == colour_bands + 1 || colour_bands == 1))
             image = image.extract_band(0, VImage::option()->set("n", colour_bands));
         image = image.colourspace(VIPS_INTERPRETATION_sRGB);
@@ -159,10 +161,9 @@ Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std
         if (size == 0) return refuse(out, messages::kEmptyFile);
 
         // The loader reads only the header here; pixels are decoded by the write below.
-        VImage image = VImage::new_from_buffer(data, size, "",
-                                               VImage::option()
-                                                   ->set("access", VIPS_ACCESS_SEQUENTIAL)
-                                                   ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+        VImage image = VImage::new_from_buffer(
+            data, size, "",
+            VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
         const std::uint64_t width = static_cast<std::uint64_t>(std::max(image.width(), 0));
         const std::uint64_t height = static_cast<std::uint64_t>(std::max(image.height(), 0));
         if (width == 0 || height == 0) return refuse(out, messages::kZeroSizedImage);
@@ -222,9 +223,8 @@ namespace {
 // libvips reads "[...]" after a suffix as saver options, so only plain letters and digits
 // may name a format.
 bool plain_extension(const std::string& ext) {
-    return ext.size() >= 2 && std::all_of(ext.begin() + 1, ext.end(), [](char c) {
-               return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-           });
+    return ext.size() >= 2 && std::all_of(ext.begin() + 1, ext.end(),
+                                          [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
 // An encoded file held by libvips, released when done.
@@ -245,11 +245,11 @@ struct EncodedFile {
 // An Exif block ("Exif\0\0", then a little-endian TIFF header and one directory) whose only entry is
 // the orientation tag; its value goes in at kOrientationValueAt.
 constexpr std::array<std::uint8_t, 32> kOrientationExif{
-    'E', 'x', 'i', 'f', 0, 0,                   // block header
-    'I', 'I', 42, 0, 8, 0, 0, 0,                // TIFF header, the directory at 8
-    1, 0,                                       // one entry:
-    0x12, 0x01, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0,   // tag 0x0112, one SHORT, its value
-    0, 0, 0, 0};                                // no next directory
+    'E',  'x',  'i', 'f', 0, 0,                    // block header
+    'I',  'I',  42,  0,   8, 0, 0, 0,              // TIFF header, the directory at 8
+    1,    0,                                       // one entry:
+    0x12, 0x01, 3,   0,   1, 0, 0, 0, 1, 0, 0, 0,  // tag 0x0112, one SHORT, its value
+    0,    0,    0,   0};                           // no next directory
 constexpr std::size_t kOrientationValueAt = 6 + 8 + 2 + 8;
 
 // Puts the original's orientation on the copy. The JPEG and WebP savers write "orientation" into
@@ -285,8 +285,8 @@ Status write_image_file(const std::string& path, const RgbImage& image) {
 
         init_image_library();
         if (!library_ready) return fail(messages::kNoImageLibrary);
-        if (!plain_extension(ext) ||
-            (ext != ".bmp" && !vips_foreign_find_save_target(ext.c_str()) && !vips_foreign_find_save_buffer(ext.c_str()))) {
+        if (!plain_extension(ext) || (ext != ".bmp" && !vips_foreign_find_save_target(ext.c_str()) &&
+                                      !vips_foreign_find_save_buffer(ext.c_str()))) {
             vips_error_clear();
             return fail(messages::unsupported_extension(shown_ext));
         }

@@ -99,15 +99,15 @@ SC_MULTIVERSION void classify_near(const std::uint8_t* SC_RESTRICT rgb, std::siz
         }
         for (std::size_t j = 0; j < kBlock; ++j) {
             const std::int16_t r = red[j], g = green[j], b = blue[j];
-            const std::int16_t d_gray = static_cast<std::int16_t>(
-                clamped_square(static_cast<std::int16_t>(r - t.gr)) + clamped_square(static_cast<std::int16_t>(g - t.gg)) +
-                clamped_square(static_cast<std::int16_t>(b - t.gb)));
-            const std::int16_t d_red = static_cast<std::int16_t>(
-                clamped_square(static_cast<std::int16_t>(r - t.rr)) + clamped_square(static_cast<std::int16_t>(g - t.rg)) +
-                clamped_square(static_cast<std::int16_t>(b - t.rb)));
-            const std::int16_t d_pink = static_cast<std::int16_t>(
-                clamped_square(static_cast<std::int16_t>(r - t.pr)) + clamped_square(static_cast<std::int16_t>(g - t.pg)) +
-                clamped_square(static_cast<std::int16_t>(b - t.pb)));
+            const std::int16_t d_gray = static_cast<std::int16_t>(clamped_square(static_cast<std::int16_t>(r - t.gr)) +
+                                                                  clamped_square(static_cast<std::int16_t>(g - t.gg)) +
+                                                                  clamped_square(static_cast<std::int16_t>(b - t.gb)));
+            const std::int16_t d_red = static_cast<std::int16_t>(clamped_square(static_cast<std::int16_t>(r - t.rr)) +
+                                                                 clamped_square(static_cast<std::int16_t>(g - t.rg)) +
+                                                                 clamped_square(static_cast<std::int16_t>(b - t.rb)));
+            const std::int16_t d_pink = static_cast<std::int16_t>(clamped_square(static_cast<std::int16_t>(r - t.pr)) +
+                                                                  clamped_square(static_cast<std::int16_t>(g - t.pg)) +
+                                                                  clamped_square(static_cast<std::int16_t>(b - t.pb)));
             std::int16_t best = d_red < d_gray ? d_red : d_gray;
             std::uint8_t cls = d_red < d_gray ? 2 : 1;
             cls = d_pink < best ? 3 : cls;

@@ -39,8 +39,7 @@ public:
     void warning(QWidget* parent, const QString& title, const QString& text) override;
     void information(QWidget* parent, const QString& title, const QString& text) override;
     void error(QWidget* parent, const QString& title, const QString& text) override;
-    bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,
-                    DefaultAnswer default_answer) override;
+    bool ask_yes_no(QWidget* parent, const QString& title, const QString& text, DefaultAnswer default_answer) override;
 };
 
 }  // namespace sc

@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     sc::install_qt_japanese(app);  // without the file Qt's texts stay English; the program still runs
 
-    auto window = std::make_unique<sc::TargetColorSquareCounterGUI>(sc::make_app_constants(),
-                                                                    std::make_shared<sc::QtDialogs>());
+    auto window =
+        std::make_unique<sc::TargetColorSquareCounterGUI>(sc::make_app_constants(), std::make_shared<sc::QtDialogs>());
     window->show();
     return sc::end_after_event_loop(*window, app.exec());
 }

@@ -65,8 +65,8 @@ Settings TargetColorSquareCounterGUI::_load_config() {
 }
 
 Status TargetColorSquareCounterGUI::_save_config() {
-    const SettingsFields fields{utf8(spin_min),     utf8(spin_tol),     utf8(spin_extent),  var_hollow.get(),
-                                utf8(ent_out_dir),  utf8(ent_hex_gray), utf8(ent_hex_red), utf8(ent_hex_pink)};
+    const SettingsFields fields{utf8(spin_min),    utf8(spin_tol),     utf8(spin_extent), var_hollow.get(),
+                                utf8(ent_out_dir), utf8(ent_hex_gray), utf8(ent_hex_red), utf8(ent_hex_pink)};
     Status saved = store_fields(config, fields);
     if (saved && config_unusable_) {
         // The user may still want what the unreadable file held: it is kept, not overwritten.
@@ -167,8 +167,6 @@ void TargetColorSquareCounterGUI::closeEvent(QCloseEvent* event) {
     event->setAccepted(exit_accepted_);
 }
 
-bool TargetColorSquareCounterGUI::run_in_flight() const {
-    return shared_->is_processing || shared_->live_workers > 0;
-}
+bool TargetColorSquareCounterGUI::run_in_flight() const { return shared_->is_processing || shared_->live_workers > 0; }
 
 }  // namespace sc

@@ -119,8 +119,8 @@ private:
 
     // A run's worker thread. Static: it reaches the window only through calls posted on `bridge`,
     // which run on the UI thread and only while the window exists.
-    static void run_worker(std::shared_ptr<UiBridge> bridge, std::shared_ptr<WorkerShared> shared,
-                           BatchRun batch_run, TargetColorSquareCounterGUI* window, RunParams params);
+    static void run_worker(std::shared_ptr<UiBridge> bridge, std::shared_ptr<WorkerShared> shared, BatchRun batch_run,
+                           TargetColorSquareCounterGUI* window, RunParams params);
 };
 
 }  // namespace sc

@@ -29,8 +29,7 @@ void QtDialogs::error(QWidget* parent, const QString& title, const QString& text
     QMessageBox::critical(parent, title, text);
 }
 
-bool QtDialogs::ask_yes_no(QWidget* parent, const QString& title, const QString& text,
-                           DefaultAnswer default_answer) {
+bool QtDialogs::ask_yes_no(QWidget* parent, const QString& title, const QString& text, DefaultAnswer default_answer) {
     const QMessageBox::StandardButton start = default_answer == DefaultAnswer::Yes ? QMessageBox::Yes : QMessageBox::No;
     return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, start) == QMessageBox::Yes;
 }

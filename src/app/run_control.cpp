@@ -11,9 +11,9 @@
 #include <system_error>
 #include <thread>
 
-#include "app/main_window.h"
 #include "app/bridge_to_ui.h"
 #include "app/dialogs.h"
+#include "app/main_window.h"
 #include "app/verbatim_spin_box.h"
 #include "batch/run.h"
 #include "batch/run_request.h"
@@ -64,8 +64,7 @@ ClosingBox closing_box(const RunOutcome& outcome, const std::string& out_dir) {
         case TableStatus::Failed:
             return {&UiDialogs::error, QStringLiteral("保存エラー"),
                     QStringLiteral("CSVファイルの書き出しに失敗しました:\n") + qtext(outcome.table_write.error())};
-        case TableStatus::NoReadableImage:
-            break;
+        case TableStatus::NoReadableImage: break;
     }
     QString text = QStringLiteral("読み込める画像がなかったため、結果の表は作成していません。");
     // The table left in the folder must not be taken for this run's result.

@@ -44,9 +44,7 @@ VerbatimSpinBox::VerbatimSpinBox(Kind kind, double minimum, double maximum, doub
 
 void VerbatimSpinBox::setText(const QString& text) { lineEdit()->setText(text); }
 
-QValidator::State VerbatimSpinBox::validate(QString& /*input*/, int& /*pos*/) const {
-    return QValidator::Acceptable;
-}
+QValidator::State VerbatimSpinBox::validate(QString& /*input*/, int& /*pos*/) const { return QValidator::Acceptable; }
 
 void VerbatimSpinBox::fixup(QString& /*input*/) const {}
 

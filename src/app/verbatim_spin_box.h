@@ -12,8 +12,7 @@ class VerbatimSpinBox : public QAbstractSpinBox {
 public:
     enum class Kind { Integer, Real };
 
-    VerbatimSpinBox(Kind kind, double minimum, double maximum, double step, int width_chars,
-                    QWidget* parent = nullptr);
+    VerbatimSpinBox(Kind kind, double minimum, double maximum, double step, int width_chars, QWidget* parent = nullptr);
 
     void setText(const QString& text);
 

@@ -33,8 +33,8 @@ public:
     Result(const T& value) : state_(std::in_place_index<0>, value) {}
     Result(T&& value) : state_(std::in_place_index<0>, std::move(value)) {}
     template <class F>
-        requires std::constructible_from<E, F>
-    Result(Failure<F> failure) : state_(std::in_place_index<1>, std::move(failure.error)) {}
+    requires std::constructible_from<E, F> Result(Failure<F> failure)
+        : state_(std::in_place_index<1>, std::move(failure.error)) {}
 
     bool ok() const { return state_.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -59,8 +59,8 @@ class [[nodiscard]] Result<void, E> {
 public:
     Result() = default;
     template <class F>
-        requires std::constructible_from<E, F>
-    Result(Failure<F> failure) : failed_(true), error_(std::move(failure.error)) {}
+    requires std::constructible_from<E, F> Result(Failure<F> failure)
+        : failed_(true), error_(std::move(failure.error)) {}
 
     bool ok() const { return !failed_; }
     explicit operator bool() const { return ok(); }

@@ -19,8 +19,7 @@ bool has_valid_ext(const std::string& name, const std::vector<std::string>& vali
                        [&](const std::string& ext) { return lower.ends_with(ext); });
 }
 
-void walk_folder(const std::string& folder, const std::vector<std::string>& valid_exts,
-                 std::vector<std::string>& out) {
+void walk_folder(const std::string& folder, const std::vector<std::string>& valid_exts, std::vector<std::string>& out) {
     std::error_code ec;
     fs::directory_iterator it(path_from_utf8(folder), ec);
     if (ec) return;  // a folder that cannot be listed is skipped

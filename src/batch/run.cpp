@@ -200,8 +200,8 @@ std::string format_rgb(Rgb c) {
     return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
 }
 
-std::vector<std::string> run_header_lines(std::size_t target_count, const std::string& out_dir, Rgb t_gray,
-                                          Rgb t_red, Rgb t_pink) {
+std::vector<std::string> run_header_lines(std::size_t target_count, const std::string& out_dir, Rgb t_gray, Rgb t_red,
+                                          Rgb t_pink) {
     return {
         messages::run_started(target_count),
         messages::run_output_folder(out_dir),

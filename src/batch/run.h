@@ -25,8 +25,8 @@ enum class TableStatus { NoReadableImage, Written, Failed };
 // ends turn it into their closing word, so that no failure passes for a success.
 struct RunOutcome {
     TableStatus table = TableStatus::NoReadableImage;
-    std::string csv_path;  // where the table goes, or where an earlier run's table lies
-    Status table_write;    // the table's write; its failure's text when `table` is Failed
+    std::string csv_path;        // where the table goes, or where an earlier run's table lies
+    Status table_write;          // the table's write; its failure's text when `table` is Failed
     std::size_t unreadable = 0;  // targets that could not be read: no row in the table
     std::size_t not_saved = 0;   // annotated copies that could not be written: their rows are in the table
     // Nothing was readable and csv_path holds an earlier run's table, left as it was.
@@ -50,8 +50,8 @@ public:
 };
 
 // The three lines logged when a run starts.
-std::vector<std::string> run_header_lines(std::size_t target_count, const std::string& out_dir, Rgb t_gray,
-                                          Rgb t_red, Rgb t_pink);
+std::vector<std::string> run_header_lines(std::size_t target_count, const std::string& out_dir, Rgb t_gray, Rgb t_red,
+                                          Rgb t_pink);
 
 // "(208, 215, 219)"
 std::string format_rgb(Rgb c);

@@ -18,10 +18,18 @@ namespace {
 // Options that take a value, by every spelling, mapped to the settings key (or an own name).
 const std::map<std::string, std::string>& value_options() {
     static const std::map<std::string, std::string> options{
-        {"-o", "output_dir"},       {"--output", "output_dir"}, {"--min-area", "min_area"},
-        {"--tolerance", "color_tol"}, {"--min-extent", "min_extent"}, {"--gray", "hex_gray"},
-        {"--red", "hex_red"},       {"--pink", "hex_pink"},     {"--config", "config"},
-        {"--details", "details"},   {"-j", "jobs"},             {"--jobs", "jobs"},
+        {"-o", "output_dir"},
+        {"--output", "output_dir"},
+        {"--min-area", "min_area"},
+        {"--tolerance", "color_tol"},
+        {"--min-extent", "min_extent"},
+        {"--gray", "hex_gray"},
+        {"--red", "hex_red"},
+        {"--pink", "hex_pink"},
+        {"--config", "config"},
+        {"--details", "details"},
+        {"-j", "jobs"},
+        {"--jobs", "jobs"},
     };
     return options;
 }
@@ -114,53 +122,52 @@ Result<CliRequest> parse_command_line(const std::vector<std::string>& args, cons
 }
 
 std::string cli_help_text() {
-    return
-        "使い方: square-counter-cli [オプション] INPUT\n"
-        "Usage:  square-counter-cli [options] INPUT\n"
-        "\n"
-        "画像ファイル、またはフォルダー（サブフォルダーを含む）内の画像の灰色・赤色・ピンク色の四角形を数え、\n"
-        "注釈付き画像と square_results.csv を出力フォルダーに書き出します。\n"
-        "Counts the gray, red and pink squares in an image file or in every image of a folder tree, and writes\n"
-        "annotated images and square_results.csv into the output folder.\n"
-        "\n"
-        "  INPUT                 画像ファイル、または入力フォルダー\n"
-        "                        an image file, or a folder (.jpg .jpeg .png .tif .tiff .bmp, subfolders included)\n"
-        "  -o, --output DIR      出力フォルダー（既定: ホームフォルダーの square_output）\n"
-        "                        output folder (default: square_output in the home folder)\n"
-        "  --min-area N          最小面積 (px)（既定 15）\n"
-        "                        minimum area in pixels (default 15)\n"
-        "  --tolerance T         色の許容誤差（既定 38.0）\n"
-        "                        colour tolerance (default 38.0)\n"
-        "  --min-extent E        充填率しきい値（既定 0.45）\n"
-        "                        fill-ratio threshold (default 0.45)\n"
-        "  --no-hollow           中空（枠線のみ）の四角形を数えない\n"
-        "                        do not count outline-only squares (counted by default)\n"
-        "  --gray HEX            灰色のカラーコード（既定 #d0d7db）\n"
-        "                        gray colour code (default #d0d7db)\n"
-        "  --red HEX             赤色のカラーコード（既定 #c83838）\n"
-        "                        red colour code (default #c83838)\n"
-        "  --pink HEX            桃色のカラーコード（既定 #f2cbd1）\n"
-        "                        pink colour code (default #f2cbd1)\n"
-        "  --config FILE         設定ファイル (config.json 形式) から 8 つの設定を読む（コマンドラインの指定が優先）\n"
-        "                        take the eight settings from a settings file (options given here win)\n"
-        "  --details FILE        四角形ごとの表 (CSV) も書き出す\n"
-        "                        also write a per-square table (CSV)\n"
-        "  --no-images           数えるだけで注釈付き画像を書き出さない\n"
-        "                        count only: write no annotated images\n"
-        "  -j, --jobs N          同時に解析する画像の数（既定: CPU コア数）\n"
-        "                        images analysed at once (default: the number of cores)\n"
-        "  -q, --quiet           ログを標準出力に表示しない（失敗の行は標準エラーに表示する）\n"
-        "                        no log lines on standard output (failure lines go to standard error)\n"
-        "  -h, --help            このヘルプを表示する / show this help\n"
-        "  --version             バージョンを表示する / show the version\n"
-        "\n"
-        "終了コード / exit status:\n"
-        "  0  すべての画像を読み込み、すべてのファイルを保存した / every image read, every file written\n"
-        "  1  読み込める画像がない、または表 (--details の表も) を保存できなかった\n"
-        "     no image could be read, or a table (the --details table too) could not be written\n"
-        "  2  入力の誤り（何も書き出さない） / invalid input; nothing written\n"
-        "  3  表は保存したが、読み込めない画像か保存できなかった注釈付き画像がある\n"
-        "     the table was written, but some images could not be read or their annotated copies not written\n";
+    return "使い方: square-counter-cli [オプション] INPUT\n"
+           "Usage:  square-counter-cli [options] INPUT\n"
+           "\n"
+           "画像ファイル、またはフォルダー（サブフォルダーを含む）内の画像の灰色・赤色・ピンク色の四角形を数え、\n"
+           "注釈付き画像と square_results.csv を出力フォルダーに書き出します。\n"
+           "Counts the gray, red and pink squares in an image file or in every image of a folder tree, and writes\n"
+           "annotated images and square_results.csv into the output folder.\n"
+           "\n"
+           "  INPUT                 画像ファイル、または入力フォルダー\n"
+           "                        an image file, or a folder (.jpg .jpeg .png .tif .tiff .bmp, subfolders included)\n"
+           "  -o, --output DIR      出力フォルダー（既定: ホームフォルダーの square_output）\n"
+           "                        output folder (default: square_output in the home folder)\n"
+           "  --min-area N          最小面積 (px)（既定 15）\n"
+           "                        minimum area in pixels (default 15)\n"
+           "  --tolerance T         色の許容誤差（既定 38.0）\n"
+           "                        colour tolerance (default 38.0)\n"
+           "  --min-extent E        充填率しきい値（既定 0.45）\n"
+           "                        fill-ratio threshold (default 0.45)\n"
+           "  --no-hollow           中空（枠線のみ）の四角形を数えない\n"
+           "                        do not count outline-only squares (counted by default)\n"
+           "  --gray HEX            灰色のカラーコード（既定 #d0d7db）\n"
+           "                        gray colour code (default #d0d7db)\n"
+           "  --red HEX             赤色のカラーコード（既定 #c83838）\n"
+           "                        red colour code (default #c83838)\n"
+           "  --pink HEX            桃色のカラーコード（既定 #f2cbd1）\n"
+           "                        pink colour code (default #f2cbd1)\n"
+           "  --config FILE         設定ファイル (config.json 形式) から 8 つの設定を読む（コマンドラインの指定が優先）\n"
+           "                        take the eight settings from a settings file (options given here win)\n"
+           "  --details FILE        四角形ごとの表 (CSV) も書き出す\n"
+           "                        also write a per-square table (CSV)\n"
+           "  --no-images           数えるだけで注釈付き画像を書き出さない\n"
+           "                        count only: write no annotated images\n"
+           "  -j, --jobs N          同時に解析する画像の数（既定: CPU コア数）\n"
+           "                        images analysed at once (default: the number of cores)\n"
+           "  -q, --quiet           ログを標準出力に表示しない（失敗の行は標準エラーに表示する）\n"
+           "                        no log lines on standard output (failure lines go to standard error)\n"
+           "  -h, --help            このヘルプを表示する / show this help\n"
+           "  --version             バージョンを表示する / show the version\n"
+           "\n"
+           "終了コード / exit status:\n"
+           "  0  すべての画像を読み込み、すべてのファイルを保存した / every image read, every file written\n"
+           "  1  読み込める画像がない、または表 (--details の表も) を保存できなかった\n"
+           "     no image could be read, or a table (the --details table too) could not be written\n"
+           "  2  入力の誤り（何も書き出さない） / invalid input; nothing written\n"
+           "  3  表は保存したが、読み込めない画像か保存できなかった注釈付き画像がある\n"
+           "     the table was written, but some images could not be read or their annotated copies not written\n";
 }
 
 std::string cli_version_text() { return "square-counter-cli 1.0.0\n"; }

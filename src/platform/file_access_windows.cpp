@@ -23,9 +23,8 @@ constexpr DWORD kNoAttributes = INVALID_FILE_ATTRIBUTES;
 bool can_create_in(const std::filesystem::path& folder) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path probe =
-            folder / (L".write-probe-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                      std::to_wstring(counter.fetch_add(1)));
+        const std::filesystem::path probe = folder / (L".write-probe-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                                      std::to_wstring(counter.fetch_add(1)));
         const HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
                                         nullptr);

@@ -84,9 +84,7 @@ FileRead read_settings_file(const std::filesystem::path& file, Settings& merged)
 
 // The JSON text of a string: quotation mark, backslash and control characters escaped, everything else
 // (Japanese text included) as itself.
-std::string quoted(const std::string& text) {
-    return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string quoted(const std::string& text) { return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::string number_text(const Json& value) {
     if (value.is_number_integer() && !value.is_number_unsigned()) {
@@ -104,20 +102,12 @@ std::string number_text(const Json& value) {
 // items, as JSON is usually shown in one line).
 void write_value(std::string& out, const Json& value, std::size_t level, const std::string& newline) {
     switch (value.type()) {
-        case Json::value_t::null:
-            out += "null";
-            return;
-        case Json::value_t::boolean:
-            out += value.get<bool>() ? "true" : "false";
-            return;
+        case Json::value_t::null: out += "null"; return;
+        case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
         case Json::value_t::number_integer:
         case Json::value_t::number_unsigned:
-        case Json::value_t::number_float:
-            out += number_text(value);
-            return;
-        case Json::value_t::string:
-            out += quoted(value.get_ref<const std::string&>());
-            return;
+        case Json::value_t::number_float: out += number_text(value); return;
+        case Json::value_t::string: out += quoted(value.get_ref<const std::string&>()); return;
         case Json::value_t::array:
         case Json::value_t::object: {
             const bool is_object = value.is_object();
@@ -256,15 +246,11 @@ Status write_settings_file(const std::filesystem::path& file, const Settings& co
 
 std::string field_text(const nlohmann::ordered_json& value) {
     switch (value.type()) {
-        case Json::value_t::string:
-            return value.get<std::string>();
-        case Json::value_t::null:
-            return {};
+        case Json::value_t::string: return value.get<std::string>();
+        case Json::value_t::null: return {};
         case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned:
-            return number_text(value);
-        case Json::value_t::number_float:
-            return format_real(value.get<double>());
+        case Json::value_t::number_unsigned: return number_text(value);
+        case Json::value_t::number_float: return format_real(value.get<double>());
         default: {
             std::string text;
             write_value(text, value, 0, "");
@@ -275,23 +261,16 @@ std::string field_text(const nlohmann::ordered_json& value) {
 
 bool field_checked(const nlohmann::ordered_json& value) {
     switch (value.type()) {
-        case Json::value_t::boolean:
-            return value.get<bool>();
+        case Json::value_t::boolean: return value.get<bool>();
         case Json::value_t::null:
-        case Json::value_t::discarded:
-            return false;
-        case Json::value_t::number_integer:
-            return value.get<std::int64_t>() != 0;
-        case Json::value_t::number_unsigned:
-            return value.get<std::uint64_t>() != 0;
-        case Json::value_t::number_float:
-            return value.get<double>() != 0.0;
-        case Json::value_t::string:
-            return !value.get_ref<const std::string&>().empty();
+        case Json::value_t::discarded: return false;
+        case Json::value_t::number_integer: return value.get<std::int64_t>() != 0;
+        case Json::value_t::number_unsigned: return value.get<std::uint64_t>() != 0;
+        case Json::value_t::number_float: return value.get<double>() != 0.0;
+        case Json::value_t::string: return !value.get_ref<const std::string&>().empty();
         case Json::value_t::array:
         case Json::value_t::object:
-        case Json::value_t::binary:
-            return !value.empty();
+        case Json::value_t::binary: return !value.empty();
     }
     return true;
 }

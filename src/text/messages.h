@@ -106,7 +106,8 @@ inline std::string settings_file_read_only(std::string_view path) {
 // Printed when a settings file that could not be read or parsed at start-up is kept before the first
 // save replaces it.
 inline std::string settings_moved_aside(std::string_view backup_name, std::string_view backup_path) {
-    return "設定ファイルを読めなかったため " + std::string(backup_name) + " に退避しました: " + std::string(backup_path);
+    return "設定ファイルを読めなかったため " + std::string(backup_name) +
+           " に退避しました: " + std::string(backup_path);
 }
 // `failure` names the file and the system's reason.
 inline std::string cannot_move_settings_aside(std::string_view failure) {
@@ -130,9 +131,7 @@ inline std::string image_counts(std::string_view image, std::int64_t gray, std::
            ", 桃=" + std::to_string(pink) + " (合計=" + std::to_string(total) + ")";
 }
 // Follows the counts when annotated images are written.
-inline std::string image_saved_as(std::string_view output_name) {
-    return " -> " + std::string(output_name) + " 保存";
-}
+inline std::string image_saved_as(std::string_view output_name) { return " -> " + std::string(output_name) + " 保存"; }
 // Follows the counts when the annotated image could not be written.
 inline std::string image_save_failed_as(std::string_view output_name) {
     return " -> " + std::string(output_name) + " 保存失敗";

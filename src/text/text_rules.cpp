@@ -280,7 +280,8 @@ std::string format_real(double value) {
     } else if (static_cast<std::size_t>(point) >= digits.size()) {
         text += digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0') + ".0";
     } else {
-        text += digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+        text += digits.substr(0, static_cast<std::size_t>(point)) + "." +
+                digits.substr(static_cast<std::size_t>(point));
     }
     return text;
 }

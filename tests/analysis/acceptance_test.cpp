@@ -62,10 +62,10 @@ TEST(Acceptance, FilledFourByFourCountsThreeByThreeDoesNot) {
 
 TEST(Acceptance, RatioLimitsAreInclusive) {
     RgbImage image = make_image(130, 120);
-    fill_rect(image, 0, 0, 10, 40, kPink);    // ratio 0.25: counted
-    fill_rect(image, 20, 0, 10, 50, kPink);   // 0.2: not
-    fill_rect(image, 40, 0, 40, 10, kRed);    // 4.0: counted
-    fill_rect(image, 40, 60, 50, 10, kRed);   // 5.0: not
+    fill_rect(image, 0, 0, 10, 40, kPink);   // ratio 0.25: counted
+    fill_rect(image, 20, 0, 10, 50, kPink);  // 0.2: not
+    fill_rect(image, 40, 0, 40, 10, kRed);   // 4.0: counted
+    fill_rect(image, 40, 60, 50, 10, kRed);  // 5.0: not
     const Outcome out = analyse(image);
     EXPECT_EQ(out.counts, (SquareCounts{0, 1, 1, 2}));
     ASSERT_EQ(out.boxes.size(), 2u);
@@ -92,8 +92,8 @@ TEST(Acceptance, DiagonallyTouchingSquaresAreOneRegion) {
 TEST(Acceptance, NeighbouringColoursStaySeparate) {
     RgbImage image = make_image(20, 10);
     fill_rect(image, 1, 1, 5, 5, kGray);
-    fill_rect(image, 6, 1, 5, 5, kRed);   // shares an edge with the gray square
-    fill_rect(image, 11, 2, 5, 5, kPink); // and this one with the red
+    fill_rect(image, 6, 1, 5, 5, kRed);    // shares an edge with the gray square
+    fill_rect(image, 11, 2, 5, 5, kPink);  // and this one with the red
     const Outcome out = analyse(image);
     EXPECT_EQ(out.counts, (SquareCounts{1, 1, 1, 3}));
     ASSERT_EQ(out.boxes.size(), 3u);

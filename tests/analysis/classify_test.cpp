@@ -48,7 +48,7 @@ TEST(ClassifyPixels, SquaredDistanceEqualToTolSqMatches) {
     EXPECT_EQ(classify_one(at_10816, 104.0), kGrayClass);
     EXPECT_EQ(classify_one(at_10816, std::nextafter(104.0, 0.0)), kUnmatched);
     EXPECT_EQ(classify_one(Rgb{105, 215, 219}, std::nextafter(104.0, 0.0)), kGrayClass);  // 103^2
-    EXPECT_EQ(classify_one(Rgb{103, 215, 219}, 104.0), kUnmatched);                          // 105^2
+    EXPECT_EQ(classify_one(Rgb{103, 215, 219}, 104.0), kUnmatched);                       // 105^2
     EXPECT_EQ(classify_one(Rgb{103, 215, 219}, std::sqrt(11025.0)), kGrayClass);
 }
 
@@ -115,8 +115,8 @@ TEST(ClassifyPixels, GridLayoutAndReuse) {
 // scalar tail, and tolerances on both sides of every switch point.
 TEST(ClassifyPixels, MatchesReferenceOnRandomPictures) {
     std::mt19937 rng(12345);
-    const double tolerances[] = {0.0,  1.0,   5.5,   38.0,   -38.0, 60.25, 103.99, 104.0, 104.01,
-                                 147.0, 150.5, 255.0, 300.0, 441.0, 441.7, 442.0, 1e9};
+    const double tolerances[] = {0.0,   1.0,   5.5,   38.0,  -38.0, 60.25, 103.99, 104.0, 104.01,
+                                 147.0, 150.5, 255.0, 300.0, 441.0, 441.7, 442.0,  1e9};
     for (int round = 0; round < 60; ++round) {
         const int width = 1 + static_cast<int>(rng() % 140);
         const int height = 1 + static_cast<int>(rng() % 6);

@@ -32,16 +32,17 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodCode{"#F2cBd1", {242, 203, 209}}, GoodCode{"c83838", {200, 56, 56}},
                       GoodCode{"##c83838", {200, 56, 56}}, GoodCode{"#####f2cbd1", {242, 203, 209}},
                       GoodCode{"  #d0d7db  ", {208, 215, 219}}, GoodCode{"\t\n#d0d7db\r\n", {208, 215, 219}},
-                      GoodCode{"\u3000#c83838\u3000", {200, 56, 56}},         // ideographic space
+                      GoodCode{"\u3000#c83838\u3000", {200, 56, 56}},           // ideographic space
                       GoodCode{"\u00a0\u2003 f2cbd1 \u0085", {242, 203, 209}},  // other Unicode blanks
-                      GoodCode{"#000000", {0, 0, 0}},
-                      GoodCode{"#ffffff", {255, 255, 255}},
+                      GoodCode{"#000000", {0, 0, 0}}, GoodCode{"#ffffff", {255, 255, 255}},
                       // Full-width digits from a Japanese input method, and other scripts' digits.
                       GoodCode{"\uff11\uff12\uff13\uff14\uff15\uff16", {0x12, 0x34, 0x56}},
                       GoodCode{"#\uff10\uff10ff\uff19\uff19", {0, 255, 0x99}},
                       GoodCode{"\u0661\u0662ab\u0967\u0968", {0x12, 0xab, 0x12}}),
     // Named by the text: "#d0d7db" -> Hash_d0d7db, "\u3000#c83838\u3000" -> U3000_Hash_c83838_U3000.
-    [](const ::testing::TestParamInfo<GoodCode>& param_info) { return sc::testing::name_from_text(param_info.param.text); });
+    [](const ::testing::TestParamInfo<GoodCode>& param_info) {
+        return sc::testing::name_from_text(param_info.param.text);
+    });
 
 struct BadCode {
     std::string text;
@@ -70,14 +71,15 @@ INSTANTIATE_TEST_SUITE_P(
                       // '#' only leads: one in the middle is a character of the code.
                       BadCode{"d0#7db", "#7"},
                       // Length counts characters, not bytes: six full-width letters are six.
-                      BadCode{"\uff44\uff10\uff44\uff17\uff44\uff42", "\uff44\uff10"},
-                      BadCode{"#zz0000", "zz"}, BadCode{"#00gg00", "gg"}, BadCode{"#0000xy", "xy"},
-                      BadCode{"#12345g", "5g"}, BadCode{"#+f0000", "+f"}, BadCode{"#-10000", "-1"},
-                      BadCode{"#f 0000", "f "}, BadCode{"#00 f00", " f"},
-                      BadCode{"#d0\u3000d7d", "\u3000d"},
-                      BadCode{"#d0d7d\uff42", "d\uff42"},  // a full-width letter is not a hex digit
+                      BadCode{"\uff44\uff10\uff44\uff17\uff44\uff42", "\uff44\uff10"}, BadCode{"#zz0000", "zz"},
+                      BadCode{"#00gg00", "gg"}, BadCode{"#0000xy", "xy"}, BadCode{"#12345g", "5g"},
+                      BadCode{"#+f0000", "+f"}, BadCode{"#-10000", "-1"}, BadCode{"#f 0000", "f "},
+                      BadCode{"#00 f00", " f"}, BadCode{"#d0\u3000d7d", "\u3000d"},
+                      BadCode{"#d0d7d\uff42", "d\uff42"},   // a full-width letter is not a hex digit
                       BadCode{"#\u00bd00000", "\u00bd0"}),  // a numeric but not decimal character
-    [](const ::testing::TestParamInfo<BadCode>& param_info) { return sc::testing::name_from_text(param_info.param.text); });
+    [](const ::testing::TestParamInfo<BadCode>& param_info) {
+        return sc::testing::name_from_text(param_info.param.text);
+    });
 
 TEST(HexToRgb, FirstBadPairIsNamed) {
     const Result<Rgb> result = hex_to_rgb("#zzyyxx");
@@ -89,7 +91,9 @@ TEST(HexToRgb, FirstBadPairIsNamed) {
 TEST(HexToRgb, MalformedUtf8IsRefusedNotCrashed) {
     EXPECT_FALSE(hex_to_rgb(std::string("#d0d7d\xff")).ok());
     EXPECT_FALSE(hex_to_rgb(std::string("#d0d7\xe3\x80")).ok());  // a cut-off sequence
-    EXPECT_FALSE(hex_to_rgb(std::string("\xc0\xaf" "d0d7d")).ok());
+    EXPECT_FALSE(hex_to_rgb(std::string("\xc0\xaf"
+                                        "d0d7d"))
+                     .ok());
 }
 
 }  // namespace

@@ -290,8 +290,7 @@ int max_chart_error(const sc::RgbImage& got, const sc::RgbImage& want, int margi
         for (int x = 0; x < want.width; ++x) {
             const int dx = std::min(x % 8, 7 - x % 8), dy = std::min(y % 8, 7 - y % 8);
             if (dx < margin || dy < margin) continue;
-            for (int c = 0; c < 3; ++c)
-                worst = std::max(worst, std::abs(int(got.at(x, y)[c]) - int(want.at(x, y)[c])));
+            for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(got.at(x, y)[c]) - int(want.at(x, y)[c])));
         }
     return worst;
 }
@@ -389,8 +388,8 @@ TEST(DecodeImage, GreyAlphaPngDropsAlphaWithoutBlending) {
 TEST(DecodeImage, SixteenBitPngsKeepTheirHighByte) {
     sc::RgbImage img;
     // Samples of the form v * 257, where every 16 -> 8 bit rule agrees on v.
-    ASSERT_TRUE(decode(make_png(2, 1, 16, kRgb, {0xFF, 0xFF, 0x38, 0x38, 0x00, 0x00, 0xC8, 0xC8, 0x80, 0x80, 0x01, 0x01}),
-                       img));
+    ASSERT_TRUE(decode(
+        make_png(2, 1, 16, kRgb, {0xFF, 0xFF, 0x38, 0x38, 0x00, 0x00, 0xC8, 0xC8, 0x80, 0x80, 0x01, 0x01}), img));
     EXPECT_EQ(img.pixels, (Bytes{255, 0x38, 0, 0xC8, 0x80, 1}));
     ASSERT_TRUE(decode(make_png(2, 1, 16, kGrey, {0xD0, 0xD0, 0x12, 0x12}), img));
     EXPECT_EQ(img.pixels, (Bytes{0xD0, 0xD0, 0xD0, 0x12, 0x12, 0x12}));
@@ -448,12 +447,14 @@ TEST(DecodeImage, MultiPageTiffGivesTheFirstPage) {
 }
 
 TEST(DecodeImage, AnimatedGifGivesTheFirstFrame) {
-    const std::array<std::array<std::uint8_t, 3>, 4> palette{{{200, 56, 56}, {208, 215, 219}, {242, 203, 209}, {0, 0, 0}}};
+    const std::array<std::array<std::uint8_t, 3>, 4> palette{
+        {{200, 56, 56}, {208, 215, 219}, {242, 203, 209}, {0, 0, 0}}};
     sc::RgbImage img;
     ASSERT_TRUE(decode(make_gif(3, 2, palette, {{0, 1, 2, 2, 1, 0}, {3, 3, 3, 3, 3, 3}}), img));
     ASSERT_EQ(img.width, 3);
     ASSERT_EQ(img.height, 2);
-    EXPECT_EQ(img.pixels, (Bytes{200, 56, 56, 208, 215, 219, 242, 203, 209, 242, 203, 209, 208, 215, 219, 200, 56, 56}));
+    EXPECT_EQ(img.pixels,
+              (Bytes{200, 56, 56, 208, 215, 219, 242, 203, 209, 242, 203, 209, 208, 215, 219, 200, 56, 56}));
 }
 
 TEST_F(ImageIoTest, OrientationTagIsNotApplied) {
@@ -791,7 +792,7 @@ TEST_F(ImageIoTest, FailedWriteLeavesTheExistingFileAlone) {
 
 TEST(ExtensionOfName, FollowsTheOutputNameRule) {
     const std::pair<const char*, const char*> cases[] = {
-        {"a.png", ".png"}, {"a.b.JPG", ".JPG"}, {"README", ""}, {".png", ""},
+        {"a.png", ".png"}, {"a.b.JPG", ".JPG"}, {"README", ""},     {".png", ""},
         {"..png", ""},     {"a.", "."},         {"x..tif", ".tif"}, {"", ""},
     };
     for (const auto& [name, ext] : cases) EXPECT_EQ(sc::extension_of_name(name), ext) << name;

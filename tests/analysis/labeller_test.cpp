@@ -73,7 +73,8 @@ Grid patterned_grid(std::mt19937& rng, int width, int height) {
         }
     // Some noise on top so that the patterns are not perfectly regular.
     for (int i = 0; i < width * height / 50; ++i)
-        grid.at(static_cast<int>(rng() % width), static_cast<int>(rng() % height)) = static_cast<std::uint8_t>(rng() % 4);
+        grid.at(static_cast<int>(rng() % width), static_cast<int>(rng() % height)) =
+            static_cast<std::uint8_t>(rng() % 4);
     return grid;
 }
 
@@ -111,8 +112,7 @@ std::vector<RegionStats> label(RegionLabeller& labeller, const Grid& grid) {
     std::vector<RegionStats> regions;
     labeller.begin(grid.width);
     for (int y = 0; y < grid.height; ++y) {
-        std::memcpy(labeller.row_buffer(), grid.classes.data() + static_cast<std::size_t>(y) * grid.width,
-                    grid.width);
+        std::memcpy(labeller.row_buffer(), grid.classes.data() + static_cast<std::size_t>(y) * grid.width, grid.width);
         labeller.add_row();
         for (const RegionStats& r : labeller.completed()) {
             EXPECT_EQ(r.max_y, y - 1);
@@ -172,7 +172,9 @@ TEST(AnalyzePixels, MatchesReferenceOnRandomPictures) {
                 Rgb c = colours[cls];
                 if (cls == 0 && rng() % 20 == 0) c = Rgb{static_cast<int>(rng() % 256), 0, 255};
                 if (cls != 0) {
-                    const auto jitter = [&](int v) { return std::clamp(v + static_cast<int>(rng() % 41) - 20, 0, 255); };
+                    const auto jitter = [&](int v) {
+                        return std::clamp(v + static_cast<int>(rng() % 41) - 20, 0, 255);
+                    };
                     c = Rgb{jitter(c.r), jitter(c.g), jitter(c.b)};
                 }
                 set_pixel(image, x, y, c);

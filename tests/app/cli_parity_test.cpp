@@ -17,7 +17,8 @@ namespace {
 
 TEST_F(RunTest, CommandLineProgramWritesWhatTheWindowWrites) {
     // The last square lies 32 from gray: counted at the default tolerance, not at 30.
-    write_picture(input / "a.png", {{2, 2, 6, kGray}, {20, 10, 5, kRed}, {34, 20, 8, kGray}, {40, 2, 6, {233, 235, 219}}});
+    write_picture(input / "a.png",
+                  {{2, 2, 6, kGray}, {20, 10, 5, kRed}, {34, 20, 8, kGray}, {40, 2, 6, {233, 235, 219}}});
     write_picture(input / "b.jpg", {{10, 10, 9, kPink}, {30, 4, 7, kRed}});
     write_picture(input / "c, d.tif", {{1, 1, 5, kPink}});
     write_bytes(input / "broken.bmp", "BM not really");
@@ -52,7 +53,8 @@ TEST_F(RunTest, CommandLineProgramWritesWhatTheWindowWrites) {
     EXPECT_EQ(window_lines.size(), 3 + 5 + 1 + 2);
     EXPECT_TRUE(window_lines.contains(QStringLiteral("[1/5] a.png: 灰=2, 赤=1, 桃=0 (合計=3) -> a_Output.png 保存")))
         << window_lines.join(QLatin1Char('\n')).toStdString();
-    const qsizetype failed = window_lines.indexOf(QRegularExpression(QStringLiteral("^\\[2/5\\] b\\.jpg: .* 保存失敗$")));
+    const qsizetype failed =
+        window_lines.indexOf(QRegularExpression(QStringLiteral("^\\[2/5\\] b\\.jpg: .* 保存失敗$")));
     ASSERT_GE(failed, 0) << window_lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(window_lines[failed + 1].startsWith(QStringLiteral("  -> 画像保存失敗 (b.jpg): ")));
 

@@ -68,8 +68,7 @@ TEST_F(RunTest, ARunOutlivingItsWindowTouchesNothingOfIt) {
 // Runs in a child process: the window is closed (answered yes) while its run is held, and the
 // program's end must then end the process without waiting for the worker.
 void close_during_run_then_end_program(TargetColorSquareCounterGUI& w, FakeDialogs& dialogs, RunGate& gate,
-                                       const std::filesystem::path& config_file,
-                                       const std::filesystem::path& output) {
+                                       const std::filesystem::path& config_file, const std::filesystem::path& output) {
     // Should the process wait for the worker after all, the gate opens late, the run finishes and
     // the statement returns: the test then fails instead of hanging.
     std::thread([&gate] {
@@ -90,8 +89,8 @@ TEST_F(RunTest, ClosingDuringARunEndsTheProcessWithoutWaitingForTheWorker) {
     write_picture(input / "a.png", {{2, 2, 6, kGray}});
     RunGate gate;
     auto& w = window_for(input, output, gate.runner());
-    EXPECT_EXIT(close_during_run_then_end_program(w, *dialogs, gate, config_file, output),
-                ::testing::ExitedWithCode(0), "asked=1 saved=1 table=0");
+    EXPECT_EXIT(close_during_run_then_end_program(w, *dialogs, gate, config_file, output), ::testing::ExitedWithCode(0),
+                "asked=1 saved=1 table=0");
 }
 
 // The child of a thread-safe death test runs its test again from the start, in a temporary folder

@@ -51,19 +51,16 @@ TEST_P(TypedText, StaysAsTypedThroughEnterAndFocusLoss) {
     EXPECT_EQ(spin->text(), GetParam().typed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Any, TypedText,
-                         ::testing::Values(TypedCase{kMinArea, QStringLiteral("abc")},
-                                           TypedCase{kMinArea, QStringLiteral("15.0")},
-                                           TypedCase{kMinArea, QStringLiteral("-5")},
-                                           TypedCase{kTolerance, QStringLiteral("500")},
-                                           TypedCase{kTolerance, QStringLiteral("5")},
-                                           TypedCase{kExtent, QStringLiteral("0.01")},
-                                           TypedCase{kExtent, QStringLiteral("")}),
-                         // <range>_<typed text>: MinArea_15_Dot_0, Extent_Empty.
-                         [](const ::testing::TestParamInfo<TypedCase>& param_info) {
-                             return std::string(param_info.param.range.name) + "_" +
-                                    name_from_text(param_info.param.typed.toStdString());
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Any, TypedText,
+    ::testing::Values(TypedCase{kMinArea, QStringLiteral("abc")}, TypedCase{kMinArea, QStringLiteral("15.0")},
+                      TypedCase{kMinArea, QStringLiteral("-5")}, TypedCase{kTolerance, QStringLiteral("500")},
+                      TypedCase{kTolerance, QStringLiteral("5")}, TypedCase{kExtent, QStringLiteral("0.01")},
+                      TypedCase{kExtent, QStringLiteral("")}),
+    // <range>_<typed text>: MinArea_15_Dot_0, Extent_Empty.
+    [](const ::testing::TestParamInfo<TypedCase>& param_info) {
+        return std::string(param_info.param.range.name) + "_" + name_from_text(param_info.param.typed.toStdString());
+    });
 
 struct StepCase {
     SpinRange range;
@@ -82,23 +79,24 @@ TEST_P(ArrowSteps, StepWithinTheRange) {
     EXPECT_EQ(spin->text(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ArrowSteps,
-    ::testing::Values(StepCase{kMinArea, "15", 1, "16"}, StepCase{kMinArea, "15", -3, "12"},
-                      StepCase{kMinArea, "2", -5, "1"}, StepCase{kMinArea, "99999", 4, "100000"},
-                      StepCase{kMinArea, "abc", 1, "2"}, StepCase{kMinArea, "-5", 1, "1"},
-                      StepCase{kTolerance, "38.0", 1, "39.0"}, StepCase{kTolerance, "38", -1, "37.0"},
-                      StepCase{kTolerance, "500", 1, "100.0"}, StepCase{kTolerance, "500", -1, "100.0"},
-                      StepCase{kTolerance, "11", -3, "10.0"}, StepCase{kExtent, "0.45", 1, "0.5"},
-                      StepCase{kExtent, "0.45", 2, "0.55"}, StepCase{kExtent, "0.45", -7, "0.1"},
-                      StepCase{kExtent, "0.1", 1, "0.15"}, StepCase{kExtent, "0.9", 5, "1.0"},
-                      StepCase{kExtent, "０.３", 1, "0.35"}, StepCase{kExtent, "", 1, "0.15"}),
-    // <range>_<start text>_<Up|Down><steps>: MinArea_15_Up1, Tolerance_38_Dot_0_Up1.
-    [](const ::testing::TestParamInfo<StepCase>& param_info) {
-        const StepCase& c = param_info.param;
-        return std::string(c.range.name) + "_" + name_from_text(c.start.toStdString()) + "_" +
-               (c.steps > 0 ? "Up" : "Down") + std::to_string(std::abs(c.steps));
-    });
+INSTANTIATE_TEST_SUITE_P(Table, ArrowSteps,
+                         ::testing::Values(StepCase{kMinArea, "15", 1, "16"}, StepCase{kMinArea, "15", -3, "12"},
+                                           StepCase{kMinArea, "2", -5, "1"}, StepCase{kMinArea, "99999", 4, "100000"},
+                                           StepCase{kMinArea, "abc", 1, "2"}, StepCase{kMinArea, "-5", 1, "1"},
+                                           StepCase{kTolerance, "38.0", 1, "39.0"},
+                                           StepCase{kTolerance, "38", -1, "37.0"},
+                                           StepCase{kTolerance, "500", 1, "100.0"},
+                                           StepCase{kTolerance, "500", -1, "100.0"},
+                                           StepCase{kTolerance, "11", -3, "10.0"}, StepCase{kExtent, "0.45", 1, "0.5"},
+                                           StepCase{kExtent, "0.45", 2, "0.55"}, StepCase{kExtent, "0.45", -7, "0.1"},
+                                           StepCase{kExtent, "0.1", 1, "0.15"}, StepCase{kExtent, "0.9", 5, "1.0"},
+                                           StepCase{kExtent, "０.３", 1, "0.35"}, StepCase{kExtent, "", 1, "0.15"}),
+                         // <range>_<start text>_<Up|Down><steps>: MinArea_15_Up1, Tolerance_38_Dot_0_Up1.
+                         [](const ::testing::TestParamInfo<StepCase>& param_info) {
+                             const StepCase& c = param_info.param;
+                             return std::string(c.range.name) + "_" + name_from_text(c.start.toStdString()) + "_" +
+                                    (c.steps > 0 ? "Up" : "Down") + std::to_string(std::abs(c.steps));
+                         });
 
 TEST(VerbatimSpinBox, ArrowButtonsStepOnce) {
     auto spin = make_spin(kExtent);
@@ -124,7 +122,8 @@ TEST(VerbatimSpinBox, IsAsWideAsItsCharacterCount) {
     VerbatimSpinBox wide(Kind::Integer, 1, 10, 1, 7);
     const QFontMetrics metrics = narrow.fontMetrics();
     EXPECT_EQ(wide.sizeHint().width() - narrow.sizeHint().width(),
-              metrics.horizontalAdvance(QStringLiteral("0000000")) - metrics.horizontalAdvance(QStringLiteral("00000")));
+              metrics.horizontalAdvance(QStringLiteral("0000000")) -
+                  metrics.horizontalAdvance(QStringLiteral("00000")));
     EXPECT_GE(narrow.sizeHint().width(), metrics.horizontalAdvance(QStringLiteral("00000")));
 }
 

@@ -41,8 +41,9 @@ QList<QPushButton*> browse_buttons(QWidget& root) {
     QList<QPushButton*> buttons;
     for (QPushButton* b : root.findChildren<QPushButton*>())
         if (b->text() == QStringLiteral("参照...")) buttons << b;
-    std::sort(buttons.begin(), buttons.end(),
-              [&](QPushButton* a, QPushButton* b) { return a->mapTo(&root, QPoint(0, 0)).y() < b->mapTo(&root, QPoint(0, 0)).y(); });
+    std::sort(buttons.begin(), buttons.end(), [&](QPushButton* a, QPushButton* b) {
+        return a->mapTo(&root, QPoint(0, 0)).y() < b->mapTo(&root, QPoint(0, 0)).y();
+    });
     return buttons;
 }
 
@@ -162,20 +163,21 @@ INSTANTIATE_TEST_SUITE_P(
                      "output_dir": "/data/出力", "hex_gray": "##D0D7DB", "hex_red": "nonsense",
                      "hex_pink": " #f2cbd1 ", "later": [1, 2]})",
                  {"5", "12.5", "0.3", false, "##D0D7DB", "nonsense", " #f2cbd1 ", "/data/出力"}},
-        FileCase{"OnlyMinArea", R"({"min_area": 5})",
-                 {"5", "38.0", "0.45", true, "#d0d7db", "#c83838", "#f2cbd1", ""}},
-        FileCase{"HollowAsZero", R"({"detect_hollow": 0})",
+        FileCase{"OnlyMinArea", R"({"min_area": 5})", {"5", "38.0", "0.45", true, "#d0d7db", "#c83838", "#f2cbd1", ""}},
+        FileCase{"HollowAsZero",
+                 R"({"detect_hollow": 0})",
                  {"15", "38.0", "0.45", false, "#d0d7db", "#c83838", "#f2cbd1", ""}},
-        FileCase{"HollowAsText", R"({"detect_hollow": " True "})",
+        FileCase{"HollowAsText",
+                 R"({"detect_hollow": " True "})",
                  {"15", "38.0", "0.45", true, "#d0d7db", "#c83838", "#f2cbd1", ""}},
-        FileCase{"HollowAsEmptyText", R"({"detect_hollow": ""})",
+        FileCase{"HollowAsEmptyText",
+                 R"({"detect_hollow": ""})",
                  {"15", "38.0", "0.45", false, "#d0d7db", "#c83838", "#f2cbd1", ""}},
-        FileCase{"HollowAsNull", R"({"detect_hollow": null})",
+        FileCase{"HollowAsNull",
+                 R"({"detect_hollow": null})",
                  {"15", "38.0", "0.45", false, "#d0d7db", "#c83838", "#f2cbd1", ""}},
-        FileCase{"NotJson", "{min_area: 5",
-                 {"15", "38.0", "0.45", true, "#d0d7db", "#c83838", "#f2cbd1", ""}},
-        FileCase{"TopLevelNotAnObject", "[1, 2]",
-                 {"15", "38.0", "0.45", true, "#d0d7db", "#c83838", "#f2cbd1", ""}}),
+        FileCase{"NotJson", "{min_area: 5", {"15", "38.0", "0.45", true, "#d0d7db", "#c83838", "#f2cbd1", ""}},
+        FileCase{"TopLevelNotAnObject", "[1, 2]", {"15", "38.0", "0.45", true, "#d0d7db", "#c83838", "#f2cbd1", ""}}),
     NameField());
 
 void fill_with_other_values(TargetColorSquareCounterGUI& w) {
@@ -191,8 +193,7 @@ void fill_with_other_values(TargetColorSquareCounterGUI& w) {
 
 TEST_F(WindowTest, ResetRestoresTheDetectionValuesOnlyWhenSwitchedOn) {
     auto& w = open_window();
-    const FieldTexts defaults{"15",      "38.0",    "0.45",   true, "#d0d7db", "#c83838",
-                              "#f2cbd1", "/somewhere/else"};
+    const FieldTexts defaults{"15", "38.0", "0.45", true, "#d0d7db", "#c83838", "#f2cbd1", "/somewhere/else"};
     fill_with_other_values(w);
     QTest::mouseClick(w.chk_reset, Qt::LeftButton);
     EXPECT_TRUE(w.var_reset_defaults.get());
@@ -206,7 +207,7 @@ TEST_F(WindowTest, ResetRestoresTheDetectionValuesOnlyWhenSwitchedOn) {
 
     QTest::mouseClick(w.chk_reset, Qt::LeftButton);  // on again: a second reset
     expect_fields(w, defaults);
-    EXPECT_TRUE(w.chk_reset->isChecked());  // the program never switches it off
+    EXPECT_TRUE(w.chk_reset->isChecked());               // the program never switches it off
     EXPECT_FALSE(std::filesystem::exists(config_file));  // nothing saved
 }
 
@@ -254,18 +255,19 @@ TEST_F(WindowTest, ExitWithTheDefaultsWritesTheTenLineFile) {
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(dialogs->calls.empty());
     EXPECT_EQ(out.text(), "");
-    const std::string expected = "{\n"
-                                 "    \"min_area\": 15,\n"
-                                 "    \"color_tol\": 38.0,\n"
-                                 "    \"min_extent\": 0.45,\n"
-                                 "    \"detect_hollow\": true,\n"
-                                 "    \"output_dir\": \"" +
-                                 (home / "square_output").string() +
-                                 "\",\n"
-                                 "    \"hex_gray\": \"#d0d7db\",\n"
-                                 "    \"hex_red\": \"#c83838\",\n"
-                                 "    \"hex_pink\": \"#f2cbd1\"\n"
-                                 "}";
+    const std::string expected =
+        "{\n"
+        "    \"min_area\": 15,\n"
+        "    \"color_tol\": 38.0,\n"
+        "    \"min_extent\": 0.45,\n"
+        "    \"detect_hollow\": true,\n"
+        "    \"output_dir\": \"" +
+        (home / "square_output").string() +
+        "\",\n"
+        "    \"hex_gray\": \"#d0d7db\",\n"
+        "    \"hex_red\": \"#c83838\",\n"
+        "    \"hex_pink\": \"#f2cbd1\"\n"
+        "}";
     EXPECT_EQ(read_bytes(config_file), expected);
 }
 
@@ -279,19 +281,20 @@ TEST_F(WindowTest, ExitSavesWhatTheFieldsShow) {
     w.ent_hex_red->setText(" ##C83838 ");
     w.close();  // the title bar's close button
     EXPECT_FALSE(w.isVisible());
-    const std::string expected = "{\n"
-                                 "    \"min_area\": 7,\n"
-                                 "    \"color_tol\": 40.0,\n"
-                                 "    \"min_extent\": 0.5,\n"
-                                 "    \"detect_hollow\": false,\n"
-                                 "    \"output_dir\": \"/out/出力\",\n"
-                                 "    \"hex_gray\": \"#d0d7db\",\n"
-                                 "    \"hex_red\": \"##C83838\",\n"
-                                 "    \"hex_pink\": \"#f2cbd1\",\n"
-                                 "    \"later\": {\n"
-                                 "        \"k\": \"値\"\n"
-                                 "    }\n"
-                                 "}";
+    const std::string expected =
+        "{\n"
+        "    \"min_area\": 7,\n"
+        "    \"color_tol\": 40.0,\n"
+        "    \"min_extent\": 0.5,\n"
+        "    \"detect_hollow\": false,\n"
+        "    \"output_dir\": \"/out/出力\",\n"
+        "    \"hex_gray\": \"#d0d7db\",\n"
+        "    \"hex_red\": \"##C83838\",\n"
+        "    \"hex_pink\": \"#f2cbd1\",\n"
+        "    \"later\": {\n"
+        "        \"k\": \"値\"\n"
+        "    }\n"
+        "}";
     EXPECT_EQ(read_bytes(config_file), expected);
 }
 
@@ -358,8 +361,8 @@ TEST_P(SaveFailure, PrintsOneLineAndAsksWhetherToEndWithoutSaving) {
     ASSERT_EQ(dialogs->calls.size(), 1u);
     EXPECT_EQ(dialogs->calls[0].kind, "ask_yes_no");
     EXPECT_EQ(dialogs->calls[0].title, QStringLiteral("設定保存エラー"));
-    EXPECT_EQ(dialogs->calls[0].text,
-              QStringLiteral("設定を保存できませんでした:\n") + reason + QStringLiteral("\n\n保存せずに終了しますか？"));
+    EXPECT_EQ(dialogs->calls[0].text, QStringLiteral("設定を保存できませんでした:\n") + reason +
+                                          QStringLiteral("\n\n保存せずに終了しますか？"));
     EXPECT_EQ(dialogs->calls[0].default_answer, DefaultAnswer::No);
     EXPECT_EQ(w.isVisible(), !GetParam().answer_yes);
     if (!GetParam().config_folder_missing) {

@@ -93,8 +93,16 @@ TEST_F(RunRequest, EachProblemGivesItsWarningAndTheFirstProblemWins) {
 }
 
 TEST_F(RunRequest, GoodRequestGivesTheRunsParameters) {
-    sc::RunRequestTexts texts{"  " + (root / "in" / "a.png").string() + " ", "", " /tmp/out\t", " ７ ", "12",
-                              "0.5", "##AABBCC", " 010203 ", "fFfFfF", false};
+    sc::RunRequestTexts texts{"  " + (root / "in" / "a.png").string() + " ",
+                              "",
+                              " /tmp/out\t",
+                              " ７ ",
+                              "12",
+                              "0.5",
+                              "##AABBCC",
+                              " 010203 ",
+                              "fFfFfF",
+                              false};
     const auto checked = sc::check_run_request(texts, sc::default_valid_exts());
     ASSERT_TRUE(checked.ok()) << checked.error().text;
     const sc::RunParams& run = checked.value();

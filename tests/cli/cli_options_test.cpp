@@ -65,9 +65,27 @@ TEST_F(CliOptions, DefaultsMatchTheWindowsDefaults) {
 }
 
 TEST_F(CliOptions, EveryOptionIsTaken) {
-    const auto r = ok({"-o", "/tmp/o", "--min-area", "７", "--tolerance=12", "--min-extent", "0.5", "--no-hollow",
-                       "--gray", "##AABBCC", "--red", " 010203 ", "--pink", "fFfFfF", "--details", "d.csv",
-                       "--no-images", "-j", "3", "-q", (root / "single.gif").string()});
+    const auto r = ok({"-o",
+                       "/tmp/o",
+                       "--min-area",
+                       "７",
+                       "--tolerance=12",
+                       "--min-extent",
+                       "0.5",
+                       "--no-hollow",
+                       "--gray",
+                       "##AABBCC",
+                       "--red",
+                       " 010203 ",
+                       "--pink",
+                       "fFfFfF",
+                       "--details",
+                       "d.csv",
+                       "--no-images",
+                       "-j",
+                       "3",
+                       "-q",
+                       (root / "single.gif").string()});
     EXPECT_EQ(r.run.targets, (std::vector<std::string>{(root / "single.gif").string()}));
     EXPECT_EQ(r.run.out_dir, "/tmp/o");
     EXPECT_EQ(r.run.analysis.min_area, 7);
@@ -117,7 +135,8 @@ TEST_F(CliOptions, InvalidInputIsRefusedWithTheWindowsTexts) {
         {{(root / "nothing-here").string()}, "対象の画像ファイルまたは入力フォルダを指定してください。"},
         {{"-o", "   ", in()}, "出力フォルダーを指定してください。"},
         // The targets are checked before the numbers, as in the window.
-        {{"--min-area", "x", (root / "nothing-here").string()}, "対象の画像ファイルまたは入力フォルダを指定してください。"},
+        {{"--min-area", "x", (root / "nothing-here").string()},
+         "対象の画像ファイルまたは入力フォルダを指定してください。"},
         {{"--min-area", "15.0", in()}, "設定項目には有効な数値を入力してください。"},
         {{"--tolerance", "abc", in()}, "設定項目には有効な数値を入力してください。"},
         {{"--min-extent", "", in()}, "設定項目には有効な数値を入力してください。"},

@@ -246,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  true,
                  {"出力フォルダーを作成できません: {root}/out: *"}},
-        ExitCase{"UnknownOption", {}, {"--what"}, 2, true, {"不明なオプションです: --what (unknown option; see --help)"}}),
+        ExitCase{
+            "UnknownOption", {}, {"--what"}, 2, true, {"不明なオプションです: --what (unknown option; see --help)"}}),
     sc::testing::NameField());
 
 TEST_F(CliRun, RefusedRunWritesNothing) {

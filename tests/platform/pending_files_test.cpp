@@ -116,8 +116,7 @@ void replace_then_end_then_replace(const fs::path& folder) {
 
 TEST(PendingFilesDeathTest, ReplaceFileUsesTheProcessRegistry) {
     const TempFolder folder("pending");
-    EXPECT_EXIT(replace_then_end_then_replace(folder.path()), ::testing::ExitedWithCode(0),
-                "first=1 a=first second=0");
+    EXPECT_EXIT(replace_then_end_then_replace(folder.path()), ::testing::ExitedWithCode(0), "first=1 a=first second=0");
     EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"a.png"}));
 }
 

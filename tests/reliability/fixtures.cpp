@@ -96,8 +96,8 @@ struct VipsBuffer {
 };
 
 VImage vips_picture(const sc::RgbImage& image) {
-    return VImage::new_from_memory(const_cast<std::uint8_t*>(image.pixels.data()), image.pixels.size(),
-                                   image.width, image.height, 3, VIPS_FORMAT_UCHAR)
+    return VImage::new_from_memory(const_cast<std::uint8_t*>(image.pixels.data()), image.pixels.size(), image.width,
+                                   image.height, 3, VIPS_FORMAT_UCHAR)
         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
         .copy_memory();
 }
@@ -142,8 +142,7 @@ std::string png_palette(int width, int height, const std::vector<std::uint8_t>& 
     }
     const std::string trns(alphas.begin(), alphas.end());
     return kPngSignature + ihdr(width, height, 3) + png_chunk("PLTE", plte) + png_chunk("tRNS", trns) +
-           png_chunk("IDAT", zlib_stored(filtered_rows(indices.data(), width, height, 1))) +
-           png_chunk("IEND", "");
+           png_chunk("IDAT", zlib_stored(filtered_rows(indices.data(), width, height, 1))) + png_chunk("IEND", "");
 }
 
 std::string png_claiming(std::uint32_t width, std::uint32_t height) {
@@ -203,10 +202,9 @@ std::string png_grey(int width, int height, const std::vector<std::uint8_t>& gre
 
 std::string jpeg_cmyk(int width, int height, const std::vector<std::uint8_t>& cmyk) {
     sc::init_image_library();
-    const VImage picture =
-        VImage::new_from_memory(const_cast<std::uint8_t*>(cmyk.data()), cmyk.size(), width, height, 4,
-                                VIPS_FORMAT_UCHAR)
-            .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK));
+    const VImage picture = VImage::new_from_memory(const_cast<std::uint8_t*>(cmyk.data()), cmyk.size(), width, height,
+                                                   4, VIPS_FORMAT_UCHAR)
+                               .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK));
     return save(picture, ".jpg");
 }
 
@@ -285,8 +283,8 @@ ResultsTable read_results_table(std::string_view bytes) {
     if (quoted) return fail("an unterminated quoted field");
     if (lines.empty()) return fail("no header");
     for (std::size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].size() != 5) return fail("line " + std::to_string(i + 1) + " has " +
-                                              std::to_string(lines[i].size()) + " fields");
+        if (lines[i].size() != 5)
+            return fail("line " + std::to_string(i + 1) + " has " + std::to_string(lines[i].size()) + " fields");
     const std::vector<std::string>& header = lines.front();
     if (header[0] + "," + header[1] + "," + header[2] + "," + header[3] + "," + header[4] != kTableHeader)
         return fail("wrong header");

@@ -161,7 +161,8 @@ std::vector<HostileFile> build_corpus(const fs::path& root) {
     }
     // Orientation 6 would turn it to 80 x 144; the pixels are analysed as stored.
     add(readable("exif_rotated.jpg", {2, 1, 0}), jpeg_with_orientation(square_picture({2, 1, 0}), 6));
-    add(readable("multipage.tif", {1, 0, 2}), multi_page({square_picture({1, 0, 2}), square_picture({3, 3, 0})}, ".tif"));
+    add(readable("multipage.tif", {1, 0, 2}),
+        multi_page({square_picture({1, 0, 2}), square_picture({3, 3, 0})}, ".tif"));
     HostileFile gif = readable("animated.gif", {0, 2, 1});
     gif.walked = false;
     add(gif, multi_page({square_picture({0, 2, 1}), square_picture({4, 0, 0})}, ".gif"));
@@ -173,7 +174,8 @@ std::vector<HostileFile> build_corpus(const fs::path& root) {
     {
         const sc::RgbImage picture = square_picture({1, 1, 1});
         add(readable("bmp8_palette.bmp", {1, 1, 1}),
-            bmp_palette(picture.width, picture.height, palette_indices(picture), {{255, 255, 255}, kGray, kRed, kPink}));
+            bmp_palette(picture.width, picture.height, palette_indices(picture),
+                        {{255, 255, 255}, kGray, kRed, kPink}));
     }
     add(readable("top_down.BMP", {0, 1, 2}), bmp_direct(square_picture({0, 1, 2}), 24, true));
 
@@ -252,8 +254,7 @@ public:
     std::vector<std::size_t> progress_values;
 };
 
-std::string summary_line(std::size_t i, std::size_t n, const std::string& name, const sc::SquareCounts& c,
-                         bool saved) {
+std::string summary_line(std::size_t i, std::size_t n, const std::string& name, const sc::SquareCounts& c, bool saved) {
     return "[" + std::to_string(i) + "/" + std::to_string(n) + "] " + name + ": 灰=" + std::to_string(c.gray) +
            ", 赤=" + std::to_string(c.red) + ", 桃=" + std::to_string(c.pink) + " (合計=" + std::to_string(c.total) +
            ") -> " + sc::output_image_name(name) + (saved ? " 保存" : " 保存失敗");
@@ -286,7 +287,8 @@ fs::path HostileFiles::root_;
 std::vector<HostileFile> HostileFiles::files_;
 
 TEST_F(HostileFiles, CorpusIsLargeAndMixed) {
-    const auto readable_count = std::count_if(files_.begin(), files_.end(), [](const HostileFile& f) { return f.readable; });
+    const auto readable_count =
+        std::count_if(files_.begin(), files_.end(), [](const HostileFile& f) { return f.readable; });
     EXPECT_GE(files_.size(), 25u);
     EXPECT_GE(readable_count, 10);
     EXPECT_GE(static_cast<long>(files_.size()) - readable_count, 10);
@@ -322,7 +324,8 @@ TEST_F(HostileFiles, HugeHeaderIsRefusedBeforeDecoding) {
 }
 
 TEST_F(HostileFiles, FolderWalkTakesImageNamesAndSkipsWhatItCannotList) {
-    const std::vector<std::string> walk = sc::collect_targets("", (root_ / "corpus").string(), sc::default_valid_exts());
+    const std::vector<std::string> walk =
+        sc::collect_targets("", (root_ / "corpus").string(), sc::default_valid_exts());
     std::set<std::string> expected;
     for (const HostileFile& file : files_)
         if (file.walked) expected.insert(corpus_path(file));
@@ -346,8 +349,8 @@ TEST_F(HostileFiles, RunOverTheWholeCorpusReportsEveryFileAndTabulatesTheReadabl
 
     RecordingReporter reporter;
     sc::RunOutcome outcome;
-    EXPECT_TRUE(ran_without_waiting_on_fifo([&] { outcome = sc::run_batch(params, reporter); },
-                                            root_ / "corpus" / "pipe.png"))
+    EXPECT_TRUE(
+        ran_without_waiting_on_fifo([&] { outcome = sc::run_batch(params, reporter); }, root_ / "corpus" / "pipe.png"))
         << "the run opened the FIFO and waited for a writer";
 
     // The log: per file its line (before a write failure line where one is expected), then the end.
@@ -360,7 +363,8 @@ TEST_F(HostileFiles, RunOverTheWholeCorpusReportsEveryFileAndTabulatesTheReadabl
         const std::string name = sc::final_component(params.targets[i]);
         ASSERT_LT(line, reporter.lines.size());
         if (!file.readable) {
-            EXPECT_EQ(reporter.lines[line++], "[" + std::to_string(i + 1) + "/" + std::to_string(n) + "] " + name + ": 読み込み失敗");
+            EXPECT_EQ(reporter.lines[line++],
+                      "[" + std::to_string(i + 1) + "/" + std::to_string(n) + "] " + name + ": 読み込み失敗");
             continue;
         }
         expected_rows_names.push_back(name);
@@ -378,8 +382,8 @@ TEST_F(HostileFiles, RunOverTheWholeCorpusReportsEveryFileAndTabulatesTheReadabl
     EXPECT_EQ(reporter.progress_values, one_to_n);
     EXPECT_EQ(outcome.table, sc::TableStatus::Written);
     EXPECT_EQ(outcome.unreadable, n - expected_rows_names.size());
-    const auto not_saved = std::count_if(files_.begin(), files_.end(),
-                                         [](const HostileFile& f) { return f.readable && f.write_fails; });
+    const auto not_saved =
+        std::count_if(files_.begin(), files_.end(), [](const HostileFile& f) { return f.readable && f.write_fails; });
     EXPECT_EQ(outcome.not_saved, static_cast<std::size_t>(not_saved));
 
     // The table: exactly the readable files, in the order of the run, with their counts.

@@ -108,8 +108,8 @@ std::string table_text(const std::map<std::string, SquareSet>& rows) {
     std::string text = std::string("\xEF\xBB\xBF") + kTableHeader + "\n";
     for (const auto& [name, squares] : rows) {
         const sc::SquareCounts c = squares.counts();
-        text += name + "," + std::to_string(c.gray) + "," + std::to_string(c.red) + "," + std::to_string(c.pink) +
-                "," + std::to_string(c.total) + "\n";
+        text += name + "," + std::to_string(c.gray) + "," + std::to_string(c.red) + "," + std::to_string(c.pink) + "," +
+                std::to_string(c.total) + "\n";
     }
     return text;
 }
@@ -173,9 +173,10 @@ TEST_F(InterruptedCli, KilledAtRandomMomentsLeavesOnlyCompleteFiles) {
                                          << it->second.size() << " bytes)";
         }
     }
-    std::printf("[ kills    ] %d kills in %lld ms runs, %d during a run; %d final files checked, "
-                "%d temporary files left\n",
-                kills, static_cast<long long>(run_ms), landed, finals_checked, temporaries);
+    std::printf(
+        "[ kills    ] %d kills in %lld ms runs, %d during a run; %d final files checked, "
+        "%d temporary files left\n",
+        kills, static_cast<long long>(run_ms), landed, finals_checked, temporaries);
     EXPECT_GE(kills, 10);
     EXPECT_GE(landed, kills / 4) << "too few kills landed while the program ran";
 }
@@ -197,8 +198,7 @@ TEST_F(InterruptedSettingsSave, FileIsAlwaysTheOldOrTheNewText) {
     while (read_bytes(config) != second && Clock::now() - started < std::chrono::seconds(20)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    const auto first_save_ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+    const auto first_save_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
     ::kill(probe, SIGKILL);
     wait_for(probe);
     ASSERT_TRUE(sc::write_settings_file(config, settings_first()).ok());
@@ -242,7 +242,8 @@ void expect_clean_failures(const std::vector<std::string>& lines, const fs::path
         const std::string& name = names[i];
         SCOPED_TRACE(name);
         const std::string output = sc::output_image_name(name);
-        const std::string summary_start = "[" + std::to_string(i + 1) + "/" + std::to_string(names.size()) + "] " + name + ": ";
+        const std::string summary_start = "[" + std::to_string(i + 1) + "/" + std::to_string(names.size()) + "] " +
+                                          name + ": ";
         std::size_t at = 0;
         while (at < lines.size() && lines[at].rfind(summary_start, 0) != 0) ++at;
         ASSERT_LT(at, lines.size()) << "no summary line";

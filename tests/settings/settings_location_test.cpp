@@ -105,8 +105,8 @@ std::string first_start_save_and_restart(const Places& places) {
 
 struct LocationCase {
     std::string name;
-    std::function<void(const Places&)> arrange;  // files and modes, made by the test's own user
-    std::string report;                           // as first_start_save_and_restart tells it
+    std::function<void(const Places&)> arrange;                       // files and modes, made by the test's own user
+    std::string report;                                               // as first_start_save_and_restart tells it
     std::function<void(const Places&)> check = [](const Places&) {};  // the files afterwards
 };
 

@@ -155,8 +155,8 @@ TEST_F(SettingsFile, UnusableFilesGiveDefaults) {
         "{'min_area': 5}",
         "{\"min_area\": NaN}",
         "{\"color_tol\": 1e400}",
-        "{\"output_dir\": \"\xff\"}",              // not UTF-8
-        "{\"output_dir\": \"a\nb\"}",              // raw line break inside a text
+        "{\"output_dir\": \"\xff\"}",  // not UTF-8
+        "{\"output_dir\": \"a\nb\"}",  // raw line break inside a text
         "// comment\n{\"min_area\": 5}",
         "\xEF\xBB\xBF\xEF\xBB\xBF{\"min_area\": 5}",  // only one byte-order mark is skipped
         "\xEF\xBB{\"min_area\": 5}",
@@ -326,7 +326,8 @@ TEST_F(SettingsFile, RoundTripKeepsValuesTypesAndOrder) {
     config["min_extent"] = 1e-7;
     config["detect_hollow"] = false;
     config["output_dir"] = "C:\\Users\\名前\\出力 \"q\"\t/";
-    config["later"] = Json::parse(R"({"n": [1.5, -0.0, 18446744073709551615, -9223372036854775808], "s": "\u2028\u007f"})");
+    config["later"] =
+        Json::parse(R"({"n": [1.5, -0.0, 18446744073709551615, -9223372036854775808], "s": "\u2028\u007f"})");
     for (bool crlf : {false, true}) {
         write_bytes(file_, serialize_settings(config, crlf));
         const Settings loaded = load_settings(file_, defaults_);
@@ -340,11 +341,15 @@ TEST_F(SettingsFile, RoundTripKeepsValuesTypesAndOrder) {
 
 TEST(SerializeSettings, EscapesOnlyWhatJsonRequires) {
     Settings config = Settings::object();
-    config["t"] = std::string("q\"b\\t\tn\nr\rc\x01" "d\x7f" "e\u2028f\u00e9日本\b\f\x1f");
+    config["t"] = std::string(
+        "q\"b\\t\tn\nr\rc\x01"
+        "d\x7f"
+        "e\u2028f\u00e9日本\b\f\x1f");
     config["日本語キー"] = "値";
     EXPECT_EQ(serialize_settings(config, false),
               "{\n"
-              "    \"t\": \"q\\\"b\\\\t\\tn\\nr\\rc\\u0001d\x7f" "e\u2028f\u00e9日本\\b\\f\\u001f\",\n"
+              "    \"t\": \"q\\\"b\\\\t\\tn\\nr\\rc\\u0001d\x7f"
+              "e\u2028f\u00e9日本\\b\\f\\u001f\",\n"
               "    \"日本語キー\": \"値\"\n"
               "}");
 }
@@ -400,10 +405,10 @@ TEST(FieldText, Table) {
 
 TEST(FieldChecked, JsonTruthiness) {
     const std::pair<Json, bool> cases[] = {
-        {Json(true), true},      {Json(false), false},  {Json(nullptr), false},    {Json(0), false},
-        {Json(1), true},         {Json(-1), true},      {Json(0u), false},         {Json(0.0), false},
-        {Json(0.5), true},       {Json(""), false},     {Json("false"), true},     {Json("0"), true},
-        {Json::array(), false},  {Json::array({0}), true}, {Json::object(), false}, {Json::object({{"a", 0}}), true},
+        {Json(true), true},     {Json(false), false},     {Json(nullptr), false},  {Json(0), false},
+        {Json(1), true},        {Json(-1), true},         {Json(0u), false},       {Json(0.0), false},
+        {Json(0.5), true},      {Json(""), false},        {Json("false"), true},   {Json("0"), true},
+        {Json::array(), false}, {Json::array({0}), true}, {Json::object(), false}, {Json::object({{"a", 0}}), true},
     };
     for (const auto& [value, expected] : cases) EXPECT_EQ(field_checked(value), expected) << value.dump();
 }

@@ -15,15 +15,14 @@ namespace {
 // ---- white space and digits ------------------------------------------------------------------
 
 TEST(UnicodeSpace, AcceptsExactlyTheWhiteSpaceCharacters) {
-    const char32_t spaces[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x1C,   0x1D,   0x1E,
-                               0x1F,   0x20,   0x85,   0xA0,   0x1680, 0x2000, 0x2005, 0x200A,
-                               0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+    const char32_t spaces[] = {0x09, 0x0A,   0x0B,   0x0C,   0x0D,   0x1C,   0x1D,   0x1E,   0x1F,   0x20,  0x85,
+                               0xA0, 0x1680, 0x2000, 0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
     for (char32_t cp : spaces) EXPECT_TRUE(is_unicode_space(cp)) << std::hex << static_cast<std::uint32_t>(cp);
 
     // Neighbours of the ranges and look-alikes that are not white space.
     const char32_t others[] = {0x00,   0x08,   0x0E,   0x1B,   0x21,   0x84,   0x86,   0x9F,
                                0xA1,   0x167F, 0x1FFF, 0x200B, 0x200C, 0x2027, 0x202A, 0x2030,
-                               0x205E, 0x2060, 0x2FFF, 0x3001, 0xFEFF, 0x180E, U'a',  0x10FFFF};
+                               0x205E, 0x2060, 0x2FFF, 0x3001, 0xFEFF, 0x180E, U'a',   0x10FFFF};
     for (char32_t cp : others) EXPECT_FALSE(is_unicode_space(cp)) << std::hex << static_cast<std::uint32_t>(cp);
 }
 
@@ -33,15 +32,16 @@ TEST(UnicodeDigit, ReadsDecimalDigitsOfManyScripts) {
         int value;
     };
     const Case cases[] = {
-        {U'0', 0},    {U'9', 9},     {0xFF10, 0},  {0xFF15, 5},  {0xFF19, 9},   // ASCII, full width
-        {0x0660, 0},  {0x0669, 9},   {0x06F4, 4},  {0x0966, 0},  {0x096F, 9},   // Arabic-Indic, Devanagari
-        {0x1946, 0},  {0x194F, 9},   {0x1D7CE, 0}, {0x1D7D7, 9}, {0x1D7D8, 0},  // Limbu, math bold/double-struck
-        {0x1D7FF, 9}, {0x1E950, 0},  {0x1E959, 9}, {0x1FBF0, 0}, {0x1FBF9, 9},  // Adlam, segmented
-        {U'/', -1},   {U':', -1},    {0xFF0F, -1}, {0xFF1A, -1}, {0x065F, -1},  // around the runs
-        {0x066A, -1}, {0x00B2, -1},  {0x00BD, -1}, {0x2460, -1}, {0x216B, -1},  // ², ½, ①, Ⅻ
-        {0x4E00, -1}, {0x1D7CD, -1}, {0x1FBFA, -1}, {0x10FFFF, -1}, {0, -1},   // 一, edges
+        {U'0', 0},    {U'9', 9},     {0xFF10, 0},   {0xFF15, 5},    {0xFF19, 9},   // ASCII, full width
+        {0x0660, 0},  {0x0669, 9},   {0x06F4, 4},   {0x0966, 0},    {0x096F, 9},   // Arabic-Indic, Devanagari
+        {0x1946, 0},  {0x194F, 9},   {0x1D7CE, 0},  {0x1D7D7, 9},   {0x1D7D8, 0},  // Limbu, math bold/double-struck
+        {0x1D7FF, 9}, {0x1E950, 0},  {0x1E959, 9},  {0x1FBF0, 0},   {0x1FBF9, 9},  // Adlam, segmented
+        {U'/', -1},   {U':', -1},    {0xFF0F, -1},  {0xFF1A, -1},   {0x065F, -1},  // around the runs
+        {0x066A, -1}, {0x00B2, -1},  {0x00BD, -1},  {0x2460, -1},   {0x216B, -1},  // ², ½, ①, Ⅻ
+        {0x4E00, -1}, {0x1D7CD, -1}, {0x1FBFA, -1}, {0x10FFFF, -1}, {0, -1},       // 一, edges
     };
-    for (const Case& c : cases) EXPECT_EQ(unicode_digit_value(c.cp), c.value) << std::hex << static_cast<std::uint32_t>(c.cp);
+    for (const Case& c : cases)
+        EXPECT_EQ(unicode_digit_value(c.cp), c.value) << std::hex << static_cast<std::uint32_t>(c.cp);
 }
 
 // ---- UTF-8 -------------------------------------------------------------------------------------
@@ -61,7 +61,8 @@ TEST(DecodeUtf8, DecodesValidAndRejectsMalformedText) {
         "\xED\xA0\x80",      // surrogate U+D800
         "\xF4\x90\x80\x80",  // past U+10FFFF
         "\xFF",
-        ("a\xE3\x80" "b"),   // continuation byte replaced by an ASCII one
+        ("a\xE3\x80"
+         "b"),  // continuation byte replaced by an ASCII one
     };
     for (const char* text : malformed) EXPECT_FALSE(decode_utf8(text).has_value()) << text;
 }
@@ -83,11 +84,11 @@ TEST(Trim, RemovesUnicodeWhiteSpaceAtBothEnds) {
         {"\u00a0x\u2003", "x"},
         {"\x1c\x1fx\x0b\x0c", "x"},
         {"\u0085\u2028\u2029x y\u202f\u205f\u1680", "x y"},
-        {"a \u3000 b", "a \u3000 b"},       // inner blanks stay
+        {"a \u3000 b", "a \u3000 b"},        // inner blanks stay
         {"\u200bx\u200b", "\u200bx\u200b"},  // zero-width space is no white space
         {"\ufeffx", "\ufeffx"},
-        {" \xff ", "\xff"},                // a malformed byte is kept, blanks around it go
-        {"\xe3\x80 ", "\xe3\x80"},         // a cut-off U+3000 is no blank
+        {" \xff ", "\xff"},         // a malformed byte is kept, blanks around it go
+        {"\xe3\x80 ", "\xe3\x80"},  // a cut-off U+3000 is no blank
         {" C:\\Users\\名前\\square_output ", "C:\\Users\\名前\\square_output"},
     };
     for (const Case& c : cases) EXPECT_EQ(trim(c.input), c.expected) << c.input;
@@ -109,13 +110,13 @@ TEST(ParseInteger, Table) {
         {"0", 0},
         {"-0", 0},
         {"007", 7},
-        {"１５", 15},                  // full width
+        {"１５", 15},  // full width
         {"\u3000１５\u3000", 15},
         {"\t\n 42 \r\n", 42},
-        {"－５", fails},               // full-width minus is no sign
+        {"－５", fails},  // full-width minus is no sign
         {"+１２", 12},
-        {"٣٤", 34},                    // Arabic-Indic
-        {"1٢３", 123},                 // mixed scripts still read digit by digit
+        {"٣٤", 34},     // Arabic-Indic
+        {"1٢３", 123},  // mixed scripts still read digit by digit
         {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
         {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
         {"9223372036854775808", fails},
@@ -172,17 +173,17 @@ TEST(ParseReal, Table) {
         {".5e1", 5.0},
         {"5.e1", 50.0},
         {"１５", 15.0},
-        {"３８．０", fails},           // full-width point is no point
+        {"３８．０", fails},  // full-width point is no point
         {"３８.０", 38.0},
         {"\u3000０.４５\u3000", 0.45},
         {"１e２", 100.0},
-        {"1ｅ2", fails},               // full-width exponent letter
+        {"1ｅ2", fails},  // full-width exponent letter
         {"0.1", 0.1},
         {"1.7976931348623157e308", 1.7976931348623157e308},
         {"4.9e-324", 4.9e-324},
-        {"1e-400", 0.0},               // too small: zero
+        {"1e-400", 0.0},  // too small: zero
         {"0.0001e-400", 0.0},
-        {"1e400", fails},              // too large
+        {"1e400", fails},  // too large
         {"0.001e310", 1e307},
         {"10000e305", fails},
         {"1e999999999999999999999", fails},
