@@ -130,9 +130,12 @@ template <typename Emit>
 void process_all(const RunParams& params, Emit&& emit) {
     const std::size_t n = params.targets.size();
     const std::size_t jobs = std::min<std::size_t>(std::max(params.jobs, 1u), n);
+    const auto stop_requested = [&params] {
+        return params.stop != nullptr && params.stop->load(std::memory_order_relaxed);
+    };
     if (jobs <= 1) {
         WorkerBuffers buffers;
-        for (std::size_t i = 0; i < n; ++i) emit(i, process_image_safely(params, i, buffers));
+        for (std::size_t i = 0; i < n && !stop_requested(); ++i) emit(i, process_image_safely(params, i, buffers));
         return;
     }
 
@@ -140,6 +143,7 @@ void process_all(const RunParams& params, Emit&& emit) {
     std::condition_variable ready;
     std::vector<std::optional<ImageOutcome>> slots(n);
     std::size_t next = 0;
+    std::size_t live_workers = 0;  // a worker that has left takes no further target
 
     auto work = [&] {
         WorkerBuffers buffers;
@@ -147,7 +151,11 @@ void process_all(const RunParams& params, Emit&& emit) {
             std::size_t i;
             {
                 std::lock_guard lock(mutex);
-                if (next >= n) return;
+                if (next >= n || stop_requested()) {
+                    --live_workers;
+                    ready.notify_all();
+                    return;
+                }
                 i = next++;
             }
             ImageOutcome outcome = process_image_safely(params, i, buffers);
@@ -162,12 +170,21 @@ void process_all(const RunParams& params, Emit&& emit) {
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < jobs; ++t) {
         try {
+            {
+                std::lock_guard lock(mutex);
+                ++live_workers;
+            }
             threads.emplace_back(work);
         } catch (...) {
+            std::lock_guard lock(mutex);
+            --live_workers;
             break;  // no more threads to be had: the ones running (or this one) carry on
         }
     }
-    if (threads.empty()) work();
+    if (threads.empty()) {
+        live_workers = 1;
+        work();
+    }
     // Whatever happens while reporting, the workers are stopped and joined before leaving.
     struct JoinAll {
         std::vector<std::thread>& threads;
@@ -186,7 +203,10 @@ void process_all(const RunParams& params, Emit&& emit) {
         ImageOutcome outcome;
         {
             std::unique_lock lock(mutex);
-            ready.wait(lock, [&] { return slots[i].has_value(); });
+            // A target that no worker took by the time they all left was never started: the run
+            // was stopped, and everything before it has been reported.
+            ready.wait(lock, [&] { return slots[i].has_value() || (i >= next && live_workers == 0); });
+            if (!slots[i].has_value()) return;
             outcome = std::move(*slots[i]);
             slots[i].reset();
         }
@@ -229,7 +249,12 @@ RunOutcome run_batch(const RunParams& params, RunReporter& reporter) {
             }
         }
         reporter.progress(i + 1);
+        run.processed = i + 1;
     });
+    if (run.processed < params.targets.size()) {
+        run.stopped = true;
+        reporter.log(messages::run_stopped(run.processed, params.targets.size()));
+    }
 
     run.csv_path = join_path(params.out_dir, "square_results.csv");
     if (records.empty()) {

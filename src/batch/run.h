@@ -2,6 +2,7 @@
 // One batch run: analyse every target, write the annotated images and the results table, and
 // report to whoever runs it (the window, the command line, the tests) through RunReporter.
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ struct RunParams {
     std::string out_dir;
     bool write_images = true;  // false: count only
     unsigned jobs = 1;         // images analysed at once
+    // Set from any thread to stop the run: no further image is started, the images in flight finish,
+    // and the run ends as usual on the images done so far. Null: the run cannot be stopped.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 enum class TableStatus { NoReadableImage, Written, Failed };
@@ -31,6 +35,8 @@ struct RunOutcome {
     std::size_t not_saved = 0;   // annotated copies that could not be written: their rows are in the table
     // Nothing was readable and csv_path holds an earlier run's table, left as it was.
     bool earlier_table = false;
+    std::size_t processed = 0;  // targets reported, in target order (all of them unless stopped)
+    bool stopped = false;       // the stop flag ended the run before its last target
 };
 
 // Called on the run's own thread, strictly in the order of the targets.
@@ -57,7 +63,8 @@ std::vector<std::string> run_header_lines(std::size_t target_count, const std::s
 std::string format_rgb(Rgb c);
 
 // Runs the whole batch and returns how it came out. Logs the per-image lines and the closing line
-// ("[完了] ...", "[CSV保存エラー] ..." or "[結果なし] ..."), never throws.
+// ("[完了] ...", "[CSV保存エラー] ..." or "[結果なし] ..."), preceded by "[中止] ..." when the run
+// was stopped; never throws.
 RunOutcome run_batch(const RunParams& params, RunReporter& reporter);
 
 }  // namespace sc

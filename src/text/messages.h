@@ -144,6 +144,10 @@ inline std::string table_saved(std::string_view csv_path) {
     return "\n[完了] 解析結果CSVを保存しました: " + std::string(csv_path);
 }
 inline std::string table_not_saved(std::string_view reason) { return "\n[CSV保存エラー] " + std::string(reason); }
+// Logged before the closing line of a run that was stopped.
+inline std::string run_stopped(std::size_t processed, std::size_t total) {
+    return "\n[中止] " + std::to_string(processed) + "/" + std::to_string(total) + " 件で中止しました";
+}
 // The closing line when no image could be read (and so no table was written).
 inline constexpr char kNoResults[] = "\n[結果なし] 読み込める画像がありませんでした";
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
 
@@ -235,6 +237,75 @@ TEST_F(RunBatch, AnnotatedCopyIsTurnedByViewersLikeTheOriginal) {
     ASSERT_EQ(copy.height, 20);
     EXPECT_EQ(sc::testing::pixel(copy, 1, 1), (sc::Rgb{255, 0, 0}));  // the frame where the square is stored
     EXPECT_EQ(sc::testing::pixel(copy, 3, 3), (sc::Rgb{208, 215, 219}));
+}
+
+// Stops the run from inside it, as a stop button would: after the report of the `after`-th image
+// (0: before the run starts).
+struct StoppingReporter : RecordingReporter {
+    std::atomic<bool> stop{false};
+    std::size_t after = 0;
+    void progress(std::size_t done) override {
+        RecordingReporter::progress(done);
+        if (done == after) stop = true;
+    }
+};
+
+TEST_F(RunBatch, StoppedRunStartsNoFurtherImageAndTabulatesThoseDone) {
+    std::vector<std::string> targets;
+    for (int i = 0; i < 6; ++i) targets.push_back(add_image("p" + std::to_string(i) + ".png", i % 3, 1));
+    struct Case {
+        unsigned jobs;
+        std::size_t after;
+    };
+    for (const Case c : {Case{1, 2}, Case{1, 0}, Case{2, 0}, Case{2, 2}}) {
+        SCOPED_TRACE("jobs " + std::to_string(c.jobs) + ", stop after " + std::to_string(c.after));
+        fs::remove_all(out);
+        fs::create_directories(out);
+        StoppingReporter rep;
+        rep.after = c.after;
+        rep.stop = c.after == 0;
+        sc::RunParams p = params(targets, c.jobs);
+        p.stop = &rep.stop;
+        const sc::RunOutcome outcome = sc::run_batch(p, rep);
+
+        // One at a time the stop comes exactly between two images. With two jobs the workers may have
+        // finished images ahead of the reports; those are reported too, and nothing else is started.
+        const std::size_t k = outcome.processed;
+        if (c.jobs == 1) {
+            EXPECT_EQ(k, c.after);
+        }
+        if (c.after == 0) {
+            EXPECT_EQ(k, 0u);
+        }
+        EXPECT_GE(k, c.after);
+        EXPECT_EQ(rep.progress_values.size(), k);
+        if (k == targets.size()) continue;  // the workers were through before the flag was seen
+        EXPECT_TRUE(outcome.stopped);
+        ASSERT_GE(rep.lines.size(), 2u);
+        EXPECT_EQ(rep.lines[rep.lines.size() - 2], "\n[中止] " + std::to_string(k) + "/6 件で中止しました");
+        std::vector<std::string> expected_files;
+        for (std::size_t i = 0; i < k; ++i) expected_files.push_back("p" + std::to_string(i) + "_Output.png");
+        if (k == 0) {
+            EXPECT_EQ(rep.lines.back(), "\n[結果なし] 読み込める画像がありませんでした");
+        } else {
+            expected_files.push_back("square_results.csv");
+            EXPECT_EQ(rep.lines.back(), "\n[完了] 解析結果CSVを保存しました: " + (out / "square_results.csv").string());
+            const std::string table = read_bytes((out / "square_results.csv").string());
+            EXPECT_EQ(static_cast<std::size_t>(std::count(table.begin(), table.end(), '\n')), k + 1);
+        }
+        std::sort(expected_files.begin(), expected_files.end());
+        EXPECT_EQ(names_in(out), expected_files);
+    }
+}
+
+TEST_F(RunBatch, StopFlagLeftDownRunsEveryImage) {
+    std::atomic<bool> stop{false};
+    sc::RunParams p = params({add_image("a.png", 1, 0), add_image("b.png", 0, 1)}, 2);
+    p.stop = &stop;
+    RecordingReporter rep;
+    const sc::RunOutcome outcome = sc::run_batch(p, rep);
+    EXPECT_FALSE(outcome.stopped);
+    EXPECT_EQ(outcome.processed, 2u);
 }
 
 TEST(RunHeader, ThreeLinesWithColoursInDecimal) {
