@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/file_access.h"
+#include "platform/file_replace.h"
 
 namespace sc {
 
@@ -33,14 +34,8 @@ bool is_read_only_file(const std::filesystem::path& file) {
 
 bool can_replace_file(const std::filesystem::path& target_path) {
     // The same file replace_file would write: the target of a symbolic link, in that target's folder.
-    std::filesystem::path target = target_path;
-    std::error_code error;
-    if (std::filesystem::is_symlink(target, error)) {
-        const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
-        if (!error) target = resolved;
-    }
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
+    const std::filesystem::path target = replaced_file(target_path);
+    const std::filesystem::path folder = folder_of(target);
 
     struct stat folder_state {};
     if (::stat(folder.c_str(), &folder_state) != 0 || !S_ISDIR(folder_state.st_mode)) return false;

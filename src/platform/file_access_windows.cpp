@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/file_access.h"
+#include "platform/file_replace.h"
 
 namespace sc {
 
@@ -46,14 +47,8 @@ bool is_read_only_file(const std::filesystem::path& file) {
 }
 
 bool can_replace_file(const std::filesystem::path& target_path) {
-    std::filesystem::path target = target_path;
-    std::error_code error;
-    if (std::filesystem::is_symlink(target, error)) {
-        const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
-        if (!error) target = resolved;
-    }
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = L".";
+    const std::filesystem::path target = replaced_file(target_path);
+    const std::filesystem::path folder = folder_of(target);
 
     const DWORD folder_attributes = GetFileAttributesW(folder.c_str());
     if (folder_attributes == kNoAttributes || (folder_attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;

@@ -17,6 +17,13 @@ namespace sc {
 // untouched, and the failure's text is the target's path and the system's reason ("<path>: <reason>").
 Status replace_file(const std::filesystem::path& target, std::string_view bytes);
 
+// The file that replace_file writes for `target`: the file a symbolic link points to, so that a save
+// through a link updates the linked file instead of replacing the link.
+std::filesystem::path replaced_file(const std::filesystem::path& target);
+
+// The folder that holds `file` ("." for a bare name): where the temporary file is made.
+std::filesystem::path folder_of(const std::filesystem::path& file);
+
 // The same for a path kept as UTF-8 text (the output files of a run), with the failure worded for the
 // log: "ファイルを書き込めません (<path>: <reason>)", or "ファイル名がありません: <path>" when the path
 // ends in no file name ("out/", "."). Never throws.

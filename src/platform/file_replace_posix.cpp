@@ -44,14 +44,8 @@ void sync_folder(const std::filesystem::path& folder) {
 }  // namespace
 
 Status replace_file(const std::filesystem::path& target_path, std::string_view bytes) {
-    std::filesystem::path target = target_path;
-    std::error_code error;
-    if (std::filesystem::is_symlink(target, error)) {
-        const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
-        if (!error) target = resolved;
-    }
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
+    const std::filesystem::path target = replaced_file(target_path);
+    const std::filesystem::path folder = folder_of(target);
 
     // The temporary file keeps the permissions of the file it replaces; a new file gets the usual ones.
     struct stat old_state {};

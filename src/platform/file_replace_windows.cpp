@@ -42,14 +42,8 @@ std::string failure_text(const std::filesystem::path& path, DWORD error_number) 
 }  // namespace
 
 Status replace_file(const std::filesystem::path& target_path, std::string_view bytes) {
-    std::filesystem::path target = target_path;
-    std::error_code error;
-    if (std::filesystem::is_symlink(target, error)) {
-        const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
-        if (!error) target = resolved;
-    }
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = L".";
+    const std::filesystem::path target = replaced_file(target_path);
+    const std::filesystem::path folder = folder_of(target);
 
     static std::atomic<unsigned> counter{0};
     std::filesystem::path temp;
