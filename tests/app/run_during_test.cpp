@@ -155,7 +155,7 @@ TEST_F(RunTest, ClosingDuringAWriteLeavesNoTemporaryFile) {
 
     write_picture(input / "a.png", {{2, 2, 6, kGray}});
     RunGate gate;
-    BatchRun held_in_a_write = [&gate, temp, held = gate.runner()](const RunParams& params, RunReporter& reporter) {
+    BatchRun held_in_a_write = [temp, held = gate.runner()](const RunParams& params, RunReporter& reporter) {
         (void)pending_temporary_files().create(temp, [&] {
             write_bytes(temp, "part of a picture");
             return true;

@@ -69,16 +69,18 @@ TEST_F(RunTest, StoppingWithNothingReadableYetWarnsThatNoTableWasMade) {
     ASSERT_TRUE(process_events_until([&] { return w.btn_run->isEnabled(); }));
 
     QStringList expected = header_lines(2, output);
-    expected << QStringLiteral("[1/2] a.png: 読み込み失敗") << QString() << QStringLiteral("[中止] 1/2 件で中止しました")
-             << QString() << QStringLiteral("[結果なし] 読み込める画像がありませんでした");
+    expected << QStringLiteral("[1/2] a.png: 読み込み失敗") << QString()
+             << QStringLiteral("[中止] 1/2 件で中止しました") << QString()
+             << QStringLiteral("[結果なし] 読み込める画像がありませんでした");
     EXPECT_EQ(lines_of(w.txt), expected);
     EXPECT_EQ(names_in(output), std::vector<std::string>{});
     ASSERT_EQ(dialogs->calls.size(), 1u);
     EXPECT_EQ(dialogs->calls[0].kind, "warning");
     EXPECT_EQ(dialogs->calls[0].title, QStringLiteral("中止"));
-    EXPECT_EQ(dialogs->calls[0].text,
-              QStringLiteral("解析を中止しました（1/2 件処理済み）。\n\n読み込める画像がなかったため、結果の表は作成して"
-                             "いません。"));
+    EXPECT_EQ(
+        dialogs->calls[0].text,
+        QStringLiteral("解析を中止しました（1/2 件処理済み）。\n\n読み込める画像がなかったため、結果の表は作成して"
+                       "いません。"));
 }
 
 }  // namespace
