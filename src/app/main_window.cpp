@@ -12,10 +12,10 @@
 
 #include <iostream>
 
-#include "app/bridge_to_ui.h"
 #include "app/dialogs.h"
 #include "app/verbatim_spin_box.h"
 #include "app/window_layout.h"
+#include "app/window_run.h"
 #include "batch/paths.h"
 #include "platform/path_text.h"
 #include "text/messages.h"
@@ -39,23 +39,21 @@ TargetColorSquareCounterGUI::TargetColorSquareCounterGUI(AppConstants constants,
       config_location_{CONFIG_FILE, std::move(constants.CONFIG_FIRST_READ), constants.CONFIG_PER_USER},
       dialogs_(std::move(dialogs)),
       batch_run_(std::move(batch_run)),
-      bridge_(UiBridge::create(this)),
-      shared_(std::make_shared<WorkerShared>()),
+      bridge_(this),
       root(this),
-      valid_exts(default_valid_exts()),
-      is_processing(shared_->is_processing) {
+      valid_exts(default_valid_exts()) {
     setWindowTitle(QStringLiteral("カラー指定 四角形画像解析ツール"));
     resize(window_layout::kInitialWidth, window_layout::kInitialHeight);
     setMinimumSize(window_layout::kMinimumWidth, window_layout::kMinimumHeight);
-    is_processing = false;
     config = _load_config();
     _build_ui();
     // The title bar's close button reaches on_exit through closeEvent.
 }
 
 TargetColorSquareCounterGUI::~TargetColorSquareCounterGUI() {
-    // First, while every widget still exists: from here on, posted calls are dropped.
-    bridge_->detach();
+    // First, while every member the run's thread uses still exists. Once joined, nothing posts to
+    // the window any more, and the calls still queued go with it.
+    run_.reset();
 }
 
 Settings TargetColorSquareCounterGUI::_load_config() {
@@ -130,10 +128,10 @@ void TargetColorSquareCounterGUI::log(const std::string& msg) {
         append_to_log(msg);
         return;
     }
-    bridge_->post([this, msg] { append_to_log(msg); });
+    bridge_.post([this, msg] { append_to_log(msg); });
 }
 
-void TargetColorSquareCounterGUI::post_to_ui(std::function<void()> call) { bridge_->post(std::move(call)); }
+void TargetColorSquareCounterGUI::post_to_ui(std::function<void()> call) { bridge_.post(std::move(call)); }
 
 void TargetColorSquareCounterGUI::append_to_log(const std::string& msg) {
     // A cursor of its own, so that the user's cursor and selection in the panel stay where they are.
@@ -157,7 +155,9 @@ void TargetColorSquareCounterGUI::on_exit() {
         if (!dialogs_->ask_yes_no(this, QStringLiteral("設定保存エラー"), text, DefaultAnswer::No)) return;
     }
     exit_accepted_ = true;
-    // Closing the last window ends the event loop; the program entry then ends the process.
+    // Leaving abandons the run: no further image starts and its end (table, box) reaches no one.
+    if (run_) run_->abandon();
+    // Closing the last window ends the event loop; the program entry then waits for the run and ends.
     close();
 }
 
@@ -167,6 +167,6 @@ void TargetColorSquareCounterGUI::closeEvent(QCloseEvent* event) {
     event->setAccepted(exit_accepted_);
 }
 
-bool TargetColorSquareCounterGUI::run_in_flight() const { return shared_->is_processing || shared_->live_workers > 0; }
+bool TargetColorSquareCounterGUI::run_in_flight() const { return is_processing || run_ != nullptr; }
 
 }  // namespace sc

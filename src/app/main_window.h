@@ -1,10 +1,10 @@
 #pragma once
 // The program's only window: the controls, the settings record, the run state, the pickers, the
-// reset option, the log panel, the hand-off from the worker thread, the run control and closing.
+// reset option, the log panel, the hand-off from the run's thread, the run control and closing.
 
 #include <QWidget>
 
-#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +13,7 @@
 
 #include "analysis/types.h"
 #include "app/app_constants.h"
+#include "app/bridge_to_ui.h"
 #include "app/check_state.h"
 #include "batch/run.h"
 #include "settings/settings.h"
@@ -26,9 +27,9 @@ class QPushButton;
 
 namespace sc {
 
-class UiBridge;
 class UiDialogs;
 class VerbatimSpinBox;
+class WindowRun;
 
 // Carries out one whole run; run_batch in the program, a wrapper around it in tests that need to
 // hold a run open.
@@ -37,17 +38,11 @@ using BatchRun = std::function<RunOutcome(const RunParams&, RunReporter&)>;
 class TargetColorSquareCounterGUI : public QWidget {
     Q_OBJECT
 
-    // What a run's worker thread shares with the window. Held by shared pointer so that a worker
-    // abandoned at exit never writes into a destroyed window.
-    struct WorkerShared {
-        std::atomic<bool> is_processing{false};
-        std::atomic<int> live_workers{0};
-    };
-
 public:
     // `constants` gives CONFIG_FILE and DEFAULTS; `dialogs` opens every dialog and message box.
     TargetColorSquareCounterGUI(AppConstants constants, std::shared_ptr<UiDialogs> dialogs,
                                 BatchRun batch_run = run_batch, QWidget* parent = nullptr);
+    // Abandons a run still under way and waits for it: the images in flight finish, nothing else.
     ~TargetColorSquareCounterGUI() override;
 
     const std::filesystem::path CONFIG_FILE;
@@ -59,14 +54,15 @@ private:
     bool config_unusable_ = false;
     std::shared_ptr<UiDialogs> dialogs_;
     BatchRun batch_run_;
-    std::shared_ptr<UiBridge> bridge_;
-    std::shared_ptr<WorkerShared> shared_;
+    UiBridge bridge_;
+    // The run under way, from the run button until the UI thread has taken in its end.
+    std::unique_ptr<WindowRun> run_;
     bool exit_accepted_ = false;
 
 public:
     QWidget* const root;  // the top-level window: this widget itself
     const std::vector<std::string> valid_exts;
-    std::atomic<bool>& is_processing;
+    bool is_processing = false;  // UI thread only
     Settings config;
 
     QLineEdit* ent_file = nullptr;
@@ -83,6 +79,7 @@ public:
     QCheckBox* chk_hollow = nullptr;
     QLineEdit* ent_out_dir = nullptr;
     QPushButton* btn_run = nullptr;
+    QPushButton* btn_stop = nullptr;
     QProgressBar* pbar = nullptr;
     QPlainTextEdit* txt = nullptr;
     QPushButton* btn_exit = nullptr;
@@ -105,9 +102,15 @@ public:
     void on_exit();
 
     void start();
+    // The stop button's action: no further image starts, and the run ends as usual on the images done.
+    void stop_run();
 
-    // True from a run's start until its worker thread has finished its last step.
+    // True from a run's start until the UI thread has taken in its end.
     bool run_in_flight() const;
+
+    // For the program's end: abandons a run still under way and waits at most `timeout` for it;
+    // whether no run is left.
+    bool abandon_run(std::chrono::milliseconds timeout);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -117,10 +120,11 @@ private:
     void show_settings(const Settings& values);
     void append_to_log(const std::string& msg);
 
-    // A run's worker thread. Static: it reaches the window only through calls posted on `bridge`,
-    // which run on the UI thread and only while the window exists.
-    static void run_worker(std::shared_ptr<UiBridge> bridge, std::shared_ptr<WorkerShared> shared, BatchRun batch_run,
-                           TargetColorSquareCounterGUI* window, RunParams params);
+    // On the run's thread: carries the run out and posts its end. Touches the widgets only through
+    // calls posted on `bridge_`.
+    void carry_out_run(WindowRun& run, RunParams params);
+    // On the UI thread, once the run's thread has posted its last call.
+    void end_run();
 };
 
 }  // namespace sc

@@ -163,17 +163,24 @@ void TargetColorSquareCounterGUI::_build_ui() {
     params_rows->addLayout(output_row);
     add_section(params_group, kSectionLeftRight, kSectionAbove, kSectionBelow, 0);
 
-    // 3. Run button and progress bar, sharing the row's width.
+    // 3. Run button, stop button and progress bar; the run button and the bar share the row's width.
     auto* run_section = new QWidget(this);
     auto* run_row = padded_row(0, 0);
     run_section->setLayout(run_row);
     btn_run = new PaddedButton(QStringLiteral("解析を実行して画像・CSVを出力"), kRunButtonPadding, run_section);
     connect(btn_run, &QPushButton::clicked, this, &TargetColorSquareCounterGUI::start);
+    // As tall as the run button, so that the row keeps its height; usable only while a run is under way.
+    btn_stop = new PaddedButton(QStringLiteral("中止"), kRunButtonPadding, run_section);
+    btn_stop->setObjectName(QStringLiteral("btn_stop"));
+    btn_stop->setEnabled(false);
+    connect(btn_stop, &QPushButton::clicked, this, &TargetColorSquareCounterGUI::stop_run);
     pbar = new QProgressBar(run_section);
     pbar->setRange(0, 100);
     pbar->setValue(0);
     pbar->setTextVisible(false);
     run_row->addWidget(btn_run, 1);
+    run_row->addSpacing(kRunRowGap);
+    run_row->addWidget(btn_stop);
     run_row->addSpacing(kRunRowGap);
     run_row->addWidget(pbar, 1);
     add_section(run_section, kSectionLeftRight, kSectionAbove, kSectionBelow, 0);

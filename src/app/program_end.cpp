@@ -9,12 +9,12 @@
 
 namespace sc {
 
-int end_after_event_loop(const TargetColorSquareCounterGUI& window, int status) {
-    if (!window.run_in_flight()) return status;
+int end_after_event_loop(TargetColorSquareCounterGUI& window, int status) {
+    if (window.abandon_run(kAbandonedRunWait)) return status;
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
-    // A worker may be in the middle of writing an output file; its hidden temporary file would
+    // The run may be in the middle of writing an output file; its hidden temporary file would
     // otherwise stay in the output folder for good.
     remove_pending_temporary_files();
     std::_Exit(status);

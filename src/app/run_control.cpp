@@ -1,4 +1,4 @@
-// The run button's action and the worker that carries a run out on its own thread.
+// The run and stop buttons' actions and the run that the window carries out on a thread of its own.
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -8,13 +8,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <system_error>
 #include <thread>
 
-#include "app/bridge_to_ui.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/verbatim_spin_box.h"
+#include "app/window_run.h"
 #include "batch/run.h"
 #include "batch/run_request.h"
 #include "platform/path_text.h"
@@ -48,18 +49,28 @@ struct ClosingBox {
     QString text;
 };
 
-ClosingBox closing_box(const RunOutcome& outcome, const std::string& out_dir) {
-    const QString folder = QStringLiteral("出力先フォルダー:\n") + qtext(out_dir);
+QString folder_text(const std::string& out_dir) { return QStringLiteral("出力先フォルダー:\n") + qtext(out_dir); }
+
+// The images that could not be read or whose copies could not be written, each count on a line of
+// its own and the group followed by an empty line; nothing when there were none.
+QString failure_counts(const RunOutcome& outcome) {
+    QString text;
+    if (outcome.unreadable > 0) text += QStringLiteral("読み込み失敗: %1 件\n").arg(outcome.unreadable);
+    if (outcome.not_saved > 0) text += QStringLiteral("画像保存失敗: %1 件\n").arg(outcome.not_saved);
+    if (!text.isEmpty()) text += QStringLiteral("\n");
+    return text;
+}
+
+ClosingBox finished_box(const RunOutcome& outcome, const std::string& out_dir) {
     switch (outcome.table) {
         case TableStatus::Written: {
             if (outcome.unreadable == 0 && outcome.not_saved == 0) {
                 return {&UiDialogs::information, QStringLiteral("完了"),
-                        QStringLiteral("解析と画像出力が正常に完了しました！\n\n") + folder};
+                        QStringLiteral("解析と画像出力が正常に完了しました！\n\n") + folder_text(out_dir)};
             }
-            QString text = QStringLiteral("解析は完了しましたが、処理できなかった画像があります。\n\n");
-            if (outcome.unreadable > 0) text += QStringLiteral("読み込み失敗: %1 件\n").arg(outcome.unreadable);
-            if (outcome.not_saved > 0) text += QStringLiteral("画像保存失敗: %1 件\n").arg(outcome.not_saved);
-            return {&UiDialogs::warning, QStringLiteral("完了（一部エラー）"), text + QStringLiteral("\n") + folder};
+            return {&UiDialogs::warning, QStringLiteral("完了（一部エラー）"),
+                    QStringLiteral("解析は完了しましたが、処理できなかった画像があります。\n\n") +
+                        failure_counts(outcome) + folder_text(out_dir)};
         }
         case TableStatus::Failed:
             return {&UiDialogs::error, QStringLiteral("保存エラー"),
@@ -74,22 +85,53 @@ ClosingBox closing_box(const RunOutcome& outcome, const std::string& out_dir) {
     return {&UiDialogs::warning, QStringLiteral("完了（結果なし）"), text};
 }
 
+// A stopped run's box says how far it got, then what a finished run's box would have said after its
+// first sentence ("完了" would be untrue; a failed table's or a missing result's text is kept whole).
+// The user asked for the stop, so it is no failure in itself: information when the table of the
+// images done was written, with or without failed images, a warning when no table came of it.
+ClosingBox stopped_box(const RunOutcome& outcome, std::size_t target_count, const std::string& out_dir) {
+    const QString done =
+        QStringLiteral("解析を中止しました（%1/%2 件処理済み）。\n\n").arg(outcome.processed).arg(target_count);
+    if (outcome.table == TableStatus::Written) {
+        return {&UiDialogs::information, QStringLiteral("中止"), done + failure_counts(outcome) + folder_text(out_dir)};
+    }
+    return {&UiDialogs::warning, QStringLiteral("中止"), done + finished_box(outcome, out_dir).text};
+}
+
+ClosingBox closing_box(const RunOutcome& outcome, std::size_t target_count, const std::string& out_dir) {
+    return outcome.stopped ? stopped_box(outcome, target_count, out_dir) : finished_box(outcome, out_dir);
+}
+
+// Thrown by the reporter to leave an abandoned run.
+struct RunAbandoned {};
+
 // Hands the batch run's reports to the window; every effect is carried out on the UI thread.
 class WindowReporter : public RunReporter {
 public:
-    WindowReporter(std::shared_ptr<UiBridge> bridge, TargetColorSquareCounterGUI* window)
-        : bridge_(std::move(bridge)), window_(window) {}
+    WindowReporter(TargetColorSquareCounterGUI& window, const WindowRun& run) : window_(window), run_(run) {}
 
     void log(const std::string& line) override {
-        bridge_->post([window = window_, line] { window->log(line); });
+        go_on();
+        window_.log(line);
     }
     void progress(std::size_t done) override {
-        bridge_->post([window = window_, done] { window->pbar->setValue(static_cast<int>(done)); });
+        go_on();
+        window_.post_to_ui([window = &window_, done] { window->pbar->setValue(static_cast<int>(done)); });
+    }
+    void image_analysed(std::size_t, const std::string&, const SquareCounts&, const std::vector<SquareBox>&) override {
+        go_on();
     }
 
 private:
-    std::shared_ptr<UiBridge> bridge_;
-    TargetColorSquareCounterGUI* window_;
+    // The engine reports each image and the stop before it writes the table; leaving it at the first
+    // report after the window abandoned the run keeps an abandoned run from writing its table, and
+    // ends the run's thread as soon as the images in flight are done.
+    void go_on() const {
+        if (run_.abandoned()) throw RunAbandoned{};
+    }
+
+    TargetColorSquareCounterGUI& window_;
+    const WindowRun& run_;
 };
 
 }  // namespace
@@ -122,6 +164,7 @@ void TargetColorSquareCounterGUI::start() {
 
     is_processing = true;
     btn_run->setEnabled(false);
+    btn_stop->setEnabled(true);
     pbar->setMaximum(static_cast<int>(params.targets.size()));
     pbar->setValue(0);
     txt->clear();
@@ -133,37 +176,53 @@ void TargetColorSquareCounterGUI::start() {
     if (!saved) log("[設定保存失敗] " + saved.error());
 
     params.jobs = worker_jobs();
-    // Counted before the thread exists, so that an exit right after the start sees the run in flight.
-    ++shared_->live_workers;
     try {
-        // Detached: the run must not keep the process alive when the window is closed.
-        std::thread(&TargetColorSquareCounterGUI::run_worker, bridge_, shared_, batch_run_, this, std::move(params))
-            .detach();
+        run_ = std::make_unique<WindowRun>(
+            [this, params = std::move(params)](WindowRun& run) mutable { carry_out_run(run, std::move(params)); });
     } catch (const std::system_error&) {
-        --shared_->live_workers;
         is_processing = false;
+        btn_stop->setEnabled(false);
         btn_run->setEnabled(true);
     }
 }
 
-void TargetColorSquareCounterGUI::run_worker(std::shared_ptr<UiBridge> bridge, std::shared_ptr<WorkerShared> shared,
-                                             BatchRun batch_run, TargetColorSquareCounterGUI* window,
-                                             RunParams params) {
-    // `window` is never dereferenced here: only inside calls posted on `bridge`, which run on the
-    // UI thread and only while the window exists.
+void TargetColorSquareCounterGUI::stop_run() {
+    if (!run_) return;
+    run_->stop();
+    // The run now only finishes the images in flight; a second press would change nothing.
+    btn_stop->setEnabled(false);
+}
+
+void TargetColorSquareCounterGUI::carry_out_run(WindowRun& run, RunParams params) {
+    params.stop = run.stop_flag();
+    std::optional<ClosingBox> box;
     try {
-        WindowReporter reporter(bridge, window);
-        const ClosingBox box = closing_box(batch_run(params, reporter), params.out_dir);
-        bridge->post([window, box] { (window->dialogs_.get()->*box.show)(window, box.title, box.text); });
+        WindowReporter reporter(*this, run);
+        const RunOutcome outcome = batch_run_(params, reporter);
+        box = closing_box(outcome, params.targets.size(), params.out_dir);
     } catch (...) {
-        // Whatever went wrong, the run must still come to its end below.
+        // Abandoned, or whatever else went wrong: the run must still come to its end below.
     }
-    shared->is_processing = false;
-    try {
-        bridge->post([window] { window->btn_run->setEnabled(true); });
-    } catch (...) {
-    }
-    --shared->live_workers;
+    bridge_.post([this, box] {
+        // An abandoned run's box would greet no one: the window is going.
+        const bool abandoned = run_ && run_->abandoned();
+        end_run();
+        if (box && !abandoned) (dialogs_.get()->*box->show)(this, box->title, box->text);
+    });
+}
+
+void TargetColorSquareCounterGUI::end_run() {
+    // The run's thread has posted its last call: joining waits only for it to return.
+    run_.reset();
+    is_processing = false;
+    btn_stop->setEnabled(false);
+    btn_run->setEnabled(true);
+}
+
+bool TargetColorSquareCounterGUI::abandon_run(std::chrono::milliseconds timeout) {
+    if (!run_) return true;
+    run_->abandon();
+    return run_->wait_for(timeout);
 }
 
 }  // namespace sc

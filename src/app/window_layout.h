@@ -26,7 +26,7 @@ inline constexpr int kOutputRowAboveBelow = 6;
 
 // Horizontal gaps: between a label and its field (and a path field and its "参照..." button, and
 // around the reset check box), after a colour code's shorter label, after each field before the
-// next label, and between the run button and the progress bar.
+// next label, and between the run button, the stop button and the progress bar.
 inline constexpr int kLabelGap = 5;
 inline constexpr int kColourLabelGap = 2;
 inline constexpr int kFieldGap = 15;

@@ -1,5 +1,6 @@
-// Runs held at their start, to act on the window while the worker is certainly busy.
+// Runs held open, to act on the window while the run is certainly under way.
 
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -52,24 +53,56 @@ TEST_F(RunTest, DuringARunASecondClickDoesNothingAndExitAnsweredNoLetsItFinish) 
     EXPECT_FALSE(w.is_processing);
 }
 
-TEST_F(RunTest, ARunOutlivingItsWindowTouchesNothingOfIt) {
+TEST_F(RunTest, ADestroyedWindowStopsAndJoinsItsRunAndWritesNoTable) {
     write_picture(input / "a.png", {{2, 2, 6, kGray}});
-    RunGate gate;
-    auto& w = window_for(input, output, gate.runner());
+    write_picture(input / "b.png", {{2, 2, 6, kRed}});
+    write_picture(input / "c.png", {{2, 2, 6, kPink}});
+    StopGate gate;
+    auto& w = window_for(input, output, gate.runner(1));
     QTest::mouseClick(w.btn_run, Qt::LeftButton);
-    window.reset();  // every report of the run comes after this
-    gate.release();
-    ASSERT_TRUE(process_events_until([&] { return gate.runs_finished() == 1; }));
-    EXPECT_TRUE(std::filesystem::exists(output / "square_results.csv"));
+    ASSERT_TRUE(process_events_until([&] { return gate.holding(); }));
+    window.reset();
+    EXPECT_EQ(gate.runs_returned(), 1);  // joined, not left running
+    EXPECT_EQ(names_in(output), std::vector<std::string>{"a_Output.png"});
     drain_events();
     EXPECT_TRUE(dialogs->calls.empty());  // the closing message box went nowhere
 }
 
-// Runs in a child process: the window is closed (answered yes) while its run is held, and the
-// program's end must then end the process without waiting for the worker.
+// Runs in a child process: the window is closed (answered yes) while its run waits between two
+// images; the run stops there and the program ends within a second, through the usual end.
+void close_between_images_then_end_program(std::unique_ptr<TargetColorSquareCounterGUI>& window, FakeDialogs& dialogs,
+                                           StopGate& gate, const std::filesystem::path& output) {
+    TargetColorSquareCounterGUI& w = *window;
+    QTest::mouseClick(w.btn_run, Qt::LeftButton);
+    if (!process_events_until([&] { return gate.holding(); })) std::_Exit(3);
+    QElapsedTimer timer;
+    timer.start();
+    dialogs.answer_yes = true;
+    QTimer::singleShot(0, &w, [&w] { QTest::mouseClick(w.btn_exit, Qt::LeftButton); });
+    const int status = end_after_event_loop(w, QApplication::exec());
+    window.reset();
+    std::cerr << "fast=" << (timer.elapsed() < 1000) << " returned=" << gate.runs_returned()
+              << " table=" << std::filesystem::exists(output / "square_results.csv")
+              << " files=" << names_in(output).size() << std::endl;
+    std::_Exit(status);
+}
+
+TEST_F(RunTest, ClosingDuringARunStopsItAndEndsTheProgramWithinASecond) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    write_picture(input / "a.png", {{2, 2, 6, kGray}});
+    write_picture(input / "b.png", {{2, 2, 6, kRed}});
+    StopGate gate;
+    window_for(input, output, gate.runner(1));
+    EXPECT_EXIT(close_between_images_then_end_program(window, *dialogs, gate, output), ::testing::ExitedWithCode(0),
+                "fast=1 returned=1 table=0 files=1");
+}
+
+// Runs in a child process: the window is closed (answered yes) while its run is held where no stop
+// reaches it, as an image that takes long to decode would; the program's end then waits a bounded
+// time and ends the process without the run.
 void close_during_run_then_end_program(TargetColorSquareCounterGUI& w, FakeDialogs& dialogs, RunGate& gate,
                                        const std::filesystem::path& config_file, const std::filesystem::path& output) {
-    // Should the process wait for the worker after all, the gate opens late, the run finishes and
+    // Should the process wait for the run after all, the gate opens late, the run finishes and
     // the statement returns: the test then fails instead of hanging.
     std::thread([&gate] {
         std::this_thread::sleep_for(std::chrono::seconds(30));
@@ -84,7 +117,7 @@ void close_during_run_then_end_program(TargetColorSquareCounterGUI& w, FakeDialo
     end_after_event_loop(w, status);
 }
 
-TEST_F(RunTest, ClosingDuringARunEndsTheProcessWithoutWaitingForTheWorker) {
+TEST_F(RunTest, ClosingDuringARunThatCannotStopEndsTheProcessAfterABoundedWait) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     write_picture(input / "a.png", {{2, 2, 6, kGray}});
     RunGate gate;

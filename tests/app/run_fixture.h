@@ -8,8 +8,10 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "analysis/image_io.h"
 #include "support/images.h"
@@ -39,6 +41,11 @@ inline QStringList lines_of(const QPlainTextEdit* txt) {
 
 inline QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
+struct CountOnReturn {
+    std::atomic<int>& count;
+    ~CountOnReturn() { ++count; }
+};
+
 // Holds the runs of a window at their start until released, so that a test can act while the
 // worker is certainly busy. Released at the latest when the gate goes out of scope.
 class RunGate {
@@ -51,9 +58,9 @@ public:
                 std::unique_lock<std::mutex> lock(state->mutex);
                 state->changed.wait(lock, [&] { return state->open; });
             }
-            const RunOutcome outcome = run_batch(params, reporter);
-            ++state->runs_finished;
-            return outcome;
+            // Counted however the run is left: an abandoned run is left by an exception from its reporter.
+            const CountOnReturn count{state->runs_finished};
+            return run_batch(params, reporter);
         };
     }
 
@@ -72,6 +79,60 @@ private:
         bool open = false;
         std::atomic<int> runs_finished{0};
     };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// Holds a run right after its first `hold_after` images until the run is stopped. One image at a
+// time, so that a stop while held leaves exactly those images done.
+class StopGate {
+public:
+    BatchRun runner(std::size_t hold_after) const {
+        return [state = state_, hold_after](const RunParams& params, RunReporter& reporter) {
+            const CountOnReturn count{state->runs_returned};
+            RunParams one_at_a_time = params;
+            one_at_a_time.jobs = 1;
+            Holding holding(reporter, *state, params.stop, hold_after);
+            return run_batch(one_at_a_time, holding);
+        };
+    }
+
+    bool holding() const { return state_->holding; }
+    int runs_returned() const { return state_->runs_returned; }
+
+private:
+    struct State {
+        std::atomic<bool> holding{false};
+        std::atomic<int> runs_returned{0};
+    };
+
+    class Holding : public RunReporter {
+    public:
+        Holding(RunReporter& next, State& state, const std::atomic<bool>* stop, std::size_t hold_after)
+            : next_(next), state_(state), stop_(stop), hold_after_(hold_after) {}
+        void log(const std::string& line) override { next_.log(line); }
+        void log_failure(const std::string& line) override { next_.log_failure(line); }
+        void image_analysed(std::size_t index, const std::string& name, const SquareCounts& counts,
+                            const std::vector<SquareBox>& boxes) override {
+            next_.image_analysed(index, name, counts, boxes);
+        }
+        void progress(std::size_t done) override {
+            next_.progress(done);
+            if (done != hold_after_ || stop_ == nullptr) return;
+            state_.holding = true;
+            // The limit only keeps a broken stop from hanging the tests.
+            for (int waited_ms = 0; !stop_->load() && waited_ms < 30000; ++waited_ms) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            state_.holding = false;
+        }
+
+    private:
+        RunReporter& next_;
+        State& state_;
+        const std::atomic<bool>* stop_;
+        std::size_t hold_after_;
+    };
+
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
