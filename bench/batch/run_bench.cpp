@@ -111,6 +111,8 @@ void BM_WholeRun(benchmark::State& state) {
     params.targets = f.targets;
     params.out_dir = (f.root / "out").string();
     params.jobs = static_cast<unsigned>(state.range(0));
+    // As both front ends run: the default budget, so the header probes are part of the time.
+    params.memory_budget = sc::default_memory_budget();
     fs::create_directories(params.out_dir);
     for (auto _ : state) {
         QuietReporter reporter;
