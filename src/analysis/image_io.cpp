@@ -218,6 +218,34 @@ Status decode_image_file(const std::string& path, RgbImage& out, std::uint64_t m
     }
 }
 
+Result<ImageHeader> probe_image_file(const std::string& path) {
+    try {
+        init_image_library();
+        if (!library_ready) return fail(messages::kNoImageLibrary);
+        const fs::path file = path_from_utf8(path);
+        std::error_code ec;
+        if (!fs::is_regular_file(file, ec)) return fail(messages::not_a_regular_file(path));
+        ImageHeader header;
+        header.file_bytes = static_cast<std::uint64_t>(fs::file_size(file, ec));
+        if (ec) return fail(messages::cannot_read_file(path));
+        // Through a source, not new_from_file: a name ending in "[...]" would be read as loader options.
+        // Sequential access makes the loader read the header alone.
+        const VImage image = VImage::new_from_source(vips::VSource::new_from_file(path.c_str()), "",
+                                                     VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+        header.width = static_cast<std::uint64_t>(std::max(image.width(), 0));
+        header.height = static_cast<std::uint64_t>(std::max(image.height(), 0));
+        return header;
+    } catch (const vips::VError& e) {
+        return fail(messages::not_decodable(vips_reason(e.what())));
+    } catch (const std::bad_alloc&) {
+        vips_error_clear();
+        return fail(messages::kOutOfMemory);
+    } catch (const std::exception& e) {
+        vips_error_clear();
+        return fail(messages::not_decodable(e.what()));
+    }
+}
+
 namespace {
 
 // libvips reads "[...]" after a suffix as saver options, so only plain letters and digits

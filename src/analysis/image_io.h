@@ -23,6 +23,18 @@ Status decode_image_file(const std::string& path, RgbImage& out, std::uint64_t m
 // The same for bytes already in memory.
 Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std::uint64_t max_pixels = kMaxPixels);
 
+// A picture's size as its file's header gives it, and the file's size in bytes.
+struct ImageHeader {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    std::uint64_t file_bytes = 0;
+};
+
+// Reads only the header of the file (no pixel is decoded), to tell how much memory decoding it will
+// take. Fails with a short reason when the file cannot be opened or its format is not known; its
+// decode will then fail too.
+Result<ImageHeader> probe_image_file(const std::string& path);
+
 // Encodes the picture in the format its extension names (case-insensitive) and replaces `path`
 // in one step through a temporary file in the same folder. An orientation other than 1 is written
 // where the format has a place for it (JPEG, PNG, TIFF, WebP), so that viewers turn the picture

@@ -1,8 +1,10 @@
 #include "batch/run.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -16,6 +18,7 @@
 #include "platform/conventions.h"
 #include "platform/file_replace.h"
 #include "platform/path_text.h"
+#include "platform/physical_memory.h"
 #include "text/messages.h"
 
 namespace sc {
@@ -69,7 +72,11 @@ std::string image_label(const RunParams& params, std::size_t index, const std::s
     return "[" + std::to_string(index + 1) + "/" + std::to_string(params.targets.size()) + "] " + orig_filename;
 }
 
-ImageOutcome process_image(const RunParams& params, std::size_t index, WorkerBuffers& buffers) {
+// `before_write` runs right before the annotated copy is written (the parallel run waits there for
+// the earlier writers of the same path).
+template <typename BeforeWrite>
+ImageOutcome process_image(const RunParams& params, std::size_t index, WorkerBuffers& buffers,
+                           BeforeWrite&& before_write) {
     ImageOutcome outcome;
     const std::string& path = params.targets[index];
     outcome.orig_filename = final_component(path);
@@ -95,6 +102,7 @@ ImageOutcome process_image(const RunParams& params, std::size_t index, WorkerBuf
         Status written;
         try {
             draw_box_outlines(result.image, result.detected_boxes);
+            before_write();
             written = write_image_file(join_path(params.out_dir, out_img_name), result.image);
         } catch (...) {
             written = fail(describe(std::current_exception()));
@@ -113,9 +121,11 @@ ImageOutcome process_image(const RunParams& params, std::size_t index, WorkerBuf
 }
 
 // A worker must never die on one image: whatever escapes becomes that image's failure line.
-ImageOutcome process_image_safely(const RunParams& params, std::size_t index, WorkerBuffers& buffers) {
+template <typename BeforeWrite>
+ImageOutcome process_image_safely(const RunParams& params, std::size_t index, WorkerBuffers& buffers,
+                                  BeforeWrite&& before_write) {
     try {
-        return process_image(params, index, buffers);
+        return process_image(params, index, buffers, before_write);
     } catch (...) {
         ImageOutcome outcome;
         outcome.orig_filename = final_component(params.targets[index]);
@@ -124,46 +134,191 @@ ImageOutcome process_image_safely(const RunParams& params, std::size_t index, Wo
     }
 }
 
+// ---- Which targets must wait for which, so that a parallel run reads and writes like a serial one.
+//
+// Two paths name the same file when they are equal once made absolute and lexically normal, with
+// links among their folders resolved. A copy is written by renaming onto its path, which replaces a
+// link there rather than the file it points to; a target is read through its links. So a written
+// path keeps its last component as it is, and a read path counts under both forms. Not caught: two
+// spellings that a case-insensitive file system takes for one file, and hard links (both need the
+// files to exist and a question to the file system per pair); on such folders the run is as
+// parallel as before.
+
+namespace fs = std::filesystem;
+
+fs::path absolute_normal(const fs::path& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    return (ec ? path : absolute).lexically_normal();
+}
+
+// The path a rename onto `path` replaces: its folder resolved, its own name as it is.
+fs::path written_path(const fs::path& path) {
+    const fs::path absolute = absolute_normal(path);
+    std::error_code ec;
+    const fs::path folder = fs::weakly_canonical(absolute.parent_path(), ec);
+    return ec ? absolute : (folder / absolute.filename()).lexically_normal();
+}
+
+// The file reading `path` opens: every link on the way resolved.
+fs::path read_path(const fs::path& path) {
+    const fs::path absolute = absolute_normal(path);
+    std::error_code ec;
+    fs::path resolved = fs::weakly_canonical(absolute, ec);
+    return ec ? absolute : resolved;
+}
+
+struct TargetOrder {
+    // Earlier targets that must be finished before a target is read / before its copy is written.
+    std::vector<std::vector<std::size_t>> before_read;
+    std::vector<std::vector<std::size_t>> before_write;
+};
+
+// Throws (std::bad_alloc, a path that cannot be made) when the order cannot be worked out.
+TargetOrder plan_order(const RunParams& params) {
+    const std::size_t n = params.targets.size();
+    TargetOrder order;
+    order.before_read.resize(n);
+    order.before_write.resize(n);
+    if (!params.write_images) return order;  // nothing written, nothing to wait for
+    std::map<fs::path, std::size_t> last_writer;
+    std::map<fs::path, std::vector<std::size_t>> readers;
+    const auto add = [](std::vector<std::size_t>& list, std::size_t j) {
+        if (std::find(list.begin(), list.end(), j) == list.end()) list.push_back(j);
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string& target = params.targets[i];
+        const fs::path in = path_from_utf8(target);
+        fs::path reads[2] = {read_path(in), written_path(in)};
+        const std::size_t read_forms = reads[0] == reads[1] ? 1 : 2;
+        const fs::path writes =
+            written_path(path_from_utf8(join_path(params.out_dir, output_image_name(final_component(target)))));
+        for (std::size_t r = 0; r < read_forms; ++r) {
+            if (auto w = last_writer.find(reads[r]); w != last_writer.end()) add(order.before_read[i], w->second);
+        }
+        // Writes to one path in target order (each writer waits for the one before, so the last
+        // suffices), and after every earlier target that reads that path.
+        if (auto w = last_writer.find(writes); w != last_writer.end()) add(order.before_write[i], w->second);
+        if (auto r = readers.find(writes); r != readers.end()) {
+            for (std::size_t j : r->second) add(order.before_write[i], j);
+        }
+        last_writer[writes] = i;
+        for (std::size_t r = 0; r < read_forms; ++r) readers[std::move(reads[r])].push_back(i);
+    }
+    return order;
+}
+
+struct InFlightPeaks {
+    std::size_t images = 0;
+    std::uint64_t bytes = 0;
+};
+
+// Bytes per pixel that analysing a picture takes besides its file's bytes: three for the decoded
+// picture, the rest for the class rows, the labeller and the encoder's work (peak resident memory
+// of one-image runs over large pictures, divided by their pixels), in tenths.
+constexpr std::uint64_t kWorkingTenthsPerPixel = 47;
+
 // Produces the outcomes of all targets, handing each to `emit` strictly in target order.
-// With several jobs, workers run ahead while the calling thread reports in order.
+// With several jobs, workers run ahead while the calling thread reports in order. Images start in
+// target order; `peaks` is set when the workers are done.
 template <typename Emit>
-void process_all(const RunParams& params, Emit&& emit) {
+void process_all(const RunParams& params, Emit&& emit, InFlightPeaks& peaks) {
     const std::size_t n = params.targets.size();
     const std::size_t jobs = std::min<std::size_t>(std::max(params.jobs, 1u), n);
     const auto stop_requested = [&params] {
         return params.stop != nullptr && params.stop->load(std::memory_order_relaxed);
     };
-    if (jobs <= 1) {
+    const auto serial = [&] {
         WorkerBuffers buffers;
-        for (std::size_t i = 0; i < n && !stop_requested(); ++i) emit(i, process_image_safely(params, i, buffers));
-        return;
+        for (std::size_t i = 0; i < n && !stop_requested(); ++i) {
+            peaks.images = 1;
+            emit(i, process_image_safely(params, i, buffers, [] {}));
+        }
+    };
+    if (jobs <= 1) return serial();
+    TargetOrder order;
+    try {
+        order = plan_order(params);
+    } catch (...) {
+        return serial();  // one at a time needs no plan
     }
 
+    const std::uint64_t budget = params.memory_budget;
     std::mutex mutex;
-    std::condition_variable ready;
+    std::condition_variable changed;  // an image started or finished, or the run is ending
     std::vector<std::optional<ImageOutcome>> slots(n);
-    std::size_t next = 0;
-    std::size_t live_workers = 0;  // a worker that has left takes no further target
+    std::vector<char> finished(n, 0);  // kept after the report takes the slot, for the waits
+    std::size_t next = 0;              // the next target a worker takes
+    std::size_t started = 0;           // targets start in order: those before this one have
+    bool ending = false;               // no further target starts: the stop flag was seen
+    std::size_t live_workers = 0;      // a worker that has left takes no further target
+    std::size_t in_flight = 0;
+    std::uint64_t in_flight_bytes = 0;
+
+    const auto all_finished = [&](const std::vector<std::size_t>& targets) {
+        return std::all_of(targets.begin(), targets.end(), [&](std::size_t j) { return finished[j] != 0; });
+    };
+    // Under the lock: whether no further target may start, noting a stop request seen first here.
+    const auto must_end = [&] {
+        if (!ending && stop_requested()) {
+            ending = true;
+            changed.notify_all();
+        }
+        return ending;
+    };
 
     auto work = [&] {
         WorkerBuffers buffers;
+        std::unique_lock lock(mutex);
         for (;;) {
-            std::size_t i;
-            {
-                std::lock_guard lock(mutex);
-                if (next >= n || stop_requested()) {
-                    --live_workers;
-                    ready.notify_all();
-                    return;
+            if (must_end() || next >= n) {
+                --live_workers;
+                changed.notify_all();
+                return;
+            }
+            const std::size_t i = next++;
+            changed.wait(lock, [&] { return must_end() || all_finished(order.before_read[i]); });
+            if (ending) continue;  // never started: the report ends before it
+            std::uint64_t estimate = 0;
+            if (budget != 0) {
+                // After the earlier writers of this path: the header read is the file this target will read.
+                lock.unlock();
+                try {
+                    estimate = estimate_image_memory(params.targets[i]);
+                } catch (...) {
+                    estimate = 0;
                 }
-                i = next++;
+                lock.lock();
             }
-            ImageOutcome outcome = process_image_safely(params, i, buffers);
-            {
-                std::lock_guard lock(mutex);
-                slots[i] = std::move(outcome);
-            }
-            ready.notify_all();
+            // Starting in target order means that the earliest unfinished target can always start
+            // (nothing later holds memory), and it waits for nothing later, so the run never stalls.
+            changed.wait(lock, [&] {
+                return must_end() ||
+                       (started == i && (in_flight == 0 || budget == 0 || in_flight_bytes + estimate <= budget));
+            });
+            if (ending) continue;
+            ++started;
+            ++in_flight;
+            in_flight_bytes += estimate;
+            peaks.images = std::max(peaks.images, in_flight);
+            peaks.bytes = std::max(peaks.bytes, in_flight_bytes);
+            changed.notify_all();
+            lock.unlock();
+
+            ImageOutcome outcome = process_image_safely(params, i, buffers, [&] {
+                std::unique_lock write_lock(mutex);
+                changed.wait(write_lock, [&] { return all_finished(order.before_write[i]); });
+            });
+            // Kept buffers outlive the image and are not in any estimate: give them back when every
+            // worker keeping one like them would not fit the budget.
+            if (budget != 0 && estimate > budget / jobs) buffers = WorkerBuffers{};
+
+            lock.lock();
+            slots[i] = std::move(outcome);
+            finished[i] = 1;
+            --in_flight;
+            in_flight_bytes -= estimate;
+            changed.notify_all();
         }
     };
 
@@ -189,23 +344,24 @@ void process_all(const RunParams& params, Emit&& emit) {
     struct JoinAll {
         std::vector<std::thread>& threads;
         std::mutex& mutex;
-        std::size_t& next;
-        std::size_t n;
+        std::condition_variable& changed;
+        bool& ending;
         ~JoinAll() {
             {
                 std::lock_guard lock(mutex);
-                next = n;
+                ending = true;
             }
+            changed.notify_all();
             for (std::thread& t : threads) t.join();
         }
-    } join_all{threads, mutex, next, n};
+    } join_all{threads, mutex, changed, ending};
     for (std::size_t i = 0; i < n; ++i) {
         ImageOutcome outcome;
         {
             std::unique_lock lock(mutex);
-            // A target that no worker took by the time they all left was never started: the run
+            // A target not started by the time no further one may start never will be: the run
             // was stopped, and everything before it has been reported.
-            ready.wait(lock, [&] { return slots[i].has_value() || (i >= next && live_workers == 0); });
+            changed.wait(lock, [&] { return slots[i].has_value() || (i >= started && (ending || live_workers == 0)); });
             if (!slots[i].has_value()) return;
             outcome = std::move(*slots[i]);
             slots[i].reset();
@@ -215,6 +371,25 @@ void process_all(const RunParams& params, Emit&& emit) {
 }
 
 }  // namespace
+
+std::uint64_t estimate_image_memory(const std::string& path) {
+    const Result<ImageHeader> header = probe_image_file(path);
+    if (!header) {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(path_from_utf8(path), ec);
+        return ec ? 0 : static_cast<std::uint64_t>(size);
+    }
+    const ImageHeader& h = header.value();
+    const std::uint64_t pixels = h.width * h.height;
+    // A picture above the limit is refused before any pixel is decoded (and its product could overflow).
+    if (h.width > kMaxPixels || h.height > kMaxPixels || pixels > kMaxPixels) return h.file_bytes;
+    return pixels * kWorkingTenthsPerPixel / 10 + h.file_bytes;
+}
+
+std::uint64_t default_memory_budget() {
+    const std::uint64_t physical = physical_memory_bytes();
+    return physical == 0 ? (std::uint64_t{1} << 30) : physical / 4;
+}
 
 std::string format_rgb(Rgb c) {
     return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
@@ -233,24 +408,30 @@ RunOutcome run_batch(const RunParams& params, RunReporter& reporter) {
     init_image_library();
     RunOutcome run;
     std::vector<ResultRow> records;
-    process_all(params, [&](std::size_t i, ImageOutcome&& outcome) {
-        if (outcome.readable) {
-            reporter.image_analysed(i, outcome.orig_filename, outcome.counts, outcome.boxes);
-            records.push_back({outcome.orig_filename, outcome.counts});
-        } else {
-            ++run.unreadable;
-        }
-        if (outcome.copy_not_saved) ++run.not_saved;
-        for (const ReportLine& line : outcome.lines) {
-            if (line.failure) {
-                reporter.log_failure(line.text);
+    InFlightPeaks peaks;
+    process_all(
+        params,
+        [&](std::size_t i, ImageOutcome&& outcome) {
+            if (outcome.readable) {
+                reporter.image_analysed(i, outcome.orig_filename, outcome.counts, outcome.boxes);
+                records.push_back({outcome.orig_filename, outcome.counts});
             } else {
-                reporter.log(line.text);
+                ++run.unreadable;
             }
-        }
-        reporter.progress(i + 1);
-        run.processed = i + 1;
-    });
+            if (outcome.copy_not_saved) ++run.not_saved;
+            for (const ReportLine& line : outcome.lines) {
+                if (line.failure) {
+                    reporter.log_failure(line.text);
+                } else {
+                    reporter.log(line.text);
+                }
+            }
+            reporter.progress(i + 1);
+            run.processed = i + 1;
+        },
+        peaks);
+    run.peak_in_flight = peaks.images;
+    run.peak_estimated_bytes = peaks.bytes;
     if (run.processed < params.targets.size()) {
         run.stopped = true;
         reporter.log(messages::run_stopped(run.processed, params.targets.size()));

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct RunParams {
     // Set from any thread to stop the run: no further image is started, the images in flight finish,
     // and the run ends as usual on the images done so far. Null: the run cannot be stopped.
     const std::atomic<bool>* stop = nullptr;
+    // Bytes that the images in flight may take together, by their estimates (estimate_image_memory):
+    // an image starts only while the estimates of those in flight, its own included, stay within it.
+    // One image is always allowed, whatever its size. 0: no limit.
+    std::uint64_t memory_budget = 0;
 };
 
 enum class TableStatus { NoReadableImage, Written, Failed };
@@ -37,6 +42,9 @@ struct RunOutcome {
     bool earlier_table = false;
     std::size_t processed = 0;  // targets reported, in target order (all of them unless stopped)
     bool stopped = false;       // the stop flag ended the run before its last target
+    // The most images in flight at once, and the most bytes their estimates added up to at once.
+    std::size_t peak_in_flight = 0;
+    std::uint64_t peak_estimated_bytes = 0;
 };
 
 // Called on the run's own thread, strictly in the order of the targets.
@@ -62,7 +70,19 @@ std::vector<std::string> run_header_lines(std::size_t target_count, const std::s
 // "(208, 215, 219)"
 std::string format_rgb(Rgb c);
 
-// Runs the whole batch and returns how it came out. Logs the per-image lines and the closing line
+// The working memory that analysing the image file is expected to take, from its header alone: the
+// decoded picture and the analysis' own buffers per pixel, plus the file's bytes, which are read
+// whole. A file whose header cannot be read counts as its size alone (its decode will fail).
+std::uint64_t estimate_image_memory(const std::string& path);
+
+// A quarter of the machine's physical memory (1 GiB when the system cannot tell): the budget of the
+// images in flight when the user has not set one.
+std::uint64_t default_memory_budget();
+
+// Runs the whole batch and returns how it came out. Whatever `jobs` is, the log, the table and every
+// file written are those of a run one image at a time: a target is read only after every earlier
+// target that writes its path has written it, and copies that go to one path are written in target
+// order, after every earlier target reading that path has read it. Logs the per-image lines and the closing line
 // ("[完了] ...", "[CSV保存エラー] ..." or "[結果なし] ..."), preceded by "[中止] ..." when the run
 // was stopped; never throws.
 RunOutcome run_batch(const RunParams& params, RunReporter& reporter);

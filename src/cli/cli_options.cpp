@@ -30,6 +30,7 @@ const std::map<std::string, std::string>& value_options() {
         {"--details", "details"},
         {"-j", "jobs"},
         {"--jobs", "jobs"},
+        {"--max-memory", "max_memory"},
     };
     return options;
 }
@@ -37,7 +38,7 @@ const std::map<std::string, std::string>& value_options() {
 }  // namespace
 
 Result<CliRequest> parse_command_line(const std::vector<std::string>& args, const Settings& defaults,
-                                      unsigned default_jobs) {
+                                      unsigned default_jobs, std::uint64_t default_memory_budget) {
     CliRequest request;
     std::map<std::string, std::string> given;
     std::optional<std::string> input;
@@ -114,6 +115,14 @@ Result<CliRequest> parse_command_line(const std::vector<std::string>& args, cons
         }
         request.run.jobs = static_cast<unsigned>(*jobs);
     }
+    request.run.memory_budget = default_memory_budget;
+    if (auto m = given.find("max_memory"); m != given.end()) {
+        // Megabytes of 2^20 bytes; the upper bound only keeps the product in range.
+        constexpr std::int64_t kMostMegabytes = std::int64_t{1} << 40;
+        const auto megabytes = parse_integer(m->second);
+        if (!megabytes || *megabytes < 1 || *megabytes > kMostMegabytes) return fail(messages::kBadMaxMemory);
+        request.run.memory_budget = static_cast<std::uint64_t>(*megabytes) << 20;
+    }
     if (auto d = given.find("details"); d != given.end()) {
         request.details_file = trim(d->second);
         if (request.details_file.empty()) return fail(messages::kNoDetailsFile);
@@ -156,6 +165,10 @@ std::string cli_help_text() {
            "                        count only: write no annotated images\n"
            "  -j, --jobs N          同時に解析する画像の数（既定: CPU コア数）\n"
            "                        images analysed at once (default: the number of cores)\n"
+           "  --max-memory MB       同時に解析する画像が使うメモリの目安の上限 (MB)（既定: 物理メモリの 4 分の 1）。\n"
+           "                        1 枚はこれを超えても解析する\n"
+           "                        memory for the images analysed at once, in megabytes, by estimate (default: a\n"
+           "                        quarter of physical memory); one image runs whatever its size\n"
            "  -q, --quiet           ログを標準出力に表示しない（失敗の行は標準エラーに表示する）\n"
            "                        no log lines on standard output (failure lines go to standard error)\n"
            "  -h, --help            このヘルプを表示する / show this help\n"
@@ -167,7 +180,10 @@ std::string cli_help_text() {
            "     no image could be read, or a table (the --details table too) could not be written\n"
            "  2  入力の誤り（何も書き出さない） / invalid input; nothing written\n"
            "  3  表は保存したが、読み込めない画像か保存できなかった注釈付き画像がある\n"
-           "     the table was written, but some images could not be read or their annotated copies not written\n";
+           "     the table was written, but some images could not be read or their annotated copies not written\n"
+           "  130 Ctrl+C (SIGINT) で中止した（143: SIGTERM）。始めた画像を終え、その表を書き出す。もう一度で即座に終了\n"
+           "     stopped by Ctrl+C (SIGINT; 143: SIGTERM): the images begun are finished and tabulated; a second\n"
+           "     request ends the program at once\n";
 }
 
 std::string cli_version_text() { return "square-counter-cli 1.0.0\n"; }

@@ -2,6 +2,7 @@
 // Command-line options of square-counter-cli, read into a run request. Pure: touches no file
 // except a settings file named with --config and the folder tree of INPUT (to collect targets).
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,12 @@ struct CliRequest {
     bool quiet = false;
 };
 
-// `args` without the program name. `defaults` gives the values of options not given (and the
+// `args` without the program name. `default_memory_budget` is the run's memory budget unless
+// --max-memory sets one (0: none). `defaults` gives the values of options not given (and the
 // default output folder); --config FILE replaces them with that file's values. A refusal's text is
 // the message for standard error; the program then exits with status 2.
 Result<CliRequest> parse_command_line(const std::vector<std::string>& args, const Settings& defaults,
-                                      unsigned default_jobs);
+                                      unsigned default_jobs, std::uint64_t default_memory_budget = 0);
 
 std::string cli_help_text();
 std::string cli_version_text();

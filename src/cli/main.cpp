@@ -1,5 +1,6 @@
 // square-counter-cli: the window's run without the window, for scripts and large folders.
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -13,6 +14,7 @@
 #include "platform/conventions.h"
 #include "platform/file_replace.h"
 #include "platform/path_text.h"
+#include "platform/stop_signals.h"
 #include "settings/settings.h"
 #include "text/messages.h"
 
@@ -62,10 +64,15 @@ int run_status(const sc::RunOutcome& outcome) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread starts, so that every thread leaves the requests to the listener. The flag
+    // lives as long as the process: the listener may still set it while the program ends.
+    static std::atomic<bool> stop{false};
+    sc::listen_for_stop_requests(stop);
+
     std::vector<std::string> args(argv + 1, argv + argc);
     const sc::Settings defaults = sc::build_defaults(sc::home_folder());
     const sc::Result<sc::CliRequest> parsed =
-        sc::parse_command_line(args, defaults, std::thread::hardware_concurrency());
+        sc::parse_command_line(args, defaults, std::thread::hardware_concurrency(), sc::default_memory_budget());
     if (!parsed) {
         std::cerr << parsed.error() << '\n';
         return 2;
@@ -80,7 +87,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const sc::RunParams& run = request.run;
+    sc::RunParams run = request.run;
+    run.stop = &stop;
     std::error_code ec;
     const std::filesystem::path out_dir = sc::path_from_utf8(run.out_dir);
     std::filesystem::create_directories(out_dir, ec);
@@ -107,5 +115,8 @@ int main(int argc, char** argv) {
         }
     }
     std::cout << std::flush;
+    // A stopped run has written what it did; the status says that it was stopped, as a shell expects
+    // of a program ended by the request.
+    if (const int requested = sc::stop_request_status(); requested != 0) return requested;
     return status;
 }

@@ -168,6 +168,9 @@ inline std::string settings_file_not_found(std::string_view path) {
 }
 inline constexpr char kBadJobs[] =
     "--jobs には 1 から 1024 の整数を指定してください。 (--jobs takes a whole number from 1 to 1024)";
+inline constexpr char kBadMaxMemory[] =
+    "--max-memory には 1 以上の整数 (MB) を指定してください。 (--max-memory takes a whole number of megabytes, 1 "
+    "or more)";
 inline constexpr char kNoDetailsFile[] = "--details にはファイル名を指定してください。 (--details needs a file name)";
 // After the run, when the --details table could not be written (the program ends with status 1).
 inline std::string details_not_saved(std::string_view reason) {

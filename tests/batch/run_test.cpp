@@ -308,6 +308,223 @@ TEST_F(RunBatch, StopFlagLeftDownRunsEveryImage) {
     EXPECT_EQ(outcome.processed, 2u);
 }
 
+// ---- Order: whatever the jobs, the files are those of a run one image at a time.
+
+// A noisy picture (slow to decode and encode) with `gray` gray squares: one of these takes long
+// enough that a small picture after it finishes first when both run at once.
+sc::RgbImage slow_chart(int side, int gray) {
+    sc::RgbImage img = sc::testing::make_image(side, side);
+    std::uint32_t seed = 12345;
+    for (std::uint8_t& v : img.pixels) {
+        seed = seed * 1664525u + 1013904223u;
+        v = static_cast<std::uint8_t>(seed >> 26);  // dark noise, far from every target colour
+    }
+    for (int i = 0; i < gray; ++i) sc::testing::fill_rect(img, 4 + 12 * i, 4, 8, 8, {208, 215, 219});
+    return img;
+}
+
+class OrderedRun : public RunBatch {
+protected:
+    void write_picture(const fs::path& p, const sc::RgbImage& img) {
+        fs::create_directories(p.parent_path());
+        const sc::Status written = sc::write_image_file(p.string(), img);
+        ASSERT_TRUE(written.ok()) << written.error();
+    }
+    // Runs the targets one at a time and with `jobs`, each time on a fresh copy of `setup` (which
+    // builds the folder under the given root and returns the targets and the output folder), and
+    // expects the same lines, the same analysed boxes and the same files everywhere under the root.
+    template <typename Setup>
+    void expect_serial_result(Setup&& setup, unsigned jobs, int rounds) {
+        std::map<std::string, std::string> serial_files;
+        std::vector<std::string> serial_lines;
+        for (int round = 0; round <= rounds; ++round) {
+            const unsigned j = round == 0 ? 1 : jobs;
+            SCOPED_TRACE("jobs " + std::to_string(j) + ", round " + std::to_string(round));
+            const fs::path base = root / "case";
+            fs::remove_all(base);
+            const auto [targets, out_dir] = setup(base);
+            fs::create_directories(out_dir);
+            sc::RunParams p = params(targets, j);
+            p.out_dir = out_dir.string();
+            RecordingReporter rep;
+            sc::run_batch(p, rep);
+            std::map<std::string, std::string> files;
+            for (const auto& entry : fs::recursive_directory_iterator(base)) {
+                if (entry.is_regular_file())
+                    files[fs::relative(entry.path(), base).string()] = read_bytes(entry.path());
+            }
+            // The lines name the folder, which is the same path in every round.
+            if (round == 0) {
+                serial_files = files;
+                serial_lines = rep.lines;
+            } else {
+                EXPECT_EQ(rep.lines, serial_lines);
+                EXPECT_TRUE(files == serial_files) << "the files differ from those of a serial run";
+            }
+        }
+    }
+};
+
+TEST_F(OrderedRun, TwoTargetsWithOneOutputNameLeaveTheLaterOnesCopy) {
+    const sc::RgbImage big = slow_chart(700, 3);
+    const sc::RgbImage small = chart(1, 0);
+    expect_serial_result(
+        [&](const fs::path& base) {
+            write_picture(base / "in" / "x.png", big);
+            write_picture(base / "in" / "sub" / "x.png", small);
+            return std::pair{sc::collect_targets("", (base / "in").string(), sc::default_valid_exts()), base / "out"};
+        },
+        2, 4);
+    // One at a time the later (small) picture's copy replaces the earlier one.
+    sc::RgbImage copy;
+    ASSERT_TRUE(sc::decode_image_file((root / "case" / "out" / "x_Output.png").string(), copy).ok());
+    EXPECT_EQ(copy.width, 40);
+}
+
+TEST_F(OrderedRun, OutputFolderThatIsTheInputFolderIsReadAfterItsEarlierWriters) {
+    const sc::RgbImage big = slow_chart(700, 3);
+    const sc::RgbImage stale = chart(0, 2);  // what an earlier run left under a_Output.png
+    expect_serial_result(
+        [&](const fs::path& base) {
+            write_picture(base / "a.png", big);
+            write_picture(base / "a_Output.png", stale);
+            return std::pair{sc::collect_targets("", base.string(), sc::default_valid_exts()), base};
+        },
+        2, 4);
+    // One at a time, target a_Output.png is the copy that target a.png has just written.
+    sc::RgbImage read_back;
+    ASSERT_TRUE(sc::decode_image_file((root / "case" / "a_Output_Output.png").string(), read_back).ok());
+    EXPECT_EQ(read_back.width, 700);
+}
+
+TEST_F(OrderedRun, TargetIsReadBeforeALaterTargetReplacesIt) {
+    // x_Output.png (an earlier copy) is read first; sub/x.png then writes over it.
+    const sc::RgbImage earlier = chart(2, 0);
+    const sc::RgbImage slow = slow_chart(500, 1);
+    expect_serial_result(
+        [&](const fs::path& base) {
+            write_picture(base / "x_Output.png", earlier);
+            write_picture(base / "sub" / "x.png", slow);
+            write_picture(base / "sub" / "y.png", chart(1, 1));
+            return std::pair{sc::collect_targets("", base.string(), sc::default_valid_exts()), base};
+        },
+        3, 3);
+}
+
+TEST_F(OrderedRun, OutputFolderReachedThroughALinkCountsAsTheSameFolder) {
+    const sc::RgbImage big = slow_chart(700, 3);
+    const sc::RgbImage stale = chart(0, 2);
+    expect_serial_result(
+        [&](const fs::path& base) {
+            write_picture(base / "in" / "a.png", big);
+            write_picture(base / "in" / "a_Output.png", stale);
+            std::error_code ec;
+            fs::create_directory_symlink(base / "in", base / "link", ec);
+            return std::pair{sc::collect_targets("", (base / "in").string(), sc::default_valid_exts()), base / "link"};
+        },
+        2, 3);
+}
+
+TEST_F(OrderedRun, CountOnlyRunWithSharedNamesMatchesASerialRun) {
+    const sc::RgbImage big = slow_chart(400, 2);
+    std::vector<std::string> targets{(root / "in" / "x.png").string(), (root / "in" / "sub" / "x.png").string()};
+    write_picture(targets[0], big);
+    write_picture(targets[1], chart(1, 2));
+    RecordingReporter one, two;
+    auto p = params(targets, 1);
+    p.write_images = false;
+    sc::run_batch(p, one);
+    p.jobs = 2;
+    sc::run_batch(p, two);
+    EXPECT_EQ(two.lines, one.lines);
+    EXPECT_EQ(names_in(out), (std::vector<std::string>{"square_results.csv"}));
+}
+
+// ---- The memory budget of the images in flight.
+
+TEST_F(RunBatch, EstimateIsThePixelsWorkingMemoryPlusTheFileBytes) {
+    const auto a = add_image("a.png", 1, 0);  // 40 x 20
+    const auto size = static_cast<std::uint64_t>(fs::file_size(a));
+    EXPECT_EQ(sc::estimate_image_memory(a), 40u * 20u * 47u / 10u + size);
+    // A file whose header cannot be read counts as its bytes alone; a missing one as nothing.
+    EXPECT_EQ(sc::estimate_image_memory(add_junk("junk.png")), 12u);
+    EXPECT_EQ(sc::estimate_image_memory((root / "in" / "missing.png").string()), 0u);
+}
+
+TEST(MemoryBudget, DefaultIsAQuarterOfSomethingReal) {
+    EXPECT_GE(sc::default_memory_budget(), std::uint64_t{16} << 20);
+}
+
+TEST_F(RunBatch, BudgetKeepsTheImagesInFlightWithinIt) {
+    std::vector<std::string> targets;
+    for (int i = 0; i < 8; ++i) targets.push_back(add_image("m" + std::to_string(i) + ".png", i % 3, 1));
+    std::uint64_t largest = 0;
+    for (const auto& t : targets) largest = std::max(largest, sc::estimate_image_memory(t));
+
+    RecordingReporter serial;
+    sc::run_batch(params(targets, 1), serial);
+    const auto serial_files = files_in(out);
+
+    struct Case {
+        std::uint64_t budget;
+        std::size_t most;  // images that fit at most
+    };
+    // Estimates differ by a few file bytes only: 1.5 of the largest fits one, 2.5 fits two.
+    for (const Case c : {Case{largest + largest / 2, 1}, Case{2 * largest + largest / 2, 2}, Case{1, 1}}) {
+        SCOPED_TRACE("budget " + std::to_string(c.budget));
+        fs::remove_all(out);
+        fs::create_directories(out);
+        auto p = params(targets, 4);
+        p.memory_budget = c.budget;
+        RecordingReporter rep;
+        const sc::RunOutcome outcome = sc::run_batch(p, rep);
+        EXPECT_GE(outcome.peak_in_flight, 1u);
+        EXPECT_LE(outcome.peak_in_flight, c.most);
+        // One image is always allowed, even above the budget; more only within it.
+        if (outcome.peak_in_flight > 1) {
+            EXPECT_LE(outcome.peak_estimated_bytes, c.budget);
+        }
+        EXPECT_EQ(outcome.processed, targets.size());
+        EXPECT_EQ(outcome.unreadable, 0u);
+        EXPECT_EQ(rep.lines, serial.lines);
+        EXPECT_EQ(files_in(out), serial_files);
+    }
+}
+
+TEST_F(RunBatch, ImageAboveTheBudgetStillRuns) {
+    const auto a = add_image("a.png", 2, 1);
+    const auto junk = add_junk("junk.png");
+    auto p = params({a, junk, add_image("b.png", 0, 1)}, 2);
+    p.memory_budget = 1;
+    RecordingReporter rep;
+    const sc::RunOutcome outcome = sc::run_batch(p, rep);
+    EXPECT_EQ(outcome.peak_in_flight, 1u);
+    EXPECT_EQ(outcome.processed, 3u);
+    EXPECT_EQ(outcome.unreadable, 1u);
+    EXPECT_EQ(rep.lines[0], "[1/3] a.png: 灰=2, 赤=1, 桃=0 (合計=3) -> a_Output.png 保存");
+    EXPECT_EQ(rep.lines[1], "[2/3] junk.png: 読み込み失敗");
+}
+
+TEST_F(RunBatch, StopWhileImagesWaitForMemoryReportsEveryImageStarted) {
+    std::vector<std::string> targets;
+    for (int i = 0; i < 12; ++i) targets.push_back(add_image("p" + std::to_string(i) + ".png", i % 3, 1));
+    StoppingReporter rep;
+    rep.after = 1;
+    sc::RunParams p = params(targets, 3);
+    p.stop = &rep.stop;
+    p.memory_budget = 1;  // one image at a time: the others wait for memory when the stop comes
+    const sc::RunOutcome outcome = sc::run_batch(p, rep);
+    EXPECT_GE(outcome.processed, 1u);
+    EXPECT_EQ(rep.progress_values.size(), outcome.processed);
+    // Every copy written belongs to an image reported: none started without being reported.
+    std::size_t copies = 0;
+    for (const std::string& name : names_in(out)) copies += name.ends_with("_Output.png") ? 1 : 0;
+    EXPECT_EQ(copies, outcome.processed);
+    if (outcome.processed < targets.size()) {
+        EXPECT_TRUE(outcome.stopped);
+    }
+}
+
 TEST(RunHeader, ThreeLinesWithColoursInDecimal) {
     EXPECT_EQ(sc::run_header_lines(12, "/tmp/out", {208, 215, 219}, {200, 56, 56}, {242, 203, 209}),
               (std::vector<std::string>{"[処理開始] 対象画像: 12 件", "[出力フォルダー] /tmp/out",

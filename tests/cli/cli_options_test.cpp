@@ -114,12 +114,29 @@ TEST_F(CliOptions, ConfigFileGivesValuesAndOptionsWin) {
     EXPECT_EQ(r.run.analysis.t_gray, (sc::Rgb{208, 215, 219}));
 }
 
+TEST_F(CliOptions, MaxMemoryIsAWholeNumberOfMegabytes) {
+    EXPECT_EQ(ok({in()}).run.memory_budget, 0u);  // the caller's default (none here)
+    EXPECT_EQ(sc::parse_command_line({in()}, defaults, 2, 12345).value().run.memory_budget, 12345u);
+    EXPECT_EQ(ok({"--max-memory", "400", in()}).run.memory_budget, std::uint64_t{400} << 20);
+    EXPECT_EQ(ok({"--max-memory= 1 ", in()}).run.memory_budget, std::uint64_t{1} << 20);
+    EXPECT_EQ(sc::parse_command_line({"--max-memory", "2", in()}, defaults, 2, 12345).value().run.memory_budget,
+              std::uint64_t{2} << 20);
+    const std::string refusal =
+        "--max-memory には 1 以上の整数 (MB) を指定してください。 (--max-memory takes a whole number of megabytes, 1 or "
+        "more)";
+    for (const char* bad : {"0", "-5", "1.5", "abc", "", "99999999999999999999"}) {
+        EXPECT_EQ(error({"--max-memory", bad, in()}), refusal) << bad;
+    }
+    EXPECT_EQ(error({in(), "--max-memory"}),
+              "オプション --max-memory には値が必要です。 (option --max-memory needs a value)");
+}
+
 TEST_F(CliOptions, HelpAndVersion) {
     EXPECT_EQ(ok({"--help"}).action, sc::CliRequest::Action::Help);
     EXPECT_EQ(ok({"-h", "--bogus"}).action, sc::CliRequest::Action::Help);
     EXPECT_EQ(ok({"--version"}).action, sc::CliRequest::Action::Version);
     for (const char* opt : {"--output", "--min-area", "--tolerance", "--min-extent", "--no-hollow", "--gray", "--red",
-                            "--pink", "--config", "--details", "--no-images", "--jobs", "--quiet"}) {
+                            "--pink", "--config", "--details", "--no-images", "--jobs", "--max-memory", "--quiet"}) {
         EXPECT_NE(sc::cli_help_text().find(opt), std::string::npos) << opt;
     }
 }
