@@ -176,6 +176,7 @@ void TargetColorSquareCounterGUI::start() {
     if (!saved) log("[設定保存失敗] " + saved.error());
 
     params.jobs = worker_jobs();
+    params.memory_budget = default_memory_budget();
     try {
         run_ = std::make_unique<WindowRun>(
             [this, params = std::move(params)](WindowRun& run) mutable { carry_out_run(run, std::move(params)); });

@@ -84,7 +84,8 @@ std::uint64_t default_memory_budget();
 // target that writes its path has written it, and copies that go to one path are written in target
 // order, after every earlier target reading that path has read it. Logs the per-image lines and the closing line
 // ("[完了] ...", "[CSV保存エラー] ..." or "[結果なし] ..."), preceded by "[中止] ..." when the run
-// was stopped; never throws.
+// was stopped. Throws nothing of its own; an exception from the reporter (the window's way of leaving
+// a run it abandons) ends the run at once, with its workers joined and no table written.
 RunOutcome run_batch(const RunParams& params, RunReporter& reporter);
 
 }  // namespace sc
