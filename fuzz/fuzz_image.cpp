@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analyze.h"
+#include "analysis/analyze_file.h"
 #include "analysis/image_io.h"
 #include "fuzz_check.h"
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analyze.h"
+#include "analysis/analyze_file.h"
 #include "analysis/color.h"
 #include "analysis/image_io.h"
 #include "bench_pictures.h"

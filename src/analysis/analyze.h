@@ -2,7 +2,6 @@
 // Region growing and square acceptance.
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "analysis/region_labeller.h"
@@ -30,13 +29,5 @@ void analyze_pixels(const RgbImage& image, const AnalysisParams& params, Analysi
 // interior test.
 void analyze_classes(const RgbImage& image, const std::vector<std::uint8_t>& grid, const AnalysisParams& params,
                      AnalysisWorkspace& ws, SquareCounts& counts, std::vector<SquareBox>& boxes);
-
-// Reads the file and analyses it, reusing the buffers of `ws` and of `result.image`.
-void analyze_image(const std::string& path, const AnalysisParams& params, AnalysisWorkspace& ws,
-                   AnalysisResult& result);
-
-// The same with fresh buffers, in the argument order the rest of the program speaks of.
-AnalysisResult analyze_image(const std::string& path, std::int64_t min_area, double color_tol, double min_extent,
-                             bool detect_hollow, Rgb t_gray, Rgb t_red, Rgb t_pink);
 
 }  // namespace sc

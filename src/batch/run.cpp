@@ -10,7 +10,7 @@
 #include <system_error>
 #include <thread>
 
-#include "analysis/analyze.h"
+#include "analysis/analyze_file.h"
 #include "analysis/image_io.h"
 #include "batch/annotate.h"
 #include "batch/paths.h"

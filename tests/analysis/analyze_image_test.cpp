@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "analysis/analyze.h"
+#include "analysis/analyze_file.h"
 #include "analysis/image_io.h"
 #include "support/files.h"
 #include "support/images.h"

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/analyze.h"
+#include "analysis/analyze_file.h"
 #include "analysis/image_io.h"
 #include "batch/paths.h"
 #include "batch/run.h"
