@@ -14,10 +14,10 @@ namespace sc {
 Result<RunParams, RunWarning> check_run_request(const RunRequestTexts& texts,
                                                 const std::vector<std::string>& valid_exts) {
     RunParams run;
-    run.out_dir = trim(texts.out_dir);
+    run.out_dir = path_text(texts.out_dir);
     if (run.out_dir.empty()) return fail(RunWarning{messages::kInputErrorTitle, messages::kNoOutputFolder});
 
-    run.targets = collect_targets(trim(texts.file), trim(texts.folder), valid_exts);
+    run.targets = collect_targets(path_text(texts.file), path_text(texts.folder), valid_exts);
     if (run.targets.empty()) return fail(RunWarning{messages::kInputErrorTitle, messages::kNoTargets});
 
     const std::optional<std::int64_t> min_area = parse_integer(texts.min_area);

@@ -30,10 +30,11 @@ struct RunWarning {
     std::string text;
 };
 
-// Checks in this order and stops at the first problem: the output folder (trimmed) is not empty,
-// the file or folder (trimmed) gives at least one image with one of `valid_exts`, the three numbers
-// read, and each colour code (gray, red, pink) reads. On success the parameters hold the targets,
-// the analysis parameters and the trimmed output folder; write_images and jobs keep their defaults.
+// Checks in this order and stops at the first problem: the output folder is not empty, the file or
+// folder gives at least one image with one of `valid_exts`, the three numbers read, and each colour
+// code (gray, red, pink) reads. The three paths are read by `path_text`: trimmed, and one pair of
+// surrounding double quotes taken away. On success the parameters hold the targets, the analysis
+// parameters and the output folder so read; write_images and jobs keep their defaults.
 Result<RunParams, RunWarning> check_run_request(const RunRequestTexts& texts,
                                                 const std::vector<std::string>& valid_exts);
 

@@ -220,7 +220,7 @@ Status store_fields(Settings& config, const SettingsFields& fields) {
     config["min_extent"] = *min_extent;
 
     config["detect_hollow"] = fields.detect_hollow;
-    config["output_dir"] = trim(fields.output_dir);
+    config["output_dir"] = path_text(fields.output_dir);
     config["hex_gray"] = trim(fields.hex_gray);
     config["hex_red"] = trim(fields.hex_red);
     config["hex_pink"] = trim(fields.hex_pink);

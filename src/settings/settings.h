@@ -82,7 +82,8 @@ struct SettingsFields {
 
 // Stores the field values into `config` in the fixed order: min_area read as an integer (stored as a
 // JSON integer), color_tol and min_extent read as reals (stored as JSON reals, so 40 becomes 40.0),
-// detect_hollow, then the output folder and the three colour codes trimmed and otherwise as typed.
+// detect_hollow, then the output folder read as the run reads it (`path_text`: trimmed, one pair of
+// surrounding quotes taken away) and the three colour codes trimmed and otherwise as typed.
 // Stops at the first text that does not read as its number and fails with a text that names the key
 // and the text (values stored before it stay stored). Writes no file.
 Status store_fields(Settings& config, const SettingsFields& fields);

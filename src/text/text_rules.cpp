@@ -131,6 +131,12 @@ std::string trim(std::string_view text) {
     return std::string(text.substr(first, last_end - first));
 }
 
+std::string path_text(std::string_view text) {
+    std::string path = trim(text);
+    if (path.size() < 2 || path.front() != '"' || path.back() != '"') return path;
+    return trim(std::string_view(path).substr(1, path.size() - 2));
+}
+
 std::optional<std::int64_t> parse_integer(std::string_view text) {
     const std::optional<std::string> ascii = ascii_number_text(text);
     if (!ascii || ascii->empty()) return std::nullopt;

@@ -31,6 +31,11 @@ std::size_t decode_utf8_at(std::string_view text, std::size_t pos, char32_t& cp)
 // Removes white space at both ends. Invalid UTF-8 is left as it is.
 std::string trim(std::string_view text);
 
+// A path as typed or pasted into a field: trimmed, and then without one pair of double quotes when
+// the text both starts and ends with one (Windows' "copy as path" puts the path in quotes), trimmed
+// again inside them. Only that one pair goes; quotes within the path stay. `""` gives an empty path.
+std::string path_text(std::string_view text);
+
 // Optional white space, optional ASCII sign, one or more decimal digits, optional white space.
 // std::nullopt for anything else, including "15.0" and values beyond 64 bits.
 std::optional<std::int64_t> parse_integer(std::string_view text);

@@ -126,4 +126,48 @@ TEST_F(RunRequest, GoodRequestGivesTheRunsParameters) {
     EXPECT_EQ(walked.value().targets, std::vector<std::string>{(root / "in" / "notes.txt").string()});
 }
 
+// A path pasted with Windows' "copy as path" comes in double quotes; the run takes it without them,
+// the window's fields and the command line's arguments alike.
+TEST_F(RunRequest, PathsInOnePairOfQuotesAreTakenWithoutThem) {
+    const std::string in = (root / "in").string();
+    const std::string image = (root / "in" / "a.png").string();
+    struct Case {
+        const char* what;
+        std::string file, folder, out_dir;
+        std::vector<std::string> targets;  // empty: refused for want of targets
+        std::string taken_out_dir;
+    };
+    const Case cases[] = {
+        {"quoted file", "\"" + image + "\"", "", "/tmp/out", {image}, "/tmp/out"},
+        {"quoted folder, blanks around", "", " \"" + in + "\"\u3000", "/tmp/out", {image}, "/tmp/out"},
+        {"quoted output folder", "", in, "\"/tmp/出力\"", {image}, "/tmp/出力"},
+        {"only the start quoted", "\"" + image, "", "/tmp/out", {}, ""},
+        {"only the end quoted", image + "\"", "", "/tmp/out", {}, ""},
+        {"two pairs: one stays", "\"\"" + image + "\"\"", "", "/tmp/out", {}, ""},
+        {"inner quotes stay", "", in, "\"/tmp/a\"b\"", {image}, "/tmp/a\"b"},
+    };
+    for (const Case& c : cases) {
+        sc::RunRequestTexts texts = good();
+        texts.file = c.file;
+        texts.folder = c.folder;
+        texts.out_dir = c.out_dir;
+        const auto checked = sc::check_run_request(texts, sc::default_valid_exts());
+        if (c.targets.empty()) {
+            ASSERT_FALSE(checked.ok()) << c.what;
+            EXPECT_EQ(checked.error().text, "対象の画像ファイルまたは入力フォルダを指定してください。") << c.what;
+            continue;
+        }
+        ASSERT_TRUE(checked.ok()) << c.what << ": " << checked.error().text;
+        EXPECT_EQ(checked.value().targets, c.targets) << c.what;
+        EXPECT_EQ(checked.value().out_dir, c.taken_out_dir) << c.what;
+    }
+
+    // An output folder of nothing but a pair of quotes is no output folder.
+    sc::RunRequestTexts empty_quotes = good();
+    empty_quotes.out_dir = "\"\"";
+    const auto refused = sc::check_run_request(empty_quotes, sc::default_valid_exts());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().text, "出力フォルダーを指定してください。");
+}
+
 }  // namespace

@@ -114,6 +114,20 @@ TEST_F(CliOptions, ConfigFileGivesValuesAndOptionsWin) {
     EXPECT_EQ(r.run.analysis.t_gray, (sc::Rgb{208, 215, 219}));
 }
 
+// The shell takes the quotes of a typed path away; one pair left over (a pasted Windows path put in
+// single quotes, an output folder in a settings file) is read as the window reads its fields.
+TEST_F(CliOptions, PathsInOnePairOfQuotesAreReadWithoutThem) {
+    const auto r = ok({"-o", "\"/x/出力\"", "\"" + in() + "\""});
+    EXPECT_EQ(r.run.out_dir, "/x/出力");
+    EXPECT_EQ(r.run.targets, (std::vector<std::string>{in() + "/a.png", in() + "/sub/b.JPG"}));
+
+    const fs::path cfg = root / "config.json";
+    write_bytes(cfg, R"({"output_dir": "\"/x/y\""})");
+    EXPECT_EQ(ok({"--config", cfg.string(), in()}).run.out_dir, "/x/y");
+    // A path that only starts with a quote is taken as it is.
+    EXPECT_EQ(error({"\"" + in()}), "対象の画像ファイルまたは入力フォルダを指定してください。");
+}
+
 TEST_F(CliOptions, MaxMemoryIsAWholeNumberOfMegabytes) {
     EXPECT_EQ(ok({in()}).run.memory_budget, 0u);  // the caller's default (none here)
     EXPECT_EQ(sc::parse_command_line({in()}, defaults, 2, 12345).value().run.memory_budget, 12345u);

@@ -276,6 +276,14 @@ TEST_F(SettingsFile, StoreFieldsReadsNumbersAndTrimsTexts) {
     EXPECT_EQ(config.size(), 8u);
 }
 
+TEST_F(SettingsFile, StoredOutputFolderIsThePathTheRunTakes) {
+    Settings config = defaults_;
+    SettingsFields fields = fields_from(config);
+    fields.output_dir = " \"C:\\出力\\square_output\" ";  // pasted from Windows' "copy as path"
+    ASSERT_TRUE(store_fields(config, fields).ok());
+    EXPECT_EQ(config["output_dir"], "C:\\出力\\square_output");
+}
+
 TEST_F(SettingsFile, FailedConversionStopsAndTheFileIsNotWritten) {
     ASSERT_TRUE(write_settings_file(file_, defaults_).ok());
     const std::string before = read_bytes(file_);

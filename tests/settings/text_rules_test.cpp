@@ -94,6 +94,28 @@ TEST(Trim, RemovesUnicodeWhiteSpaceAtBothEnds) {
     for (const Case& c : cases) EXPECT_EQ(trim(c.input), c.expected) << c.input;
 }
 
+TEST(PathText, TakesOnePairOfSurroundingQuotesAway) {
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"\"C:\\画像\\a.png\"", "C:\\画像\\a.png"},  // Windows' "copy as path"
+        {"  \"/data/in\"\u3000", "/data/in"},        // blanks outside the quotes go first
+        {"\" /data/in\t\"", "/data/in"},             // and then blanks inside them
+        {"\"/data/in", "\"/data/in"},                // only one side quoted
+        {"/data/in\"", "/data/in\""},
+        {"\"a\"b\"", "a\"b"},    // inner quotes stay
+        {"\"\"a\"\"", "\"a\""},  // one pair only
+        {"a\"b", "a\"b"},
+        {"\"\"", ""},
+        {"\"", "\""},  // one quote is no pair
+        {"", ""},
+        {"'/data/in'", "'/data/in'"},  // single quotes are left alone
+    };
+    for (const Case& c : cases) EXPECT_EQ(path_text(c.input), c.expected) << c.input;
+}
+
 // ---- integers ----------------------------------------------------------------------------------
 
 TEST(ParseInteger, Table) {
