@@ -2,23 +2,33 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QThread>
+#include <QUrl>
 
 #include <iostream>
 
 #include "app/dialogs.h"
 #include "app/verbatim_spin_box.h"
+#include "app/window_fit.h"
 #include "app/window_layout.h"
 #include "app/window_run.h"
 #include "batch/paths.h"
 #include "platform/path_text.h"
 #include "text/messages.h"
+#include "text/text_rules.h"
 
 namespace sc {
 
@@ -28,6 +38,27 @@ QString qtext(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 std::string utf8(const QLineEdit* entry) { return entry->text().toStdString(); }
 std::string utf8(const VerbatimSpinBox* spin) { return spin->text().toStdString(); }
+
+// The folder a picker starts in for a path field: the folder it names, or the folder of the file it
+// names; empty when the field names neither. The field is read as the run reads it.
+QString start_folder_of(const QLineEdit* field) {
+    const QString path = qtext(path_text(utf8(field)));
+    if (path.isEmpty()) return {};
+    const QFileInfo info(path);
+    if (info.isDir()) return info.absoluteFilePath();
+    if (info.absoluteDir().exists()) return info.absolutePath();
+    return {};
+}
+
+// The first URL of a drop when it is a local file or folder; empty otherwise.
+QString dropped_path(const QMimeData* mime) {
+    if (mime == nullptr || !mime->hasUrls()) return {};
+    const QList<QUrl> urls = mime->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile()) return {};
+    const QString path = urls.first().toLocalFile();
+    const QFileInfo info(path);
+    return info.isFile() || info.isDir() ? path : QString();
+}
 
 }  // namespace
 
@@ -43,11 +74,25 @@ TargetColorSquareCounterGUI::TargetColorSquareCounterGUI(AppConstants constants,
       root(this),
       valid_exts(default_valid_exts()) {
     setWindowTitle(QStringLiteral("カラー指定 四角形画像解析ツール"));
-    resize(window_layout::kInitialWidth, window_layout::kInitialHeight);
     setMinimumSize(window_layout::kMinimumWidth, window_layout::kMinimumHeight);
     config = _load_config();
     _build_ui();
+    // Fonts taller than the ones the sizes were set for must not squeeze the controls.
+    setMinimumSize(minimumSize().expandedTo(layout()->minimumSize()));
+    // On a small screen, or one scaled up, the wanted size may not fit: the window then opens smaller.
+    if (const QScreen* opens_on = screen()) {
+        setGeometry(fitted_window_geometry(QSize(window_layout::kInitialWidth, window_layout::kInitialHeight),
+                                           minimumSize(), opens_on->availableGeometry()));
+    } else {
+        resize(window_layout::kInitialWidth, window_layout::kInitialHeight);
+    }
     // The title bar's close button reaches on_exit through closeEvent.
+
+    setAcceptDrops(true);
+    // The text fields and the log take dropped text themselves; files and folders go to the window.
+    for (QLineEdit* entry : findChildren<QLineEdit*>()) entry->installEventFilter(this);
+    txt->installEventFilter(this);
+    txt->viewport()->installEventFilter(this);
 }
 
 TargetColorSquareCounterGUI::~TargetColorSquareCounterGUI() {
@@ -98,23 +143,74 @@ void TargetColorSquareCounterGUI::show_settings(const Settings& values) {
 void TargetColorSquareCounterGUI::choose_file() {
     const QStringList filters{QStringLiteral("画像 (*.jpg *.jpeg *.png *.tif *.tiff *.bmp)"),
                               QStringLiteral("全ファイル (*.*)")};
-    const std::optional<QString> path = dialogs_->open_file(this, QStringLiteral("画像ファイルを選択"), filters);
-    if (!path) return;
-    ent_file->setText(*path);
-    ent_dir->clear();
+    QString start = start_folder_of(ent_file);
+    if (start.isEmpty()) start = start_folder_of(ent_dir);
+    const std::optional<QString> path = dialogs_->open_file(this, QStringLiteral("画像ファイルを選択"), start, filters);
+    if (path) set_input_file(*path);
 }
 
 void TargetColorSquareCounterGUI::choose_dir() {
-    const std::optional<QString> path = dialogs_->choose_folder(this, QStringLiteral("入力フォルダを選択"));
-    if (!path) return;
-    ent_dir->setText(*path);
-    ent_file->clear();
+    QString start = start_folder_of(ent_dir);
+    if (start.isEmpty()) start = start_folder_of(ent_file);
+    const std::optional<QString> path = dialogs_->choose_folder(this, QStringLiteral("入力フォルダを選択"), start);
+    if (path) set_input_folder(*path);
 }
 
 void TargetColorSquareCounterGUI::choose_output_dir() {
-    const std::optional<QString> path = dialogs_->choose_folder(this, QStringLiteral("出力フォルダーを選択"));
+    const std::optional<QString> path =
+        dialogs_->choose_folder(this, QStringLiteral("出力フォルダーを選択"), start_folder_of(ent_out_dir));
     if (!path) return;
     ent_out_dir->setText(*path);
+}
+
+void TargetColorSquareCounterGUI::set_input_file(const QString& path) {
+    ent_file->setText(path);
+    ent_dir->clear();
+}
+
+void TargetColorSquareCounterGUI::set_input_folder(const QString& path) {
+    ent_dir->setText(path);
+    ent_file->clear();
+}
+
+bool TargetColorSquareCounterGUI::take_drop(const QMimeData* mime) {
+    const QString path = dropped_path(mime);
+    if (path.isEmpty()) return false;
+    if (QFileInfo(path).isDir())
+        set_input_folder(path);
+    else
+        set_input_file(path);
+    return true;
+}
+
+void TargetColorSquareCounterGUI::dragEnterEvent(QDragEnterEvent* event) {
+    if (dropped_path(event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void TargetColorSquareCounterGUI::dropEvent(QDropEvent* event) {
+    if (take_drop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+bool TargetColorSquareCounterGUI::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) {
+        return QWidget::eventFilter(watched, event);
+    }
+    auto* drop = static_cast<QDropEvent*>(event);  // QDragEnterEvent and QDragMoveEvent derive from it
+    // URLs are the window's business; dragged text is left to the field.
+    if (!drop->mimeData()->hasUrls()) return QWidget::eventFilter(watched, event);
+    const bool taken = type == QEvent::Drop ? take_drop(drop->mimeData()) : !dropped_path(drop->mimeData()).isEmpty();
+    if (taken)
+        drop->acceptProposedAction();
+    else
+        drop->ignore();
+    return true;
 }
 
 void TargetColorSquareCounterGUI::on_toggle_reset_defaults() {
@@ -134,12 +230,15 @@ void TargetColorSquareCounterGUI::log(const std::string& msg) {
 void TargetColorSquareCounterGUI::post_to_ui(std::function<void()> call) { bridge_.post(std::move(call)); }
 
 void TargetColorSquareCounterGUI::append_to_log(const std::string& msg) {
+    // The view follows the new lines only while the user has it at the end: someone who scrolled up
+    // to read an earlier line keeps it in view.
+    QScrollBar* bar = txt->verticalScrollBar();
+    const bool at_end = bar->value() == bar->maximum();
     // A cursor of its own, so that the user's cursor and selection in the panel stay where they are.
     QTextCursor cursor(txt->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(qtext(msg) + QLatin1Char('\n'));
-    QScrollBar* bar = txt->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    if (at_end) bar->setValue(bar->maximum());
 }
 
 void TargetColorSquareCounterGUI::on_exit() {

@@ -20,7 +20,10 @@
 
 class QCheckBox;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QLineEdit;
+class QMimeData;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -93,6 +96,9 @@ public:
     void choose_file();
     void choose_dir();
     void choose_output_dir();
+    // What a picker's choice does, and a drop's: one input field set, the other one cleared.
+    void set_input_file(const QString& path);
+    void set_input_folder(const QString& path);
     void on_toggle_reset_defaults();
 
     // Both callable from any thread; their effects reach the window in the order of the calls.
@@ -114,11 +120,19 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A file or folder dropped anywhere on the window, its fields included, fills the input fields.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _build_ui();
     void show_settings(const Settings& values);
     void append_to_log(const std::string& msg);
+    // Takes a drop's first URL into the input fields when it is a local file or folder; whether it did.
+    bool take_drop(const QMimeData* mime);
+    // After a run, at the user's request; a failure is shown in a box.
+    void open_output_folder(const std::string& out_dir);
 
     // On the run's thread: carries the run out and posts its end. Touches the widgets only through
     // calls posted on `bridge_`.

@@ -21,14 +21,19 @@ using namespace window_layout;
 
 namespace {
 
-// The log panel, kLogLines text lines high at its natural size.
+// The log panel, kLogLines text lines high at its natural size and kLogMinimumLines at the least.
 class LogTextArea : public QPlainTextEdit {
 public:
     using QPlainTextEdit::QPlainTextEdit;
-    QSize sizeHint() const override {
-        const QSize base = QPlainTextEdit::sizeHint();
+    QSize sizeHint() const override { return QSize(QPlainTextEdit::sizeHint().width(), height_of(kLogLines)); }
+    QSize minimumSizeHint() const override {
+        return QSize(QPlainTextEdit::minimumSizeHint().width(), height_of(kLogMinimumLines));
+    }
+
+private:
+    int height_of(int lines) const {
         const int margins = 2 * frameWidth() + static_cast<int>(2 * document()->documentMargin());
-        return QSize(base.width(), kLogLines * fontMetrics().lineSpacing() + margins);
+        return lines * fontMetrics().lineSpacing() + margins;
     }
 };
 
@@ -177,6 +182,9 @@ void TargetColorSquareCounterGUI::_build_ui() {
     pbar = new QProgressBar(run_section);
     pbar->setRange(0, 100);
     pbar->setValue(0);
+    // "3 / 10": images done of the run's images; shown from the first run on.
+    pbar->setFormat(QStringLiteral("%v / %m"));
+    pbar->setAlignment(Qt::AlignCenter);
     pbar->setTextVisible(false);
     run_row->addWidget(btn_run, 1);
     run_row->addSpacing(kRunRowGap);

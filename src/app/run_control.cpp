@@ -1,9 +1,11 @@
 // The run and stop buttons' actions and the run that the window carries out on a thread of its own.
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QUrl>
 
 #include <algorithm>
 #include <filesystem>
@@ -42,11 +44,12 @@ Status create_output_folder(const std::string& out_dir) {
 unsigned worker_jobs() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 // The message box that closes a run: the run's every outcome reaches the user, and only a run
-// without any failure is called a success.
+// without any failure is called a success. A box that names the output folder offers to open it.
 struct ClosingBox {
-    void (UiDialogs::*show)(QWidget*, const QString&, const QString&);
+    enum Kind { Information, Warning, Error } kind;
     QString title;
     QString text;
+    bool offers_folder = false;
 };
 
 QString folder_text(const std::string& out_dir) { return QStringLiteral("出力先フォルダー:\n") + qtext(out_dir); }
@@ -65,15 +68,16 @@ ClosingBox finished_box(const RunOutcome& outcome, const std::string& out_dir) {
     switch (outcome.table) {
         case TableStatus::Written: {
             if (outcome.unreadable == 0 && outcome.not_saved == 0) {
-                return {&UiDialogs::information, QStringLiteral("完了"),
-                        QStringLiteral("解析と画像出力が正常に完了しました！\n\n") + folder_text(out_dir)};
+                return {ClosingBox::Information, QStringLiteral("完了"),
+                        QStringLiteral("解析と画像出力が正常に完了しました！\n\n") + folder_text(out_dir), true};
             }
-            return {&UiDialogs::warning, QStringLiteral("完了（一部エラー）"),
+            return {ClosingBox::Warning, QStringLiteral("完了（一部エラー）"),
                     QStringLiteral("解析は完了しましたが、処理できなかった画像があります。\n\n") +
-                        failure_counts(outcome) + folder_text(out_dir)};
+                        failure_counts(outcome) + folder_text(out_dir),
+                    true};
         }
         case TableStatus::Failed:
-            return {&UiDialogs::error, QStringLiteral("保存エラー"),
+            return {ClosingBox::Error, QStringLiteral("保存エラー"),
                     QStringLiteral("CSVファイルの書き出しに失敗しました:\n") + qtext(outcome.table_write.error())};
         case TableStatus::NoReadableImage: break;
     }
@@ -82,7 +86,7 @@ ClosingBox finished_box(const RunOutcome& outcome, const std::string& out_dir) {
     if (outcome.earlier_table) {
         text += QStringLiteral("\n\n出力先フォルダーにある square_results.csv は以前の解析の結果です。");
     }
-    return {&UiDialogs::warning, QStringLiteral("完了（結果なし）"), text};
+    return {ClosingBox::Warning, QStringLiteral("完了（結果なし）"), text};
 }
 
 // A stopped run's box says how far it got, then what a finished run's box would have said after its
@@ -93,13 +97,28 @@ ClosingBox stopped_box(const RunOutcome& outcome, std::size_t target_count, cons
     const QString done =
         QStringLiteral("解析を中止しました（%1/%2 件処理済み）。\n\n").arg(outcome.processed).arg(target_count);
     if (outcome.table == TableStatus::Written) {
-        return {&UiDialogs::information, QStringLiteral("中止"), done + failure_counts(outcome) + folder_text(out_dir)};
+        return {ClosingBox::Information, QStringLiteral("中止"), done + failure_counts(outcome) + folder_text(out_dir),
+                true};
     }
-    return {&UiDialogs::warning, QStringLiteral("中止"), done + finished_box(outcome, out_dir).text};
+    return {ClosingBox::Warning, QStringLiteral("中止"), done + finished_box(outcome, out_dir).text};
 }
 
 ClosingBox closing_box(const RunOutcome& outcome, std::size_t target_count, const std::string& out_dir) {
     return outcome.stopped ? stopped_box(outcome, target_count, out_dir) : finished_box(outcome, out_dir);
+}
+
+// Shows the box; whether the user asked for the output folder.
+bool show_closing_box(UiDialogs& dialogs, QWidget* parent, const ClosingBox& box) {
+    if (box.offers_folder) {
+        const BoxKind kind = box.kind == ClosingBox::Information ? BoxKind::Information : BoxKind::Warning;
+        return dialogs.offer_folder(parent, kind, box.title, box.text);
+    }
+    switch (box.kind) {
+        case ClosingBox::Information: dialogs.information(parent, box.title, box.text); break;
+        case ClosingBox::Warning: dialogs.warning(parent, box.title, box.text); break;
+        case ClosingBox::Error: dialogs.error(parent, box.title, box.text); break;
+    }
+    return false;
 }
 
 // Thrown by the reporter to leave an abandoned run.
@@ -167,6 +186,7 @@ void TargetColorSquareCounterGUI::start() {
     btn_stop->setEnabled(true);
     pbar->setMaximum(static_cast<int>(params.targets.size()));
     pbar->setValue(0);
+    pbar->setTextVisible(true);
     txt->clear();
     const AnalysisParams& analysis = params.analysis;
     for (const std::string& line :
@@ -204,11 +224,12 @@ void TargetColorSquareCounterGUI::carry_out_run(WindowRun& run, RunParams params
     } catch (...) {
         // Abandoned, or whatever else went wrong: the run must still come to its end below.
     }
-    bridge_.post([this, box] {
+    bridge_.post([this, box, out_dir = params.out_dir] {
         // An abandoned run's box would greet no one: the window is going.
         const bool abandoned = run_ && run_->abandoned();
         end_run();
-        if (box && !abandoned) (dialogs_.get()->*box->show)(this, box->title, box->text);
+        if (!box || abandoned) return;
+        if (show_closing_box(*dialogs_, this, *box)) open_output_folder(out_dir);
     });
 }
 
@@ -218,6 +239,14 @@ void TargetColorSquareCounterGUI::end_run() {
     is_processing = false;
     btn_stop->setEnabled(false);
     btn_run->setEnabled(true);
+}
+
+void TargetColorSquareCounterGUI::open_output_folder(const std::string& out_dir) {
+    const QString folder = qtext(out_dir);
+    // A relative folder is one below the working folder, where the run wrote it.
+    if (dialogs_->open_folder(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()))) return;
+    dialogs_->warning(this, QStringLiteral("フォルダーを開く"),
+                      QStringLiteral("出力フォルダーを開けませんでした:\n") + folder);
 }
 
 bool TargetColorSquareCounterGUI::abandon_run(std::chrono::milliseconds timeout) {

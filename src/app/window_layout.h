@@ -8,7 +8,7 @@ namespace sc::window_layout {
 inline constexpr int kInitialWidth = 760;
 inline constexpr int kInitialHeight = 780;
 inline constexpr int kMinimumWidth = 700;
-inline constexpr int kMinimumHeight = 680;
+inline constexpr int kMinimumHeight = 500;
 
 // Around each of the five sections stacked in the window.
 inline constexpr int kSectionLeftRight = 10;
@@ -34,8 +34,9 @@ inline constexpr int kRunRowGap = 10;
 
 // Inside the log panel's group box.
 inline constexpr int kLogMargin = 5;
-// The log panel's natural height, in text lines.
+// The log panel's natural height and its least height, in text lines.
 inline constexpr int kLogLines = 10;
+inline constexpr int kLogMinimumLines = 3;
 
 // Field widths, in characters of the digit zero: room for the longest value each one takes.
 inline constexpr int kMinAreaChars = 7;

@@ -68,6 +68,8 @@ TEST_P(RunEnd, LogsHowTheRunEndedAndShowsItsBox) {
     EXPECT_EQ(dialogs->calls[0].kind, c.box_kind);
     EXPECT_EQ(dialogs->calls[0].title, c.box_title);
     expect_matches(dialogs->calls[0].text, c.box_text);
+    // A box that names the output folder offers to open it.
+    EXPECT_EQ(dialogs->calls[0].offers_folder, c.box_text.contains(QStringLiteral("{out}")));
     // An earlier table is left as it was when the run writes none.
     for (const Entry& e : c.entries) {
         if (e.in_output && e.what == Entry::Junk) {

@@ -52,7 +52,9 @@ TEST_F(RunTest, StoppingEndsTheRunOnTheImagesDone) {
     EXPECT_EQ(dialogs->calls[0].title, QStringLiteral("中止"));
     EXPECT_EQ(dialogs->calls[0].text,
               QStringLiteral("解析を中止しました（1/3 件処理済み）。\n\n出力先フォルダー:\n") + q(output.string()));
+    EXPECT_TRUE(dialogs->calls[0].offers_folder);
     EXPECT_EQ(w.pbar->value(), 1);
+    EXPECT_EQ(w.pbar->text(), QStringLiteral("1 / 3"));
     EXPECT_FALSE(w.is_processing);
     EXPECT_FALSE(w.btn_stop->isEnabled());
     EXPECT_FALSE(w.run_in_flight());

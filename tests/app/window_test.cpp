@@ -18,11 +18,15 @@
 #include <gtest/gtest.h>
 
 #include "app/verbatim_spin_box.h"
+#include "app/window_fit.h"
+#include "app/window_layout.h"
 #include "support/param_names.h"
 #include "window_fixture.h"
 
 namespace sc::testing {
 namespace {
+
+using window_layout::kMinimumHeight;
 
 // The texts of the given widgets of the window, from the top and then from the left.
 template <typename Widget, typename TextOf>
@@ -77,8 +81,10 @@ QString default_output_dir(const std::filesystem::path& home) {
 TEST_F(WindowTest, OpensWithTheDefaultsAndTheLayout) {
     auto& w = open_window();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("カラー指定 四角形画像解析ツール"));
-    EXPECT_EQ(w.size(), QSize(760, 780));
-    EXPECT_EQ(w.minimumSize(), QSize(700, 680));
+    // 760 x 780 where the screen has room for it; the offscreen test screen may cut it down.
+    EXPECT_EQ(w.geometry(),
+              fitted_window_geometry(QSize(760, 780), QSize(700, kMinimumHeight), w.screen()->availableGeometry()));
+    EXPECT_EQ(w.minimumSize(), QSize(700, kMinimumHeight));
     EXPECT_EQ(w.root, static_cast<QWidget*>(&w));
     EXPECT_EQ(w.valid_exts, (std::vector<std::string>{".jpg", ".jpeg", ".png", ".tif", ".tiff", ".bmp"}));
     EXPECT_FALSE(w.is_processing);
@@ -114,6 +120,8 @@ TEST_F(WindowTest, OpensWithTheDefaultsAndTheLayout) {
 
 TEST_F(WindowTest, TheLogPanelTakesTheExtraHeight) {
     auto& w = open_window();
+    w.resize(760, 780);
+    drain_events();
     const int log_height = w.txt->height();
     const int run_height = w.btn_run->height();
     w.resize(760, 980);
@@ -126,14 +134,68 @@ TEST_F(WindowTest, TheLogPanelTakesTheExtraHeight) {
     // At the start size the spin boxes have their width in characters.
     for (const VerbatimSpinBox* spin : {w.spin_min, w.spin_tol, w.spin_extent})
         EXPECT_EQ(spin->width(), spin->sizeHint().width());
-    // Everything fits into the smallest window size.
+    // Everything fits into the smallest window size; the log keeps three lines.
     const QSize needed = w.layout()->minimumSize();
     EXPECT_LE(needed.width(), 700);
-    EXPECT_LE(needed.height(), 680);
-    w.resize(700, 680);
+    EXPECT_LE(needed.height(), kMinimumHeight);
+    w.resize(700, kMinimumHeight);
     drain_events();
     EXPECT_LE(w.chk_reset->mapTo(&w, QPoint(w.chk_reset->width(), 0)).x(), 700 - 10);
-    EXPECT_LE(w.btn_exit->mapTo(&w, QPoint(0, w.btn_exit->height())).y(), 680 - 10);
+    EXPECT_LE(w.btn_exit->mapTo(&w, QPoint(0, w.btn_exit->height())).y(), kMinimumHeight - 10);
+    EXPECT_GE(w.txt->viewport()->height(), 3 * w.txt->fontMetrics().lineSpacing());
+}
+
+struct FitCase {
+    std::string name;
+    QRect available;
+    QRect expected;  // the contents; the frame adds 8 at the sides and the bottom, 32 above
+};
+
+class WindowFit : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(WindowFit, OpensWithinTheScreensFreeArea) {
+    const FitCase& c = GetParam();
+    const QRect fitted = fitted_window_geometry(QSize(760, 780), QSize(700, 500), c.available);
+    EXPECT_EQ(fitted, c.expected);
+    const QRect with_frame = fitted.marginsAdded(kEstimatedWindowFrame);
+    // Whole on the screen when the screen can hold the smallest window; its title bar always.
+    if (c.available.width() >= 716 && c.available.height() >= 540) {
+        EXPECT_TRUE(c.available.contains(with_frame)) << c.name;
+    }
+    EXPECT_TRUE(c.available.contains(with_frame.topLeft())) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowFit,
+    ::testing::Values(FitCase{"RoomEnoughCentred", QRect(0, 0, 1920, 1040), QRect(580, 142, 760, 780)},
+                      // 1920 x 1080 at 150 %, the task bar below
+                      FitCase{"LaptopAt150Percent", QRect(0, 0, 1280, 690), QRect(260, 32, 760, 650)},
+                      FitCase{"SecondScreenTaskBarAbove", QRect(1920, 40, 1280, 690), QRect(2180, 72, 760, 650)},
+                      FitCase{"NarrowScreen", QRect(0, 0, 740, 900), QRect(8, 72, 724, 780)},
+                      FitCase{"JustTheSmallestWindow", QRect(0, 0, 716, 540), QRect(8, 32, 700, 500)},
+                      // Too small even for the smallest window: the title bar stays reachable.
+                      FitCase{"SmallerThanTheSmallestWindow", QRect(100, 50, 640, 480), QRect(108, 82, 700, 500)}),
+    NameField());
+
+TEST_F(WindowTest, OnALaptopAt150PercentEveryControlIsReachable) {
+    auto& w = open_window();
+    // The 1920 x 1080 laptop at 150 % has about 1280 x 690 of free area.
+    const QRect available(0, 0, 1280, 690);
+    for (const QSize size :
+         {fitted_window_geometry(QSize(760, 780), w.minimumSize(), available).size(), w.minimumSize()}) {
+        w.resize(size);
+        drain_events();
+        ASSERT_EQ(w.size(), size);
+        EXPECT_TRUE(
+            available.contains(QRect(QPoint(0, 0), size).marginsAdded(kEstimatedWindowFrame).translated(8, 32)));
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{w.ent_file, w.ent_dir, w.ent_out_dir, w.chk_reset, w.chk_hollow, w.btn_run,
+                                             w.btn_stop, w.pbar, w.txt, w.btn_exit}) {
+            const QRect in_window(control->mapTo(&w, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(w.rect().contains(in_window)) << control->metaObject()->className();
+            EXPECT_GE(control->height(), control->minimumSizeHint().height()) << control->metaObject()->className();
+        }
+    }
 }
 
 struct FileCase {
