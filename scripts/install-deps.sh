@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages needed to build (and, with --test, to test) the program,
 # a font with Japanese glyphs for the window and Qt's own Japanese texts (its buttons and dialogs).
+# With --screenshots, also the virtual screen and the tools that scripts/screenshots.sh drives it with.
 # Quiet and quick when everything is already there.
 set -euo pipefail
 
@@ -9,6 +10,11 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev libvips-dev nlohmann-jso
 if [[ "${1:-}" == "--test" ]]; then
   # clang and its runtime for the sanitizer and fuzzing builds; clang-format for the format check
   packages+=(clang libclang-rt-14-dev clang-format)
+fi
+if [[ "${1:-}" == "--screenshots" ]]; then
+  # a screen without a monitor, a hand on its mouse and keyboard, and a camera (ImageMagick's import,
+  # whose convert also draws the sample pictures)
+  packages+=(xvfb xdotool imagemagick)
 fi
 
 missing=()
