@@ -77,6 +77,12 @@ TargetColorSquareCounterGUI::TargetColorSquareCounterGUI(AppConstants constants,
     setMinimumSize(window_layout::kMinimumWidth, window_layout::kMinimumHeight);
     config = _load_config();
     _build_ui();
+    setAcceptDrops(true);
+    // The text fields and the log take dropped text themselves; files and folders go to the window.
+    for (QLineEdit* entry : findChildren<QLineEdit*>()) entry->installEventFilter(this);
+    txt->installEventFilter(this);
+    txt->viewport()->installEventFilter(this);
+
     // Fonts taller than the ones the sizes were set for must not squeeze the controls.
     setMinimumSize(minimumSize().expandedTo(layout()->minimumSize()));
     // On a small screen, or one scaled up, the wanted size may not fit: the window then opens smaller.
@@ -87,12 +93,6 @@ TargetColorSquareCounterGUI::TargetColorSquareCounterGUI(AppConstants constants,
         resize(window_layout::kInitialWidth, window_layout::kInitialHeight);
     }
     // The title bar's close button reaches on_exit through closeEvent.
-
-    setAcceptDrops(true);
-    // The text fields and the log take dropped text themselves; files and folders go to the window.
-    for (QLineEdit* entry : findChildren<QLineEdit*>()) entry->installEventFilter(this);
-    txt->installEventFilter(this);
-    txt->viewport()->installEventFilter(this);
 }
 
 TargetColorSquareCounterGUI::~TargetColorSquareCounterGUI() {
