@@ -98,20 +98,19 @@ TEST_P(Drops, FillTheInputFieldsAsThePickersDo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Drops,
-    ::testing::Values(DropCase{"FileOnTheWindow", DropOn::Window, {"{image}"}, false, true, false},
-                      DropCase{"FolderOnTheWindow", DropOn::Window, {"{in}"}, false, true, true},
-                      DropCase{"FileOnTheOutputField", DropOn::OutputField, {"{image}"}, false, true, false},
-                      DropCase{"FolderOnTheLog", DropOn::Log, {"{in}"}, false, true, true},
-                      DropCase{"SeveralTheFirstCounts", DropOn::Window, {"{in}", "{image}"}, false, true, true},
-                      DropCase{"SeveralFileFirst", DropOn::OutputField, {"{image}", "{in}"}, false, true, false},
-                      DropCase{"NotLocal", DropOn::Window, {"https://example.com/a.png"}, false, false, false},
-                      DropCase{"NotLocalOnAField", DropOn::OutputField, {"https://example.com/a.png"}, false, false,
-                               false},
-                      DropCase{"FirstNotLocal", DropOn::Window, {"https://example.com/a.png", "{image}"}, false,
-                               false, false},
-                      DropCase{"MissingFile", DropOn::Window, {"file:///nonexistent/a.png"}, false, false, false},
-                      DropCase{"TextOnTheWindow", DropOn::Window, {"{image}"}, true, false, false},
-                      DropCase{"TextOnAField", DropOn::OutputField, {"{image}"}, true, false, false}),
+    ::testing::Values(
+        DropCase{"FileOnTheWindow", DropOn::Window, {"{image}"}, false, true, false},
+        DropCase{"FolderOnTheWindow", DropOn::Window, {"{in}"}, false, true, true},
+        DropCase{"FileOnTheOutputField", DropOn::OutputField, {"{image}"}, false, true, false},
+        DropCase{"FolderOnTheLog", DropOn::Log, {"{in}"}, false, true, true},
+        DropCase{"SeveralTheFirstCounts", DropOn::Window, {"{in}", "{image}"}, false, true, true},
+        DropCase{"SeveralFileFirst", DropOn::OutputField, {"{image}", "{in}"}, false, true, false},
+        DropCase{"NotLocal", DropOn::Window, {"https://example.com/a.png"}, false, false, false},
+        DropCase{"NotLocalOnAField", DropOn::OutputField, {"https://example.com/a.png"}, false, false, false},
+        DropCase{"FirstNotLocal", DropOn::Window, {"https://example.com/a.png", "{image}"}, false, false, false},
+        DropCase{"MissingFile", DropOn::Window, {"file:///nonexistent/a.png"}, false, false, false},
+        DropCase{"TextOnTheWindow", DropOn::Window, {"{image}"}, true, false, false},
+        DropCase{"TextOnAField", DropOn::OutputField, {"{image}"}, true, false, false}),
     NameField());
 
 // ---- quoted paths and the pickers ------------------------------------------------------------------
@@ -157,7 +156,8 @@ TEST_P(QuotedFolderRefused, WhenTheQuotesAreNoPair) {
 INSTANTIATE_TEST_SUITE_P(
     Table, QuotedFolderRefused,
     ::testing::Values(
-        QuoteCase{"OnlyTheStart", [](const std::filesystem::path& in) { return QStringLiteral("\"") + q(in.string()); }},
+        QuoteCase{"OnlyTheStart",
+                  [](const std::filesystem::path& in) { return QStringLiteral("\"") + q(in.string()); }},
         QuoteCase{"OnlyTheEnd", [](const std::filesystem::path& in) { return q(in.string()) + QStringLiteral("\""); }},
         QuoteCase{"TwoPairs", [](const std::filesystem::path& in) { return QStringLiteral("\"%1\"").arg(quoted(in)); }},
         QuoteCase{"EmptyQuotes", [](const std::filesystem::path&) { return QStringLiteral("\"\""); }}),
@@ -194,18 +194,18 @@ TEST_P(PickerStart, IsTheFieldsFolder) {
     EXPECT_EQ(dialogs->calls[0].start_folder, expand(c.start));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PickerStart,
-    ::testing::Values(StartCase{"FileFromTheFilesFolder", 0, "{image}", "", "", "{in}"},
-                      StartCase{"FileFromAQuotedFile", 0, "\"{image}\"", "", "", "{in}"},
-                      StartCase{"FileFromTheInputFolder", 0, "", " \"{in}\" ", "", "{in}"},
-                      StartCase{"FileFromNowhere", 0, "", "", "{in}", ""},
-                      StartCase{"FolderFromTheFolder", 1, "", "\"{in}\"", "", "{in}"},
-                      StartCase{"FolderFromTheFilesFolder", 1, "{image}", "", "", "{in}"},
-                      StartCase{"FolderFromAFolderNotThere", 1, "", "/nonexistent/x/y", "", ""},
-                      StartCase{"OutputFromTheOutput", 2, "", "", "\"{in}\"", "{in}"},
-                      StartCase{"OutputNotYetThereStartsInItsParent", 2, "", "", "{in}/new", "{in}"}),
-    NameField());
+INSTANTIATE_TEST_SUITE_P(Table, PickerStart,
+                         ::testing::Values(StartCase{"FileFromTheFilesFolder", 0, "{image}", "", "", "{in}"},
+                                           StartCase{"FileFromAQuotedFile", 0, "\"{image}\"", "", "", "{in}"},
+                                           StartCase{"FileFromTheInputFolder", 0, "", " \"{in}\" ", "", "{in}"},
+                                           StartCase{"FileFromNowhere", 0, "", "", "{in}", ""},
+                                           StartCase{"FolderFromTheFolder", 1, "", "\"{in}\"", "", "{in}"},
+                                           StartCase{"FolderFromTheFilesFolder", 1, "{image}", "", "", "{in}"},
+                                           StartCase{"FolderFromAFolderNotThere", 1, "", "/nonexistent/x/y", "", ""},
+                                           StartCase{"OutputFromTheOutput", 2, "", "", "\"{in}\"", "{in}"},
+                                           StartCase{"OutputNotYetThereStartsInItsParent", 2, "", "", "{in}/new",
+                                                     "{in}"}),
+                         NameField());
 
 // ---- the progress bar and the log ---------------------------------------------------------------
 
