@@ -104,7 +104,7 @@ take_preview() {
   echo "docs/screenshot-preview.png"
 }
 
-has_preview_button() { grep -rqF 'QStringLiteral("プレビュー...")' src/app; }
+has_preview_button() { grep -rqF '"プレビュー..."' src/app; }
 
 make_samples "$work/scans"
 
