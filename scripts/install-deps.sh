@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libvips-dev nlohmann-json3-dev
-          libgl-dev libgtest-dev libbenchmark-dev fonts-noto-cjk qt6-translations-l10n)
+          libstb-dev libgl-dev libgtest-dev libbenchmark-dev fonts-noto-cjk qt6-translations-l10n)
 if [[ "${1:-}" == "--test" ]]; then
   # clang and its runtime for the sanitizer and fuzzing builds; clang-format for the format check
   packages+=(clang libclang-rt-14-dev clang-format)
