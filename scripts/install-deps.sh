@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian/Ubuntu packages needed to build (and, with --test, to test) the program,
-# a font with Japanese glyphs for the window and Qt's own Japanese texts (its buttons and dialogs).
+# Installs the Debian/Ubuntu packages needed to build the program (and, with --test, to test it; with
+# --package, to pack it into a .deb), a font with Japanese glyphs for the window and Qt's own Japanese
+# texts (its buttons and dialogs).
 # Quiet and quick when everything is already there.
 set -euo pipefail
 
@@ -9,6 +10,9 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev libvips-dev nlohmann-jso
 if [[ "${1:-}" == "--test" ]]; then
   # clang and its runtime for the sanitizer and fuzzing builds; clang-format for the format check
   packages+=(clang libclang-rt-14-dev clang-format)
+elif [[ "${1:-}" == "--package" ]]; then
+  # dpkg-shlibdeps and file, with which CPack finds the package's library dependencies
+  packages+=(dpkg-dev file)
 fi
 
 missing=()
