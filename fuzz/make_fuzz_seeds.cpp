@@ -1,7 +1,9 @@
 // Writes the fuzzers' seed corpora into OUTDIR/<fuzz target>/: a tiny picture in every format the
-// program reads by extension (and GIF and WebP, which a single chosen file may be), settings files,
+// program reads by extension (and GIF and WebP, which a single chosen file may be), the kinds of BMP
+// that its own writer does not make (palettes, 16 bits, bit fields, rows from the top), settings files,
 // colour codes and number texts. Generated at run time, so no binary seeds live in the repository.
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +46,38 @@ sc::RgbImage seed_picture() {
     return image;
 }
 
+void put_le(std::string& out, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// A 7 x 5 BMP of `bits` per pixel holding a pattern of values; palette files get grey entries (16
+// for 8 bits, with indices below 16), bit fields the given masks.
+std::string bmp_seed(unsigned bits, bool top_down, std::uint32_t info_size, const std::vector<std::uint32_t>& masks) {
+    const int width = 7, height = 5;
+    std::string info;
+    put_le(info, info_size, 4);
+    put_le(info, width, 4);
+    put_le(info, static_cast<std::uint32_t>(top_down ? -height : height), 4);
+    put_le(info, 1, 2);
+    put_le(info, bits, 2);
+    put_le(info, masks.empty() ? 0 : 3, 4);
+    for (int i = 0; i < 5; ++i) put_le(info, 0, 4);
+    for (std::uint32_t mask : masks) put_le(info, mask, 4);
+    info.resize(info_size + (info_size == 40 ? masks.size() * 4 : 0), '\0');
+    if (bits <= 8) {
+        const unsigned entries = bits == 8 ? 16 : 1u << bits;
+        for (unsigned i = 0; i < entries; ++i) put_le(info, (i * 17u) * 0x010101u, 4);
+    }
+    const std::size_t stride = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
+    std::string rows(stride * height, '\0');
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<char>((i * 37) & (bits == 8 ? 0x0F : 0xFF));
+    std::string file = "BM";
+    put_le(file, static_cast<std::uint32_t>(14 + info.size() + rows.size()), 4);
+    put_le(file, 0, 4);
+    put_le(file, static_cast<std::uint32_t>(14 + info.size()), 4);
+    return file + info + rows;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,6 +98,17 @@ int main(int argc, char** argv) {
             ok = false;
         }
     }
+
+    const std::vector<std::pair<const char*, std::string>> bmps = {
+        {"palette1.bmp", bmp_seed(1, false, 40, {})},
+        {"palette4.bmp", bmp_seed(4, true, 40, {})},
+        {"palette8.bmp", bmp_seed(8, false, 124, {})},
+        {"rgb555.bmp", bmp_seed(16, false, 40, {})},
+        {"rgb565.bmp", bmp_seed(16, true, 40, {0xF800, 0x07E0, 0x001F})},
+        {"rgba32_v4.bmp", bmp_seed(32, false, 108, {0xFF0000, 0xFF00, 0xFF, 0xFF000000})},
+        {"rgb24_top_down.bmp", bmp_seed(24, true, 40, {})},
+    };
+    for (const auto& [name, bytes] : bmps) ok &= write_text(root / "fuzz_image" / name, bytes);
 
     const sc::Settings defaults = sc::build_defaults("/home/user");
     sc::Settings custom = defaults;

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian/Ubuntu packages needed to build (and, with --test, to test) the program,
-# a font with Japanese glyphs for the window and Qt's own Japanese texts (its buttons and dialogs).
-# With --screenshots, also the virtual screen and the tools that scripts/screenshots.sh drives it with.
+# Installs the Debian/Ubuntu packages needed to build the program (and, with --test, to test it; with
+# --package, to pack it into a .deb), a font with Japanese glyphs for the window and Qt's own Japanese
+# texts (its buttons and dialogs). With --screenshots, also the virtual screen and the tools that
+# scripts/screenshots.sh drives it with.
 # Quiet and quick when everything is already there.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libvips-dev nlohmann-json3-dev
-          libgl-dev libgtest-dev libbenchmark-dev fonts-noto-cjk qt6-translations-l10n)
+          libstb-dev libgl-dev libgtest-dev libbenchmark-dev fonts-noto-cjk qt6-translations-l10n)
 if [[ "${1:-}" == "--test" ]]; then
   # clang and its runtime for the sanitizer and fuzzing builds; clang-format for the format check
   packages+=(clang libclang-rt-14-dev clang-format)
+elif [[ "${1:-}" == "--package" ]]; then
+  # dpkg-shlibdeps and file, with which CPack finds the package's library dependencies
+  packages+=(dpkg-dev file)
 fi
 if [[ "${1:-}" == "--screenshots" ]]; then
   # a screen without a monitor, a hand on its mouse and keyboard, and a camera (ImageMagick's import,

@@ -1,5 +1,5 @@
-// Decoding and encoding a 24-megapixel chart-like picture as JPEG and PNG, into a buffer kept from
-// one image to the next and into fresh memory.
+// Decoding and encoding a 24-megapixel chart-like picture as JPEG, PNG and BMP (argument 0, 1, 2),
+// into a buffer kept from one image to the next and into fresh memory.
 //
 //   build/bin/decode_bench --benchmark_min_time=3 --benchmark_repetitions=3
 
@@ -61,8 +61,8 @@ const sc::RgbImage& chart() {
 
 // The chart written once per format into the temporary folder.
 const std::string& chart_file(const std::string& ext) {
-    static std::string jpg, png;
-    std::string& path = ext == ".jpg" ? jpg : png;
+    static std::string jpg, png, bmp;
+    std::string& path = ext == ".jpg" ? jpg : ext == ".png" ? png : bmp;
     if (path.empty()) {
         path = (fs::temp_directory_path() / ("sc-decode-bench-chart" + ext)).string();
         if (!sc::write_image_file(path, chart())) path.clear();
@@ -100,7 +100,10 @@ struct ProcessCpuCounter {
     }
 };
 
-const char* ext_of(const benchmark::State& state) { return state.range(0) == 0 ? ".jpg" : ".png"; }
+const char* ext_of(const benchmark::State& state) {
+    static const char* const exts[] = {".jpg", ".png", ".bmp"};
+    return exts[state.range(0)];
+}
 
 void label(benchmark::State& state, const std::string& path) {
     state.SetLabel(std::string(ext_of(state) + 1) + ", " + std::to_string(fs::file_size(path) / 1024) + " KiB");
@@ -189,7 +192,7 @@ void BM_WriteFile(benchmark::State& state) {
     fs::remove(path);
 }
 
-#define DECODE_BENCH(fn) BENCHMARK(fn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()
+#define DECODE_BENCH(fn) BENCHMARK(fn)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()
 DECODE_BENCH(BM_DecodeFile_ReusedPicture);
 DECODE_BENCH(BM_DecodeFile_FreshPicture);
 DECODE_BENCH(BM_DecodeBytes_ReusedPicture);

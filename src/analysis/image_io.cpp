@@ -14,6 +14,7 @@
 
 #include <vips/vips8>
 
+#include "analysis/bmp_io.h"
 #include "platform/file_replace.h"
 #include "platform/path_text.h"
 #include "text/messages.h"
@@ -44,6 +45,10 @@ void init_once() {
         vips_error_clear();
         return;
     }
+    // BMP files are read by bmp_io on every platform. The ImageMagick loader, which some builds of
+    // libvips carry and others lack, would otherwise see every file that no other loader takes: no
+    // file reaches it, so that what is readable does not depend on how libvips was built.
+    vips_operation_block_set("VipsForeignLoadMagick", TRUE);
     // A bad PNG checksum was sometimes let through when several threads decoded one picture;
     // runs parallelise across pictures instead.
     vips_concurrency_set(1);
@@ -156,9 +161,15 @@ void init_image_library() { std::call_once(init_flag, init_once); }
 
 Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std::uint64_t max_pixels) {
     try {
+        if (size == 0) return refuse(out, messages::kEmptyFile);
+        // Recognised by content, like the formats libvips sniffs: a BMP named .png is still read.
+        if (is_bmp(data, size)) {
+            const Status decoded = decode_bmp(data, size, out, max_pixels);
+            if (!decoded) return refuse(out, decoded.error());
+            return {};
+        }
         init_image_library();
         if (!library_ready) return refuse(out, messages::kNoImageLibrary);
-        if (size == 0) return refuse(out, messages::kEmptyFile);
 
         // The loader reads only the header here; pixels are decoded by the write below.
         VImage image = VImage::new_from_buffer(
@@ -218,16 +229,40 @@ Status decode_image_file(const std::string& path, RgbImage& out, std::uint64_t m
     }
 }
 
+namespace {
+
+// The first bytes of a file, as many as there are up to `count`.
+Result<std::string> read_file_start(const fs::path& file, const std::string& path, std::size_t count) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return fail(messages::cannot_read_file(path));
+    std::string bytes(count, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(count));
+    if (in.bad()) return fail(messages::cannot_read_file(path));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+}  // namespace
+
 Result<ImageHeader> probe_image_file(const std::string& path) {
     try {
-        init_image_library();
-        if (!library_ready) return fail(messages::kNoImageLibrary);
         const fs::path file = path_from_utf8(path);
         std::error_code ec;
         if (!fs::is_regular_file(file, ec)) return fail(messages::not_a_regular_file(path));
         ImageHeader header;
         header.file_bytes = static_cast<std::uint64_t>(fs::file_size(file, ec));
         if (ec) return fail(messages::cannot_read_file(path));
+        const Result<std::string> start = read_file_start(file, path, kBmpHeaderBytes);
+        if (!start) return fail(start.error());
+        if (is_bmp(start.value().data(), start.value().size())) {
+            const Result<BmpSize> size = read_bmp_header(start.value().data(), start.value().size());
+            if (!size) return fail(size.error());
+            header.width = size.value().width;
+            header.height = size.value().height;
+            return header;
+        }
+        init_image_library();
+        if (!library_ready) return fail(messages::kNoImageLibrary);
         // Through a source, not new_from_file: a name ending in "[...]" would be read as loader options.
         // Sequential access makes the loader read the header alone.
         const VImage image = VImage::new_from_source(vips::VSource::new_from_file(path.c_str()), "",
@@ -257,17 +292,13 @@ bool plain_extension(const std::string& ext) {
 
 // An encoded file held by libvips, released when done.
 struct EncodedFile {
-    VipsBlob* blob = nullptr;
     void* buffer = nullptr;
     std::size_t size = 0;
     EncodedFile() = default;
     EncodedFile(const EncodedFile&) = delete;
     EncodedFile& operator=(const EncodedFile&) = delete;
-    ~EncodedFile() {
-        if (blob) vips_area_unref(VIPS_AREA(blob));
-        g_free(buffer);
-    }
-    const void* data() const { return blob ? vips_blob_get(blob, nullptr) : buffer; }
+    ~EncodedFile() { g_free(buffer); }
+    const void* data() const { return buffer; }
 };
 
 // An Exif block ("Exif\0\0", then a little-endian TIFF header and one directory) whose only entry is
@@ -294,13 +325,7 @@ void set_orientation(VImage& picture, int orientation) {
 }
 
 void encode(const VImage& picture, const std::string& ext, EncodedFile& file) {
-    if (ext == ".bmp") {
-        // libvips has no BMP writer of its own; its ImageMagick saver writes one when asked by name.
-        file.blob = picture.magicksave_buffer(VImage::option()->set("format", "BMP"));
-        vips_blob_get(file.blob, &file.size);
-    } else {
-        picture.write_to_buffer(ext.c_str(), &file.buffer, &file.size);
-    }
+    picture.write_to_buffer(ext.c_str(), &file.buffer, &file.size);
 }
 
 }  // namespace
@@ -310,11 +335,17 @@ Status write_image_file(const std::string& path, const RgbImage& image) {
         const std::string shown_ext = extension_of_name(path_to_utf8(path_from_utf8(path).filename()));
         if (shown_ext.empty()) return fail(messages::kNoExtension);
         const std::string ext = ascii_lower(shown_ext);
+        if (ext == ".bmp") {
+            // 24-bit, without orientation: BMP has no place for it.
+            const Result<std::string> encoded = encode_bmp(image);
+            if (!encoded) return fail(encoded.error());
+            return replace_file_utf8(path, encoded.value());
+        }
 
         init_image_library();
         if (!library_ready) return fail(messages::kNoImageLibrary);
-        if (!plain_extension(ext) || (ext != ".bmp" && !vips_foreign_find_save_target(ext.c_str()) &&
-                                      !vips_foreign_find_save_buffer(ext.c_str()))) {
+        if (!plain_extension(ext) ||
+            (!vips_foreign_find_save_target(ext.c_str()) && !vips_foreign_find_save_buffer(ext.c_str()))) {
             vips_error_clear();
             return fail(messages::unsupported_extension(shown_ext));
         }

@@ -1,5 +1,6 @@
 #pragma once
-// Decoding and encoding of image files (libvips underneath). Nothing here throws or prints.
+// Decoding and encoding of image files: libvips underneath, BMP through stb (bmp_io.h) on every
+// platform. Nothing here throws or prints.
 
 #include <cstdint>
 #include <string>

@@ -69,6 +69,11 @@ inline std::string too_many_pixels(std::uint64_t width, std::uint64_t height) {
 inline std::string not_decodable(std::string_view reason) {
     return std::string(kNotDecodable) + ": " + std::string(reason);
 }
+// Reasons a BMP file is refused (they go into not_decodable).
+inline constexpr char kBmpDamagedHeader[] = "BMPのヘッダーが壊れています";
+inline constexpr char kBmpTruncated[] = "BMPの画素データが途中で切れています";
+inline constexpr char kBmpColourOutsidePalette[] = "BMPにパレットにない色番号があります";
+inline std::string bmp_unsupported(std::string_view kind) { return "未対応のBMP形式です (" + std::string(kind) + ")"; }
 
 // ---- Encoding images and writing files.
 

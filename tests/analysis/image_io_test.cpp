@@ -473,7 +473,8 @@ TEST_F(ImageIoTest, OrientationTagIsNotApplied) {
 }
 
 // What libvips itself reads from a written file: its size as stored and its orientation field, 0
-// when it has none.
+// when it has none. BMP files, which the program keeps away from libvips, have their size read from
+// the header and no place for an orientation.
 struct StoredPicture {
     int width = 0;
     int height = 0;
@@ -481,6 +482,14 @@ struct StoredPicture {
 };
 
 StoredPicture stored_picture(const std::string& file) {
+    const Bytes bytes = read_bytes<Bytes>(from_utf8(file));
+    if (bytes.size() >= 26 && bytes[0] == 'B' && bytes[1] == 'M') {
+        const auto le32 = [&bytes](std::size_t at) {
+            return static_cast<std::int32_t>(
+                static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24));
+        };
+        return {le32(18), std::abs(le32(22)), 0};
+    }
     sc::init_image_library();
     const vips::VImage picture = vips::VImage::new_from_file(file.c_str());
     StoredPicture stored{picture.width(), picture.height(), 0};
