@@ -2,13 +2,30 @@
 # Installs the Debian/Ubuntu packages needed to build (and, with --test, to test) the program,
 # a font with Japanese glyphs for the window and Qt's own Japanese texts (its buttons and dialogs).
 # Quiet and quick when everything is already there.
+#
+#   --test      everything scripts/test.sh needs, the Windows stage's packages included
+#   --windows   what the Windows stage needs (scripts/windows-stage.sh): the MinGW-w64 cross-compiler,
+#               wine to run the programs, GoogleTest's sources, npm to fetch the Windows libvips
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libvips-dev nlohmann-json3-dev
           libgl-dev libgtest-dev libbenchmark-dev fonts-noto-cjk qt6-translations-l10n)
-if [[ "${1:-}" == "--test" ]]; then
-  # clang and its runtime for the sanitizer and fuzzing builds; clang-format for the format check
-  packages+=(clang libclang-rt-14-dev clang-format)
+windows=0
+for option in "$@"; do
+  case $option in
+    --test)
+      # clang and its runtime for the sanitizer and fuzzing builds; clang-format for the format check
+      packages+=(clang libclang-rt-14-dev clang-format)
+      windows=1
+      ;;
+    --windows) windows=1 ;;
+    *) echo "install-deps.sh: unknown option $option (--test, --windows)" >&2; exit 2 ;;
+  esac
+done
+if [[ $windows -eq 1 ]]; then
+  packages+=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
+  # npm only where there is none: a Node.js installed otherwise brings its own and would clash.
+  command -v npm >/dev/null || packages+=(nodejs npm)
 fi
 
 missing=()

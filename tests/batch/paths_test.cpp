@@ -1,7 +1,6 @@
 #include "batch/paths.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -9,6 +8,10 @@
 #include "support/temp_folder.h"
 
 #include "platform/path_text.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -99,6 +102,8 @@ TEST_F(CollectTargets, SingleExistingFileWinsAndKeepsItsTextAsTyped) {
     EXPECT_TRUE(sc::collect_targets("", "", sc::default_valid_exts()).empty());
 }
 
+// POSIX only: a folder's permissions that forbid listing it (Windows has access lists instead).
+#ifndef _WIN32
 TEST_F(CollectTargets, UnlistableFolderIsSkippedSilently) {
     if (::geteuid() == 0) GTEST_SKIP() << "root can list any folder";
     touch(root / "a.png");
@@ -107,5 +112,6 @@ TEST_F(CollectTargets, UnlistableFolderIsSkippedSilently) {
     EXPECT_EQ(sc::collect_targets("", root.string(), sc::default_valid_exts()),
               std::vector<std::string>{(root / "a.png").string()});
 }
+#endif
 
 }  // namespace

@@ -82,6 +82,7 @@ TEST(PendingFiles, MissingFilesAreNoTrouble) {
     EXPECT_TRUE(names_in(folder.path()).empty());
 }
 
+// POSIX only: removing a file that a writer holds open (Windows defers the removal to the close).
 #ifndef _WIN32
 TEST(PendingFiles, FileStillOpenForWritingIsRemovedAndTheWriterCarriesOn) {
     const TempFolder folder("pending");

@@ -1,7 +1,5 @@
 #include "settings/settings.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +11,10 @@
 
 #include "support/files.h"
 #include "support/temp_folder.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace sc {
 namespace {
@@ -115,6 +117,7 @@ TEST(BuildDefaults, OutputFolderJoinsHomeWithOneSeparator) {
     }
 }
 
+// POSIX only: HOME and the user database (Windows: USERPROFILE).
 #ifndef _WIN32
 TEST(HomeFolder, FollowsHomeAndFallsBackWithoutIt) {
     const char* saved = std::getenv("HOME");
@@ -426,6 +429,8 @@ TEST_F(SettingsFile, WriteReplacesTheFileAndLeavesNoTemporaryFile) {
     EXPECT_EQ(names_in(folder_), (std::vector<std::string>{"config.json"}));
 }
 
+// POSIX only: permission bits (Windows keeps attributes instead, tests/platform) and links made with
+// std::filesystem (tests/platform makes them on both).
 #ifndef _WIN32
 TEST_F(SettingsFile, WriteKeepsPermissionsAndWritesThroughASymbolicLink) {
     write_bytes(file_, "old");
@@ -461,6 +466,7 @@ TEST_F(SettingsFile, FailedWriteReportsAndLeavesTheOldFileAlone) {
     EXPECT_EQ(names_in(folder_), (std::vector<std::string>{"blocked.json"}));
 }
 
+// POSIX only: a folder's permission bits (Windows has access lists instead).
 #ifndef _WIN32
 TEST_F(SettingsFile, ReadOnlyFolderKeepsTheOldFile) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
