@@ -55,6 +55,10 @@ std::wstring without_long_path_prefix(std::wstring path) {
 DWORD put_in_place(const std::filesystem::path& temp, const std::filesystem::path& target) {
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        // ReplaceFileW carries these over itself; wine's does not, so the new file gets them first.
+        constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        if ((attributes & kKept) != 0) SetFileAttributesW(temp.c_str(), attributes & kKept);
         if (ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
             return 0;
         }

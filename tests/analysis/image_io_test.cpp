@@ -17,6 +17,7 @@
 #include "support/bytes.h"
 #include "support/files.h"
 #include "support/images.h"
+#include "support/platform_gaps.h"
 #include "support/temp_folder.h"
 #include "text/text_rules.h"
 
@@ -334,6 +335,7 @@ class WrittenFormat : public ImageIoTest, public ::testing::WithParamInterface<F
 
 TEST_P(WrittenFormat, WritesTheFormatItsExtensionNamesAndReadsBack) {
     const FormatCase& fc = GetParam();
+    if (sc::testing::missing_bmp(fc.extension)) GTEST_SKIP() << sc::testing::kBmpNeedsStb;
     const sc::RgbImage chart = test_chart();
     const std::string file = path(std::string("chart") + fc.extension);
     const sc::Status written = sc::write_image_file(file, chart);
@@ -545,6 +547,7 @@ class OrientedFormat : public ImageIoTest, public ::testing::WithParamInterface<
 
 TEST_P(OrientedFormat, KeepsTheOrientationAndThePixelsAsStored) {
     const OrientedCase& oc = GetParam();
+    if (sc::testing::missing_bmp(oc.extension)) GTEST_SKIP() << sc::testing::kBmpNeedsStb;
     for (int orientation = 1; orientation <= 8; ++orientation) {
         SCOPED_TRACE(orientation);
         sc::RgbImage chart = test_chart();
@@ -652,14 +655,18 @@ TEST(DecodeImage, DamagedFilesAreRefusedSilently) {
         for (int x = 0; x < 64; ++x) big.at(x, y)[0] = static_cast<std::uint8_t>(x * 4 ^ y * 3);
     const Bytes png = written(big, ".png"), jpg = written(big, ".jpg"), tif = written(big, ".tif"),
                 gif = written(big, ".gif"), webp = written(big, ".webp"), bmp = written(big, ".bmp");
-    for (const Bytes* b : {&png, &jpg, &tif, &gif, &webp, &bmp}) ASSERT_FALSE(b->empty());
+    for (const Bytes* b : {&png, &jpg, &tif, &gif, &webp}) ASSERT_FALSE(b->empty());
+    // Without BMP (sc::testing::kBmpNeedsStb) the other formats are still checked.
+    if (!sc::testing::kBmpMissing) {
+        ASSERT_FALSE(bmp.empty());
+    }
 
     Bytes bad_crc = make_png(8, 8, 8, kRgb, Bytes(8 * 8 * 3, 120));
     bad_crc[60] ^= 0x01;
     Bytes text;
     append(text, "This is not an image, only a note saved with a .png name.\n");
 
-    const std::vector<std::pair<std::string, Bytes>> cases = {
+    std::vector<std::pair<std::string, Bytes>> cases = {
         {"text", text},
         {"png cut", cut(png, 0.6)},
         {"png bad crc", bad_crc},
@@ -667,9 +674,9 @@ TEST(DecodeImage, DamagedFilesAreRefusedSilently) {
         {"tiff cut", cut(tif, 0.6)},
         {"gif cut", cut(gif, 0.6)},
         {"webp cut", cut(webp, 0.6)},
-        {"bmp cut", cut(bmp, 0.6)},
         {"header only", cut(png, 33.0 / static_cast<double>(png.size()))},
     };
+    if (!sc::testing::kBmpMissing) cases.emplace_back("bmp cut", cut(bmp, 0.6));
     testing::internal::CaptureStderr();
     std::vector<std::string> accepted, without_reason;
     for (const auto& [name, bytes] : cases) {

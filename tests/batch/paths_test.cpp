@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/files.h"
 #include "support/temp_folder.h"
 
+#include "platform/conventions.h"
 #include "platform/path_text.h"
 
 #ifndef _WIN32
@@ -32,7 +34,7 @@ TEST(OutputImageName, StemOutputExtension) {
 }
 
 TEST(JoinPath, AddsSeparatorOnlyWhenMissing) {
-    EXPECT_EQ(sc::join_path("out", "a.png"), "out/a.png");
+    EXPECT_EQ(sc::join_path("out", "a.png"), std::string("out") + sc::kPathSeparator + "a.png");
     EXPECT_EQ(sc::join_path("out/", "a.png"), "out/a.png");
     EXPECT_EQ(sc::join_path("/", "a.png"), "/a.png");
 }
@@ -49,7 +51,12 @@ protected:
         fs::create_directories(p.parent_path());
         sc::testing::write_bytes(p, "x");
     }
-    std::string rel(const std::string& path) const { return path.substr(root.string().size()); }
+    // The path below the test folder, with "/" between its parts on every platform.
+    std::string rel(const std::string& path) const {
+        std::string below = path.substr(root.string().size());
+        std::replace(below.begin(), below.end(), sc::kPathSeparator, '/');
+        return below;
+    }
 
     sc::testing::TempFolder folder{"collect"};  // gives "locked" its rights back at the end
     fs::path root = folder.path();
@@ -67,8 +74,11 @@ TEST_F(CollectTargets, WalksDepthFirstOwnFilesFirstSortedByCodePoint) {
     touch(root / "sub" / "deeper" / "y.tif");
     touch(root / "sub" / "deeper" / "Y.PNG");
     touch(root / "other" / "q.png");
+    // POSIX only: links to folders, which the walk does not follow (MinGW's std::filesystem makes none).
+#ifndef _WIN32
     fs::create_directory_symlink(root / "other", root / "link_to_other");
     fs::create_directory_symlink(root / "sub", root / "sub" / "loop.png");
+#endif
 
     const auto targets = sc::collect_targets("", root.string(), sc::default_valid_exts());
     std::vector<std::string> got;

@@ -52,7 +52,8 @@ TEST_F(FileReplace, ReadOnlyFileIsRefusedAndKept) {
     ASSERT_FALSE(replaced.ok());
     EXPECT_EQ(replaced.error(), path_to_utf8(file) + ": 読み取り専用のファイルです");
     ASSERT_FALSE(replaced_utf8.ok());
-    EXPECT_EQ(replaced_utf8.error(), "ファイルを書き込めません (" + path_to_utf8(file) + ": 読み取り専用のファイルです)");
+    EXPECT_EQ(replaced_utf8.error(),
+              "ファイルを書き込めません (" + path_to_utf8(file) + ": 読み取り専用のファイルです)");
     EXPECT_EQ(kept, "kept");
     EXPECT_EQ(names, (std::vector<std::string>{"読み取り専用.json"}));
 }
@@ -64,6 +65,8 @@ TEST_F(FileReplace, WritesThroughASymbolicLink) {
     write_bytes(real, "old");
     std::string why;
     if (!make_file_symlink("real.json", link, why)) GTEST_SKIP() << "no symbolic links here: " << why;
+    // wine makes a link of the host's file system, which it then shows to programs as a plain file.
+    if (!is_file_symlink(link)) GTEST_SKIP() << "the link made is not seen as one (wine)";
 
     const Status replaced = replace_file(link, "new");
     ASSERT_TRUE(replaced.ok()) << replaced.error();
@@ -80,6 +83,7 @@ TEST_F(FileReplace, ReadOnlyFileBehindALinkIsRefused) {
     write_bytes(real, "kept");
     std::string why;
     if (!make_file_symlink("real.json", link, why)) GTEST_SKIP() << "no symbolic links here: " << why;
+    if (!is_file_symlink(link)) GTEST_SKIP() << "the link made is not seen as one (wine)";
     fs::permissions(real, kWriteBits, fs::perm_options::remove);
 
     const Status replaced = replace_file(link, "new");

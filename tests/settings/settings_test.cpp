@@ -25,7 +25,8 @@ using sc::testing::names_in;
 using sc::testing::read_bytes;
 using sc::testing::write_bytes;
 
-// The file the defaults give for the home folder /home/tester, exactly.
+// The file the defaults give for the home folder /home/tester/, exactly. The home folder ends in a
+// separator, so that its output folder is the same text on every platform.
 const std::string kDefaultFileLf =
     "{\n"
     "    \"min_area\": 15,\n"
@@ -66,7 +67,7 @@ protected:
     sc::testing::TempFolder temp_{"settings"};  // gives a read-only folder its rights back at the end
     fs::path folder_ = temp_.path();
     fs::path file_ = folder_ / "config.json";
-    Settings defaults_ = build_defaults("/home/tester");
+    Settings defaults_ = build_defaults("/home/tester/");
 };
 
 // ---- defaults and the exact file ---------------------------------------------------------------
@@ -82,7 +83,7 @@ TEST_F(SettingsFile, DefaultsWriteTheExactTenLineFile) {
 }
 
 TEST(BuildDefaults, KeysTypesAndOrder) {
-    const Settings defaults = build_defaults("/home/tester");
+    const Settings defaults = build_defaults("/home/tester/");
     std::vector<std::string> keys;
     for (auto it = defaults.begin(); it != defaults.end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"min_area", "color_tol", "min_extent", "detect_hollow", "output_dir",
