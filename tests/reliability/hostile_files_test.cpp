@@ -176,6 +176,7 @@ std::vector<HostileFile> build_corpus(const fs::path& root) {
     bad_crc[idat + 4 + 100] ^= 0x01;  // a pixel byte inside the stored block: the chunk's CRC no longer fits
     add(unreadable("bad_crc.png"), bad_crc);
     add(unreadable("huge_header.png"), png_claiming(100000, 100000));
+    add(unreadable("signature_only.png"), std::string_view("\x89PNG\r\n\x1a\n", 8));
     add(unreadable("zero_width.png"), png_claiming(0, 16));
 
     // Unusual pixel formats.
@@ -257,6 +258,7 @@ std::vector<HostileFile> build_corpus(const fs::path& root) {
     return files;
 }
 
+#ifndef _WIN32  // POSIX only: FIFOs
 // Calls `work` on its own thread while watching the FIFO: a reader that opens it waits for a writer
 // for ever, so the watcher opens it for writing (which succeeds only while a reader is there),
 // releasing that reader, and notes that it had to.
@@ -274,6 +276,7 @@ bool ran_without_waiting_on_fifo(Work&& work, const fs::path& fifo) {
     done.get();
     return !reader_seen;
 }
+#endif
 
 class RecordingReporter : public sc::RunReporter {
 public:
@@ -301,8 +304,9 @@ protected:
     // The folder goes with everything in it, "locked" included.
     static void TearDownTestSuite() { folder_.reset(); }
 
+    // As the folder walk gives it: the platform's separators throughout.
     static std::string corpus_path(const HostileFile& file) {
-        return utf8(root_ / "corpus" / sc::path_from_utf8(file.name));
+        return utf8((root_ / "corpus" / sc::path_from_utf8(file.name)).make_preferred());
     }
     static const HostileFile& file_named(const std::string& name) {
         return *std::find_if(files_.begin(), files_.end(), [&](const HostileFile& f) { return f.name == name; });
