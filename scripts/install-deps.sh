@@ -4,21 +4,39 @@
 # texts (its buttons and dialogs). With --screenshots, also the virtual screen and the tools that
 # scripts/screenshots.sh drives it with.
 # Quiet and quick when everything is already there.
+#
+#   --test      everything scripts/test.sh needs, the Windows stage's packages included
+#   --windows   what the Windows stage needs (scripts/windows-stage.sh): the MinGW-w64 cross-compiler,
+#               wine to run the programs, GoogleTest's sources, npm to fetch the Windows libvips
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libvips-dev nlohmann-json3-dev
           libstb-dev libgl-dev libgtest-dev libbenchmark-dev fonts-noto-cjk qt6-translations-l10n)
-if [[ "${1:-}" == "--test" ]]; then
-  # clang and its runtime for the sanitizer and fuzzing builds; clang-format for the format check
-  packages+=(clang libclang-rt-14-dev clang-format)
-elif [[ "${1:-}" == "--package" ]]; then
-  # dpkg-shlibdeps and file, with which CPack finds the package's library dependencies
-  packages+=(dpkg-dev file)
-fi
-if [[ "${1:-}" == "--screenshots" ]]; then
-  # a screen without a monitor, a hand on its mouse and keyboard, and a camera (ImageMagick's import,
-  # whose convert also draws the sample pictures)
-  packages+=(xvfb xdotool imagemagick)
+windows=0
+for option in "$@"; do
+  case $option in
+    --test)
+      # clang and its runtime for the sanitizer and fuzzing builds; clang-format for the format check
+      packages+=(clang libclang-rt-14-dev clang-format)
+      windows=1
+      ;;
+    --windows) windows=1 ;;
+    --package)
+      # dpkg-shlibdeps and file, with which CPack finds the package's library dependencies
+      packages+=(dpkg-dev file)
+      ;;
+    --screenshots)
+      # a screen without a monitor, a hand on its mouse and keyboard, and a camera (ImageMagick's
+      # import, whose convert also draws the sample pictures)
+      packages+=(xvfb xdotool imagemagick)
+      ;;
+    *) echo "install-deps.sh: unknown option $option (--test, --windows, --package, --screenshots)" >&2; exit 2 ;;
+  esac
+done
+if [[ $windows -eq 1 ]]; then
+  packages+=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
+  # npm only where there is none: a Node.js installed otherwise brings its own and would clash.
+  command -v npm >/dev/null || packages+=(nodejs npm)
 fi
 
 missing=()

@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian/Ubuntu machine, builds everything and runs every test: the layout check of
-# the C++ sources, the release build, the same tests under AddressSanitizer +
-# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and a short run of every
-# fuzz target. Window tests run without a display, on Qt's offscreen platform. Every build treats
-# compiler warnings as errors.
+# the C++ sources, the release build, the engine and its tests cross-built for Windows and run under
+# wine, the same tests under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under
+# ThreadSanitizer, and a short run of every fuzz target. Window tests run without a display, on Qt's
+# offscreen platform. Every build treats compiler warnings as errors.
 #
-#   SC_TEST_STAGES="format release asan tsan fuzz"   the stages to run (default: all of them)
-#   SC_FUZZ_SECONDS=30                               how long each fuzz target runs
-#   SC_WERROR=OFF                                    let the builds pass despite warnings
+#   SC_TEST_STAGES="format release windows asan tsan fuzz"   the stages to run (default: all of them)
+#   SC_FUZZ_SECONDS=30                                       how long each fuzz target runs
+#   SC_WERROR=OFF                                            let the builds pass despite warnings
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-stages="${SC_TEST_STAGES:-format release asan tsan fuzz}"
+stages="${SC_TEST_STAGES:-format release windows asan tsan fuzz}"
 # Read by scripts/build.sh and scripts/fuzz.sh as well.
 export SC_WERROR="${SC_WERROR:-ON}"
 jobs=$(nproc)
@@ -35,6 +35,11 @@ if stage release; then
   banner "release build and tests"
   bash scripts/build.sh release
   ctest --test-dir build --output-on-failure -j "$jobs"
+fi
+
+if stage windows; then
+  banner "Windows: engine, command line and engine tests cross-built with MinGW-w64, run under wine"
+  bash scripts/windows-stage.sh
 fi
 
 if stage asan; then

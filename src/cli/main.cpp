@@ -11,6 +11,7 @@
 #include "batch/results_table.h"
 #include "batch/run.h"
 #include "cli_options.h"
+#include "platform/command_line.h"
 #include "platform/conventions.h"
 #include "platform/file_replace.h"
 #include "platform/path_text.h"
@@ -68,8 +69,9 @@ int main(int argc, char** argv) {
     // lives as long as the process: the listener may still set it while the program ends.
     static std::atomic<bool> stop{false};
     sc::listen_for_stop_requests(stop);
+    sc::use_utf8_console_output();
 
-    std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = sc::utf8_arguments(argc, argv);
     const sc::Settings defaults = sc::build_defaults(sc::home_folder());
     const sc::Result<sc::CliRequest> parsed =
         sc::parse_command_line(args, defaults, std::thread::hardware_concurrency(), sc::default_memory_budget());

@@ -8,8 +8,8 @@ namespace sc {
 
 // True when `file` exists, is not a folder, and must be left as it is: this process may not write it,
 // or no one may (no write permission bit at all on POSIX systems, which would not stop the superuser;
-// the read-only attribute on Windows). A rename over such a file would still succeed, so a writer has
-// to ask first.
+// the read-only attribute on Windows). A rename over such a file would still succeed, so replace_file
+// asks first and refuses it.
 bool is_read_only_file(const std::filesystem::path& file);
 
 // Whether replace_file could put a file at `target`, as far as permissions tell: its folder exists and

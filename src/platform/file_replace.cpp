@@ -1,19 +1,19 @@
-// What every platform shares of the file replacement: the UTF-8 path and the user's wording.
+// What every platform shares of the file replacement: the UTF-8 path, the refusal of a read-only
+// target and the user's wording.
 
 #include <exception>
 #include <system_error>
 
+#include "platform/file_access.h"
 #include "platform/file_replace.h"
 #include "platform/path_text.h"
 #include "text/messages.h"
 
 namespace sc {
 
-std::filesystem::path replaced_file(const std::filesystem::path& target) {
-    std::error_code error;
-    if (!std::filesystem::is_symlink(target, error)) return target;
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
-    return error ? target : resolved;
+Status refuse_read_only(const std::filesystem::path& file) {
+    if (is_read_only_file(file)) return fail(path_to_utf8(file) + ": " + messages::kReadOnlyFile);
+    return {};
 }
 
 std::filesystem::path folder_of(const std::filesystem::path& file) {

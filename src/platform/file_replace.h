@@ -12,14 +12,22 @@ namespace sc {
 
 // Writes `bytes` to a new temporary file in the folder of `target`, flushes it to the disk and renames
 // it over `target`, so that readers see either the old or the new file, never a part of one. A target
-// that is a symbolic link is replaced through the link, and on POSIX systems the new file keeps the
-// permissions of the file it replaces. On failure the temporary file is removed, the old file is
-// untouched, and the failure's text is the target's path and the system's reason ("<path>: <reason>").
+// that is a symbolic link is replaced through the link. The new file keeps what the system keeps of
+// the file it replaces: its permissions on POSIX systems; its attributes (hidden, archive, ...) and
+// access rights on Windows, where an existing file is replaced by ReplaceFileW. A read-only target
+// (is_read_only_file) is refused on every platform, although a rename could replace it: its owner
+// meant it to stay. On failure the temporary file is removed, the old file is untouched, and the
+// failure's text is the target's path and the reason ("<path>: <reason>").
 Status replace_file(const std::filesystem::path& target, std::string_view bytes);
 
 // The file that replace_file writes for `target`: the file a symbolic link points to, so that a save
-// through a link updates the linked file instead of replacing the link.
+// through a link updates the linked file instead of replacing the link (file_replace_<platform>.cpp;
+// on Windows asked of the system itself, since std::filesystem there does not see symbolic links).
 std::filesystem::path replaced_file(const std::filesystem::path& target);
+
+// The refusal of a read-only `file` ("<path>: 読み取り専用のファイルです"), or success. Shared by the
+// platforms' replace_file.
+Status refuse_read_only(const std::filesystem::path& file);
 
 // The folder that holds `file` ("." for a bare name): where the temporary file is made.
 std::filesystem::path folder_of(const std::filesystem::path& file);

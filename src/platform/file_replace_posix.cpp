@@ -43,9 +43,17 @@ void sync_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
+std::filesystem::path replaced_file(const std::filesystem::path& target) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(target, error)) return target;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
+    return error ? target : resolved;
+}
+
 Status replace_file(const std::filesystem::path& target_path, std::string_view bytes) {
     const std::filesystem::path target = replaced_file(target_path);
     const std::filesystem::path folder = folder_of(target);
+    if (Status writable = refuse_read_only(target); !writable) return writable;
 
     // The temporary file keeps the permissions of the file it replaces; a new file gets the usual ones.
     struct stat old_state {};

@@ -1,4 +1,6 @@
-// One-step file replacement on Windows.
+// One-step file replacement on Windows: the new file is written beside the target, then takes the
+// target's place with ReplaceFileW, which keeps the old file's attributes, access rights and
+// creation time, or with MoveFileExW where there is no old file yet.
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -39,11 +41,65 @@ std::string failure_text(const std::filesystem::path& path, DWORD error_number) 
     return path_to_utf8(path) + ": " + utf8_from_wide(reason);
 }
 
+// A path that GetFinalPathNameByHandleW gave, without its "\\?\" prefix where the ordinary form means
+// the same ("\\?\C:\a" is "C:\a", "\\?\UNC\server\share" is "\\server\share").
+std::wstring without_long_path_prefix(std::wstring path) {
+    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
+    if (path.rfind(L"\\\\?\\", 0) == 0 && path.size() >= 6 && path[5] == L':') return path.substr(4);
+    return path;
+}
+
+// Puts the new file in the target's place. An existing file is replaced by ReplaceFileW, so that what
+// Windows keeps with a file (attributes, access list, creation time) stays; a missing one is created
+// by the rename.
+DWORD put_in_place(const std::filesystem::path& temp, const std::filesystem::path& target) {
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        // ReplaceFileW carries these over itself; wine's does not, so the new file gets them first.
+        constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        if ((attributes & kKept) != 0) SetFileAttributesW(temp.c_str(), attributes & kKept);
+        if (ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+            return 0;
+        }
+        return GetLastError();
+    }
+    if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return GetLastError();
+    }
+    return 0;
+}
+
 }  // namespace
+
+std::filesystem::path replaced_file(const std::filesystem::path& target) {
+    // std::filesystem does not see symbolic links here (the C++ library of MinGW takes every file for
+    // a plain one), so the system is asked: the final path of the file that opening the link reaches.
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return target;
+    const HANDLE file = CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    // A link to nothing: the link itself is replaced by the file.
+    if (file == INVALID_HANDLE_VALUE) return target;
+    std::wstring final_path(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(file, final_path.data(), static_cast<DWORD>(final_path.size()),
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length >= final_path.size()) {
+        final_path.resize(length);
+        length = GetFinalPathNameByHandleW(file, final_path.data(), static_cast<DWORD>(final_path.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
+    CloseHandle(file);
+    if (length == 0 || length >= final_path.size()) return target;
+    final_path.resize(length);
+    return std::filesystem::path(without_long_path_prefix(final_path));
+}
 
 Status replace_file(const std::filesystem::path& target_path, std::string_view bytes) {
     const std::filesystem::path target = replaced_file(target_path);
     const std::filesystem::path folder = folder_of(target);
+    if (Status writable = refuse_read_only(target); !writable) return writable;
 
     static std::atomic<unsigned> counter{0};
     std::filesystem::path temp;
@@ -79,10 +135,7 @@ Status replace_file(const std::filesystem::path& target_path, std::string_view b
     }
     if (failure == 0 && !FlushFileBuffers(file)) failure = GetLastError();
     if (!CloseHandle(file) && failure == 0) failure = GetLastError();
-    if (failure == 0 &&
-        !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        failure = GetLastError();
-    }
+    if (failure == 0) failure = put_in_place(temp, target);
     if (failure != 0) DeleteFileW(temp.c_str());
     pending_temporary_files().forget(temp);
     if (failure != 0) return fail(failure_text(target, failure));

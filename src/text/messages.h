@@ -104,10 +104,10 @@ inline std::string not_a_number(std::string_view key, std::string_view text) {
     return std::string(key) + ": \"" + std::string(text) + "\" is not a number";
 }
 inline std::string settings_out_of_memory(std::string_view path) { return std::string(path) + ": out of memory"; }
-// A rename would replace a read-only file without asking; the settings writer refuses instead.
-inline std::string settings_file_read_only(std::string_view path) {
-    return std::string(path) + ": 読み取り専用のファイルです";
-}
+// A rename would replace a read-only file without asking; every file replacement refuses instead,
+// with this reason after the file's path.
+inline constexpr char kReadOnlyFile[] = "読み取り専用のファイルです";
+inline std::string settings_file_read_only(std::string_view path) { return std::string(path) + ": " + kReadOnlyFile; }
 // Printed when a settings file that could not be read or parsed at start-up is kept before the first
 // save replaces it.
 inline std::string settings_moved_aside(std::string_view backup_name, std::string_view backup_path) {

@@ -668,7 +668,7 @@ TEST(DecodeImage, DamagedFilesAreRefusedSilently) {
     Bytes text;
     append(text, "This is not an image, only a note saved with a .png name.\n");
 
-    const std::vector<std::pair<std::string, Bytes>> cases = {
+    std::vector<std::pair<std::string, Bytes>> cases = {
         {"text", text},
         {"png cut", cut(png, 0.6)},
         {"png bad crc", bad_crc},
@@ -676,8 +676,8 @@ TEST(DecodeImage, DamagedFilesAreRefusedSilently) {
         {"tiff cut", cut(tif, 0.6)},
         {"gif cut", cut(gif, 0.6)},
         {"webp cut", cut(webp, 0.6)},
-        {"bmp cut", cut(bmp, 0.6)},
         {"header only", cut(png, 33.0 / static_cast<double>(png.size()))},
+        {"bmp cut", cut(bmp, 0.6)},
     };
     testing::internal::CaptureStderr();
     std::vector<std::string> accepted, without_reason;

@@ -1,14 +1,19 @@
 #include "batch/paths.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/files.h"
 #include "support/temp_folder.h"
 
+#include "platform/conventions.h"
 #include "platform/path_text.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -29,7 +34,7 @@ TEST(OutputImageName, StemOutputExtension) {
 }
 
 TEST(JoinPath, AddsSeparatorOnlyWhenMissing) {
-    EXPECT_EQ(sc::join_path("out", "a.png"), "out/a.png");
+    EXPECT_EQ(sc::join_path("out", "a.png"), std::string("out") + sc::kPathSeparator + "a.png");
     EXPECT_EQ(sc::join_path("out/", "a.png"), "out/a.png");
     EXPECT_EQ(sc::join_path("/", "a.png"), "/a.png");
 }
@@ -46,7 +51,12 @@ protected:
         fs::create_directories(p.parent_path());
         sc::testing::write_bytes(p, "x");
     }
-    std::string rel(const std::string& path) const { return path.substr(root.string().size()); }
+    // The path below the test folder, with "/" between its parts on every platform.
+    std::string rel(const std::string& path) const {
+        std::string below = path.substr(root.string().size());
+        std::replace(below.begin(), below.end(), sc::kPathSeparator, '/');
+        return below;
+    }
 
     sc::testing::TempFolder folder{"collect"};  // gives "locked" its rights back at the end
     fs::path root = folder.path();
@@ -64,8 +74,11 @@ TEST_F(CollectTargets, WalksDepthFirstOwnFilesFirstSortedByCodePoint) {
     touch(root / "sub" / "deeper" / "y.tif");
     touch(root / "sub" / "deeper" / "Y.PNG");
     touch(root / "other" / "q.png");
+    // POSIX only: links to folders, which the walk does not follow (MinGW's std::filesystem makes none).
+#ifndef _WIN32
     fs::create_directory_symlink(root / "other", root / "link_to_other");
     fs::create_directory_symlink(root / "sub", root / "sub" / "loop.png");
+#endif
 
     const auto targets = sc::collect_targets("", root.string(), sc::default_valid_exts());
     std::vector<std::string> got;
@@ -99,6 +112,8 @@ TEST_F(CollectTargets, SingleExistingFileWinsAndKeepsItsTextAsTyped) {
     EXPECT_TRUE(sc::collect_targets("", "", sc::default_valid_exts()).empty());
 }
 
+// POSIX only: a folder's permissions that forbid listing it (Windows has access lists instead).
+#ifndef _WIN32
 TEST_F(CollectTargets, UnlistableFolderIsSkippedSilently) {
     if (::geteuid() == 0) GTEST_SKIP() << "root can list any folder";
     touch(root / "a.png");
@@ -107,5 +122,6 @@ TEST_F(CollectTargets, UnlistableFolderIsSkippedSilently) {
     EXPECT_EQ(sc::collect_targets("", root.string(), sc::default_valid_exts()),
               std::vector<std::string>{(root / "a.png").string()});
 }
+#endif
 
 }  // namespace

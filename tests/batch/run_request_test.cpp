@@ -1,12 +1,12 @@
 #include "batch/run_request.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "batch/paths.h"
+#include "support/system.h"
 
 namespace fs = std::filesystem;
 
@@ -17,7 +17,7 @@ const std::string kBadColour = "カラーコードの形式が不正です（例
 class RunRequest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("sc_run_request_" + std::to_string(::getpid()));
+        root = fs::temp_directory_path() / ("sc_run_request_" + std::to_string(sc::testing::current_process_id()));
         fs::create_directories(root / "in");
         std::ofstream(root / "in" / "a.png") << "x";  // only the name counts here
         std::ofstream(root / "in" / "notes.txt") << "x";

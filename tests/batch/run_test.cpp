@@ -9,6 +9,7 @@
 
 #include "analysis/image_io.h"
 #include "batch/paths.h"
+#include "platform/conventions.h"
 #include "support/files.h"
 #include "support/images.h"
 #include "support/printers.h"
@@ -17,6 +18,14 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The results table with these rows, as the platform's text files are written.
+std::string table(std::initializer_list<std::string> rows) {
+    std::string text = "\xEF\xBB\xBF画像ファイル名,灰色四角数,赤色四角数,ピンク四角数,合計四角数";
+    text += sc::kLineEnd;
+    for (const std::string& row : rows) text += row + std::string(sc::kLineEnd);
+    return text;
+}
 
 using sc::testing::files_in;
 using sc::testing::names_in;
@@ -102,10 +111,7 @@ TEST_F(RunBatch, LogsEveryImageWritesAnnotatedCopiesAndTheTable) {
     EXPECT_EQ(outcome.unreadable, 1u);
     EXPECT_EQ(outcome.not_saved, 0u);
     EXPECT_EQ(rep.progress_values, (std::vector<std::size_t>{1, 2, 3}));
-    EXPECT_EQ(read_bytes(csv),
-              "\xEF\xBB\xBF画像ファイル名,灰色四角数,赤色四角数,ピンク四角数,合計四角数\n"
-              "a.png,2,1,0,3\n"
-              "\"c, d.png\",0,3,0,3\n");
+    EXPECT_EQ(read_bytes(csv), table({"a.png,2,1,0,3", "\"c, d.png\",0,3,0,3"}));
     EXPECT_FALSE(fs::exists(out / "broken_Output.png"));
 
     // The annotated copy carries a red frame on the square's edge, its inside and the rest untouched.
@@ -178,8 +184,7 @@ TEST_F(RunBatch, NameWithoutExtensionFailsToSaveButIsCounted) {
     EXPECT_EQ(outcome.table, sc::TableStatus::Written);
     EXPECT_EQ(outcome.not_saved, 1u);
     EXPECT_EQ(outcome.unreadable, 0u);
-    EXPECT_EQ(read_bytes(out / "square_results.csv"),
-              "\xEF\xBB\xBF画像ファイル名,灰色四角数,赤色四角数,ピンク四角数,合計四角数\nscan,1,0,0,1\n");
+    EXPECT_EQ(read_bytes(out / "square_results.csv"), table({"scan,1,0,0,1"}));
     EXPECT_FALSE(fs::exists(out / "scan_Output"));
 }
 
@@ -190,8 +195,7 @@ TEST_F(RunBatch, RerunReplacesTheTable) {
     add_image("a.png", 3, 2);
     RecordingReporter second;
     sc::run_batch(params({p}), second);
-    EXPECT_EQ(read_bytes(out / "square_results.csv"),
-              "\xEF\xBB\xBF画像ファイル名,灰色四角数,赤色四角数,ピンク四角数,合計四角数\na.png,3,2,0,5\n");
+    EXPECT_EQ(read_bytes(out / "square_results.csv"), table({"a.png,3,2,0,5"}));
 }
 
 TEST_F(RunBatch, TableThatCannotBeWrittenIsReportedAndTheRunStillEnds) {

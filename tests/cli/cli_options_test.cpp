@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/conventions.h"
 #include "support/cli_printers.h"
 #include "support/files.h"
 #include "support/printers.h"
@@ -22,7 +23,7 @@ protected:
         write_bytes(root / "in" / "a.png", "x");
         write_bytes(root / "in" / "sub" / "b.JPG", "x");
         write_bytes(root / "single.gif", "x");
-        defaults = sc::build_defaults("/home/someone");
+        defaults = sc::build_defaults("/home/someone/");  // joined the same way on every platform
     }
 
     sc::Result<sc::CliRequest> parse(std::vector<std::string> args) {
@@ -49,7 +50,8 @@ protected:
 TEST_F(CliOptions, DefaultsMatchTheWindowsDefaults) {
     const auto r = ok({in()});
     EXPECT_EQ(r.action, sc::CliRequest::Action::Run);
-    EXPECT_EQ(r.run.targets, (std::vector<std::string>{in() + "/a.png", in() + "/sub/b.JPG"}));
+    const std::string sep(1, sc::kPathSeparator);
+    EXPECT_EQ(r.run.targets, (std::vector<std::string>{in() + sep + "a.png", in() + sep + "sub" + sep + "b.JPG"}));
     EXPECT_EQ(r.run.out_dir, "/home/someone/square_output");
     EXPECT_EQ(r.run.analysis.min_area, 15);
     EXPECT_EQ(r.run.analysis.color_tol, 38.0);

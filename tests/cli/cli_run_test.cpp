@@ -1,18 +1,19 @@
 // Runs the real square-counter-cli program on small generated folders.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <sstream>
 
 #include "analysis/image_io.h"
+#include "platform/conventions.h"
+#include "platform/path_text.h"
 #include "support/files.h"
 #include "support/images.h"
 #include "support/param_names.h"
+#include "support/system.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -27,30 +28,43 @@ using sc::testing::make_image;
 using sc::testing::outline_rect;
 using sc::testing::read_bytes;
 using sc::testing::set_pixel;
-using sc::testing::shell_quote;
 using sc::testing::write_bytes;
+using Result = sc::testing::ProgramRun;
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+// Paths as the program is given them and prints them: UTF-8, with the platform's separators.
+std::string utf8(const fs::path& path) { return sc::path_to_utf8(path); }
+
+// The lines of a console text, each ended by the platform's line end (the console's text mode writes
+// "\r\n" on Windows); a last line without one counts too.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find(sc::kLineEnd, start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + sc::kLineEnd.size();
+    }
+    return lines;
+}
+
+// Lines joined with the platform's line end, as the program writes its tables.
+std::string text_lines(std::initializer_list<std::string> lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + std::string(sc::kLineEnd);
+    return text;
+}
+
+const std::string kSeparator(1, sc::kPathSeparator);
 
 class CliRun : public ::testing::Test {
 protected:
     void SetUp() override { fs::create_directories(root / "in" / "nested"); }
 
-    Result run(const std::vector<std::string>& args) {
-        std::string cmd = shell_quote(SC_CLI_PATH);
-        for (const auto& a : args) cmd += " " + shell_quote(a);
-        cmd += " >" + shell_quote((root / "stdout").string()) + " 2>" + shell_quote((root / "stderr").string());
-        Result r;
-        const int raw = std::system(cmd.c_str());
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = read_bytes(root / "stdout");
-        r.err = read_bytes(root / "stderr");
-        return r;
-    }
+    Result run(const std::vector<std::string>& args) { return sc::testing::run_program(SC_CLI_PATH, args, root); }
 
     // A white picture with `n` filled gray 6x6 squares and one red outline of 12x12.
     void image(const fs::path& p, int n) {
@@ -58,7 +72,7 @@ protected:
         for (int i = 0; i < n; ++i) fill_rect(img, 2 + 8 * i, 2, 6, 6, kGray);
         outline_rect(img, 60, 12, 12, 12, kRed);
         set_pixel(img, 65, 17, {10, 10, 10});  // an interior that is not pure white
-        const sc::Status written = sc::write_image_file(p.string(), img);
+        const sc::Status written = sc::write_image_file(utf8(p), img);
         ASSERT_TRUE(written.ok()) << written.error();
     }
 
@@ -72,8 +86,8 @@ TEST_F(CliRun, ParallelAndSerialRunsPrintAndWriteTheSame) {
     write_bytes(root / "in" / "broken.jpg", "garbage");
     write_bytes(root / "in" / "nested" / "empty.bmp", "");
 
-    const Result one = run({"-j", "1", "-o", (root / "out1").string(), (root / "in").string()});
-    const Result two = run({"--jobs", "2", "-o", (root / "out2").string(), (root / "in").string()});
+    const Result one = run({"-j", "1", "-o", utf8(root / "out1"), utf8(root / "in")});
+    const Result two = run({"--jobs", "2", "-o", utf8(root / "out2"), utf8(root / "in")});
     ASSERT_EQ(one.status, 3) << one.err;  // two images unreadable
     ASSERT_EQ(two.status, 3) << two.err;
     EXPECT_EQ(one.err, "");
@@ -83,32 +97,50 @@ TEST_F(CliRun, ParallelAndSerialRunsPrintAndWriteTheSame) {
     EXPECT_EQ(one.out, two_out);
     EXPECT_EQ(files_in(root / "out1"), files_in(root / "out2"));
 
-    std::istringstream lines(one.out);
-    std::vector<std::string> got;
-    for (std::string l; std::getline(lines, l);) got.push_back(l);
+    const std::vector<std::string> got = lines_of(one.out);
     ASSERT_EQ(got.size(), 3u + 9u + 2u);
     EXPECT_EQ(got[0], "[処理開始] 対象画像: 9 件");
-    EXPECT_EQ(got[1], "[出力フォルダー] " + (root / "out1").string());
+    EXPECT_EQ(got[1], "[出力フォルダー] " + utf8(root / "out1"));
     EXPECT_EQ(got[2], "[検出色RGB] 灰:(208, 215, 219), 赤:(200, 56, 56), 桃:(242, 203, 209)");
     EXPECT_EQ(got[3], "[1/9] broken.jpg: 読み込み失敗");
     EXPECT_EQ(got[4], "[2/9] p0.png: 灰=0, 赤=1, 桃=0 (合計=1) -> p0_Output.png 保存");
     EXPECT_EQ(got[9], "[7/9] p5.png: 灰=5, 赤=1, 桃=0 (合計=6) -> p5_Output.png 保存");
     EXPECT_EQ(got[12], "");
-    EXPECT_EQ(got[13], "[完了] 解析結果CSVを保存しました: " + (root / "out1" / "square_results.csv").string());
+    EXPECT_EQ(got[13], "[完了] 解析結果CSVを保存しました: " + utf8(root / "out1" / "square_results.csv"));
+}
+
+// A folder with a Japanese name, given on the command line (UTF-16 on Windows, read back as UTF-8),
+// is read, and the names come out right in the log and the table.
+TEST_F(CliRun, JapaneseFolderNamesAreReadAndWritten) {
+    const fs::path input = root / sc::path_from_utf8("画像");
+    const fs::path output = root / sc::path_from_utf8("出力 結果");
+    fs::create_directories(input);
+    image(input / sc::path_from_utf8("写真.png"), 2);
+
+    const Result r = run({"-o", utf8(output), utf8(input)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 3u + 1u + 2u) << r.out;
+    EXPECT_EQ(lines[1], "[出力フォルダー] " + utf8(output));
+    EXPECT_EQ(lines[3], "[1/1] 写真.png: 灰=2, 赤=1, 桃=0 (合計=3) -> 写真_Output.png 保存");
+    EXPECT_EQ(read_bytes(output / "square_results.csv"),
+              "\xEF\xBB\xBF" +
+                  text_lines({"画像ファイル名,灰色四角数,赤色四角数,ピンク四角数,合計四角数", "写真.png,2,1,0,3"}));
+    EXPECT_TRUE(fs::is_regular_file(output / sc::path_from_utf8("写真_Output.png")));
 }
 
 TEST_F(CliRun, DetailsListEverySquareInOrder) {
     image(root / "in" / "a,b.png", 2);
     const fs::path details = root / "details.csv";
-    const Result r = run({"-q", "--no-images", "--details", details.string(), "-o", (root / "out").string(),
-                          (root / "in" / "a,b.png").string()});
+    const Result r =
+        run({"-q", "--no-images", "--details", utf8(details), "-o", utf8(root / "out"), utf8(root / "in" / "a,b.png")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(read_bytes(details),
-              "\xEF\xBB\xBF画像ファイル名,色,min_x,min_y,max_x,max_y,面積\n"
-              "\"a,b.png\",灰,2,2,7,7,36\n"
-              "\"a,b.png\",灰,10,2,15,7,36\n"
-              "\"a,b.png\",赤,60,12,71,23,44\n");
+              "\xEF\xBB\xBF" +
+                  text_lines({"画像ファイル名,色,min_x,min_y,max_x,max_y,面積", "\"a,b.png\",灰,2,2,7,7,36",
+                              "\"a,b.png\",灰,10,2,15,7,36", "\"a,b.png\",赤,60,12,71,23,44"}));
     EXPECT_EQ(files_in(root / "out").size(), 1u);  // the table only
 }
 
@@ -119,8 +151,8 @@ struct Entry {
 };
 
 // The program runs with `options`, then "-o <root>/out <root>/in"; "{root}" in the options and the
-// lines stands for the test folder. A line ending in "*" ends with the system's reason, which must be
-// there but is not compared.
+// lines stands for the test folder, "{/}" for the platform's path separator. A line ending in "*" ends with the
+// system's reason, which must be there but is not compared.
 struct ExitCase {
     std::string name;
     std::vector<Entry> entries;
@@ -132,10 +164,12 @@ struct ExitCase {
 
 class CliExit : public CliRun, public ::testing::WithParamInterface<ExitCase> {
 protected:
-    std::string expand(const std::string& text) const {
-        const std::size_t at = text.find("{root}");
-        if (at == std::string::npos) return text;
-        return text.substr(0, at) + root.string() + text.substr(at + 6);
+    std::string expand(std::string text) const {
+        const std::pair<std::string, std::string> marks[] = {{"{root}", utf8(root)}, {"{/}", kSeparator}};
+        for (const auto& [mark, value] : marks) {
+            for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), value);
+        }
+        return text;
     }
     bool matches(const std::string& line, const std::string& pattern) const {
         const std::string expected = expand(pattern);
@@ -143,13 +177,6 @@ protected:
         return line.size() >= expected.size() && line.starts_with(expected.substr(0, expected.size() - 1));
     }
 };
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 TEST_P(CliExit, StatusAndFailureLines) {
     const ExitCase& c = GetParam();
@@ -162,7 +189,7 @@ TEST_P(CliExit, StatusAndFailureLines) {
     }
     std::vector<std::string> args;
     for (const std::string& option : c.options) args.push_back(expand(option));
-    args.insert(args.end(), {"-o", (root / "out").string(), (root / "in").string()});
+    args.insert(args.end(), {"-o", utf8(root / "out"), utf8(root / "in")});
     const Result r = run(args);
     EXPECT_EQ(r.status, c.status) << r.err;
 
@@ -191,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CliExit,
     ::testing::Values(
         ExitCase{"AllGood", {{Entry::Picture, "in/a.png"}}, {"-q"}, 0, true, {}},
-        ExitCase{"AllGoodWithDetails", {{Entry::Picture, "in/a.png"}}, {"--details", "{root}/d.csv"}, 0, false, {}},
+        ExitCase{"AllGoodWithDetails", {{Entry::Picture, "in/a.png"}}, {"--details", "{root}{/}d.csv"}, 0, false, {}},
         ExitCase{"SomeUnreadableQuiet",
                  {{Entry::Picture, "in/a.png"}, {Entry::Junk, "in/b.png"}},
                  {"-q"},
@@ -230,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"", "[CSV保存エラー] *"}},
         ExitCase{"DetailsNotWritten",
                  {{Entry::Picture, "in/a.png"}, {Entry::Folder, "d.csv"}},
-                 {"-q", "--details", "{root}/d.csv"},
+                 {"-q", "--details", "{root}{/}d.csv"},
                  1,
                  true,
                  {"詳細CSVの書き出しに失敗しました: *"}},
@@ -245,14 +272,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  2,
                  true,
-                 {"出力フォルダーを作成できません: {root}/out: *"}},
+                 {"出力フォルダーを作成できません: {root}{/}out: *"}},
         ExitCase{
             "UnknownOption", {}, {"--what"}, 2, true, {"不明なオプションです: --what (unknown option; see --help)"}}),
     sc::testing::NameField());
 
 TEST_F(CliRun, RefusedRunWritesNothing) {
     write_bytes(root / "in" / "junk.png", "garbage");
-    EXPECT_EQ(run({"--gray", "#12", "-o", (root / "never").string(), (root / "in").string()}).status, 2);
+    EXPECT_EQ(run({"--gray", "#12", "-o", utf8(root / "never"), utf8(root / "in")}).status, 2);
     EXPECT_FALSE(fs::exists(root / "never"));
     EXPECT_EQ(run({"--version"}).status, 0);
 }

@@ -82,6 +82,7 @@ TEST(PendingFiles, MissingFilesAreNoTrouble) {
     EXPECT_TRUE(names_in(folder.path()).empty());
 }
 
+// POSIX only: removing a file that a writer holds open (Windows defers the removal to the close).
 #ifndef _WIN32
 TEST(PendingFiles, FileStillOpenForWritingIsRemovedAndTheWriterCarriesOn) {
     const TempFolder folder("pending");
@@ -101,6 +102,10 @@ TEST(PendingFiles, FileStillOpenForWritingIsRemovedAndTheWriterCarriesOn) {
 }
 #endif
 
+// POSIX only: the death tests below hand the child process this test's temporary folder, which a
+// forked child shares; on Windows gtest starts the test program anew, and its child makes a folder
+// of its own.
+#ifndef _WIN32
 // replace_file goes through the process's registry: a finished replacement is no longer in it, and
 // once the registry has been emptied for the program's end, replace_file writes nothing more. Run
 // in a child process, since the emptied registry stays so for the rest of the process.
@@ -150,6 +155,7 @@ TEST(PendingFilesDeathTest, EndingWhileThreadsWriteLeavesOnlyWholeFiles) {
         EXPECT_EQ(bytes.size(), std::size_t{1} << 20) << name;
     }
 }
+#endif
 
 }  // namespace
 }  // namespace sc::testing

@@ -7,6 +7,7 @@
 #include <vips/vips8>
 
 #include "analysis/image_io.h"
+#include "platform/conventions.h"
 #include "support/bytes.h"
 
 namespace reliability {
@@ -241,7 +242,9 @@ ResultsTable read_results_table(std::string_view bytes) {
     };
     if (bytes.substr(0, 3) != "\xEF\xBB\xBF") return fail("no byte-order mark");
     bytes.remove_prefix(3);
-    if (bytes.empty() || bytes.back() != '\n') return fail("the last line is incomplete");
+    // Lines end as the platform's text files do (sc::kLineEnd).
+    const std::string_view line_end = sc::kLineEnd;
+    if (!bytes.ends_with(line_end)) return fail("the last line is incomplete");
 
     std::vector<std::vector<std::string>> lines;
     std::vector<std::string> fields(1);
@@ -257,7 +260,7 @@ ResultsTable read_results_table(std::string_view bytes) {
                 ++i;
             } else {
                 quoted = false;
-                if (i + 1 < bytes.size() && bytes[i + 1] != ',' && bytes[i + 1] != '\n')
+                if (i + 1 < bytes.size() && bytes[i + 1] != ',' && bytes.substr(i + 1, line_end.size()) != line_end)
                     return fail("text after a closing quote");
             }
         } else if (c == '"' && field_start) {
@@ -268,13 +271,14 @@ ResultsTable read_results_table(std::string_view bytes) {
             fields.emplace_back();
             field_start = true;
             continue;
-        } else if (c == '\n') {
+        } else if (bytes.substr(i, line_end.size()) == line_end) {
+            i += line_end.size() - 1;
             lines.push_back(std::move(fields));
             fields.assign(1, std::string());
             field_start = true;
             continue;
-        } else if (c == '\r') {
-            return fail("CR in an unquoted field");
+        } else if (c == '\r' || c == '\n') {
+            return fail("a line break that is not the platform's line end in an unquoted field");
         } else {
             fields.back() += c;
         }

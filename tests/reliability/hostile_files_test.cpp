@@ -2,11 +2,6 @@
 // odd names, links, a FIFO and folders that cannot be read. Each file has its expected result, and a
 // run over the whole folder must finish, report every file and tabulate exactly the readable ones.
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +23,13 @@
 #include "platform/path_text.h"
 #include "support/printers.h"
 #include "support/temp_folder.h"
+
+#ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace reliability {
 namespace {
@@ -78,6 +80,11 @@ std::vector<std::uint8_t> slot_plane(int count, std::uint8_t background, std::ui
     return plane;
 }
 
+std::string utf8(const fs::path& path) { return sc::path_to_utf8(path); }
+
+// POSIX only: FIFOs, symbolic links (which MinGW's std::filesystem cannot make on Windows), permission
+// bits, and a double quote in a file name (which Windows does not allow).
+#ifndef _WIN32
 bool can_list(const fs::path& folder) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return false;
@@ -92,11 +99,57 @@ bool can_open(const fs::path& file) {
     return true;
 }
 
+void add_posix_only_files(const fs::path& root, std::vector<HostileFile>& files) {
+    const auto add = [&](HostileFile file, std::string_view bytes) {
+        write_bytes(root / sc::path_from_utf8(file.name), bytes);
+        files.push_back(std::move(file));
+    };
+    const SquareSet plain_png{2, 1, 1};
+    add(readable("double\"quote.png", {1, 0, 1}), png_rgb(square_picture({1, 0, 1})));
+
+    // Things that are not plain files.
+    if (::mkfifo((root / "pipe.png").c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+    files.push_back(unreadable("pipe.png"));
+    fs::create_symlink("self_loop.png", root / "self_loop.png");
+    files.push_back(unreadable("self_loop.png"));
+    fs::create_symlink("missing.png", root / "dangling.png");
+    files.push_back(unreadable("dangling.png"));
+    fs::create_symlink("plain.png", root / "link_to_plain.png");
+    files.push_back(readable("link_to_plain.png", plain_png));
+    fs::create_directory_symlink(".", root / "loop");  // must be neither walked nor taken
+
+    // Permissions: for root they stop nothing, so the expectation follows what this process can do.
+    fs::create_directory(root / "locked");
+    write_bytes(root / "locked" / "inside.png", png_rgb(square_picture({1, 1, 0})));
+    fs::permissions(root / "locked", fs::perms::none);
+    HostileFile inside = readable("locked/inside.png", {1, 1, 0});
+    inside.walked = can_list(root / "locked");
+    inside.readable = can_open(root / "locked" / "inside.png");
+    if (!inside.readable) inside.squares = {};
+    files.push_back(inside);
+    write_bytes(root / "no_permission.png", png_rgb(square_picture({0, 1, 1})));
+    fs::permissions(root / "no_permission.png", fs::perms::none);
+    HostileFile no_permission = readable("no_permission.png", {0, 1, 1});
+    no_permission.readable = can_open(root / "no_permission.png");
+    if (!no_permission.readable) no_permission.squares = {};
+    files.push_back(no_permission);
+}
+#else
+void add_posix_only_files(const fs::path&, std::vector<HostileFile>&) {}
+
+// No FIFOs to wait on.
+template <typename Work>
+bool ran_without_waiting_on_fifo(Work&& work, const fs::path&) {
+    work();
+    return true;
+}
+#endif
+
 // Builds the corpus in `root` and returns every file in it with its expected result.
 std::vector<HostileFile> build_corpus(const fs::path& root) {
     std::vector<HostileFile> files;
     const auto add = [&](HostileFile file, std::string_view bytes) {
-        write_bytes(root / file.name, bytes);
+        write_bytes(root / sc::path_from_utf8(file.name), bytes);
         files.push_back(std::move(file));
     };
 
@@ -122,6 +175,7 @@ std::vector<HostileFile> build_corpus(const fs::path& root) {
     bad_crc[idat + 4 + 100] ^= 0x01;  // a pixel byte inside the stored block: the chunk's CRC no longer fits
     add(unreadable("bad_crc.png"), bad_crc);
     add(unreadable("huge_header.png"), png_claiming(100000, 100000));
+    add(unreadable("signature_only.png"), std::string_view("\x89PNG\r\n\x1a\n", 8));
     add(unreadable("zero_width.png"), png_claiming(0, 16));
 
     // Unusual pixel formats.
@@ -169,14 +223,12 @@ std::vector<HostileFile> build_corpus(const fs::path& root) {
     HostileFile webp = readable("lossy.webp", {1, 1, 1});
     webp.walked = false;
     add(webp, encode(square_picture({1, 1, 1}), ".webp"));
+    // BMP, through the program's own reader.
     add(readable("bmp24.bmp", {1, 2, 0}), bmp);
     add(readable("bmp32.bmp", {2, 0, 1}), bmp_direct(square_picture({2, 0, 1}), 32, false));
-    {
-        const sc::RgbImage picture = square_picture({1, 1, 1});
-        add(readable("bmp8_palette.bmp", {1, 1, 1}),
-            bmp_palette(picture.width, picture.height, palette_indices(picture),
-                        {{255, 255, 255}, kGray, kRed, kPink}));
-    }
+    const sc::RgbImage picture = square_picture({1, 1, 1});
+    add(readable("bmp8_palette.bmp", {1, 1, 1}),
+        bmp_palette(picture.width, picture.height, palette_indices(picture), {{255, 255, 255}, kGray, kRed, kPink}));
     add(readable("top_down.BMP", {0, 1, 2}), bmp_direct(square_picture({0, 1, 2}), 24, true));
 
     // Names.
@@ -192,42 +244,17 @@ std::vector<HostileFile> build_corpus(const fs::path& root) {
     add(bracket, png_rgb(square_picture({1, 0, 0})));
     add(readable("with space.png", {1, 1, 0}), png_rgb(square_picture({1, 1, 0})));
     add(readable("comma,name.png", {0, 0, 1}), png_rgb(square_picture({0, 0, 1})));
-    add(readable("double\"quote.png", {1, 0, 1}), png_rgb(square_picture({1, 0, 1})));
     add(readable("single'quote.png", {0, 1, 0}), png_rgb(square_picture({0, 1, 0})));
     add(readable("日本語の画像.png", {2, 0, 0}), png_rgb(square_picture({2, 0, 0})));
     add(readable("😀 emoji.jpg", {1, 1, 1}), encode(square_picture({1, 1, 1}), ".jpg"));
 
-    // Things that are not plain files.
-    if (::mkfifo((root / "pipe.png").c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
-    files.push_back(unreadable("pipe.png"));
-    fs::create_symlink("self_loop.png", root / "self_loop.png");
-    files.push_back(unreadable("self_loop.png"));
-    fs::create_symlink("missing.png", root / "dangling.png");
-    files.push_back(unreadable("dangling.png"));
-    fs::create_symlink("plain.png", root / "link_to_plain.png");
-    files.push_back(readable("link_to_plain.png", plain_png));
-    fs::create_directory_symlink(".", root / "loop");  // must be neither walked nor taken
     fs::create_directory(root / "folder.png");
     add(readable("folder.png/inner.png", {1, 0, 0}), png_rgb(square_picture({1, 0, 0})));
-
-    // Permissions: for root they stop nothing, so the expectation follows what this process can do.
-    fs::create_directory(root / "locked");
-    write_bytes(root / "locked" / "inside.png", png_rgb(square_picture({1, 1, 0})));
-    fs::permissions(root / "locked", fs::perms::none);
-    HostileFile inside = readable("locked/inside.png", {1, 1, 0});
-    inside.walked = can_list(root / "locked");
-    inside.readable = can_open(root / "locked" / "inside.png");
-    if (!inside.readable) inside.squares = {};
-    files.push_back(inside);
-    write_bytes(root / "no_permission.png", png_rgb(square_picture({0, 1, 1})));
-    fs::permissions(root / "no_permission.png", fs::perms::none);
-    HostileFile no_permission = readable("no_permission.png", {0, 1, 1});
-    no_permission.readable = can_open(root / "no_permission.png");
-    if (!no_permission.readable) no_permission.squares = {};
-    files.push_back(no_permission);
+    add_posix_only_files(root, files);
     return files;
 }
 
+#ifndef _WIN32  // POSIX only: FIFOs
 // Calls `work` on its own thread while watching the FIFO: a reader that opens it waits for a writer
 // for ever, so the watcher opens it for writing (which succeeds only while a reader is there),
 // releasing that reader, and notes that it had to.
@@ -245,6 +272,7 @@ bool ran_without_waiting_on_fifo(Work&& work, const fs::path& fifo) {
     done.get();
     return !reader_seen;
 }
+#endif
 
 class RecordingReporter : public sc::RunReporter {
 public:
@@ -272,7 +300,10 @@ protected:
     // The folder goes with everything in it, "locked" included.
     static void TearDownTestSuite() { folder_.reset(); }
 
-    static std::string corpus_path(const HostileFile& file) { return (root_ / "corpus" / file.name).string(); }
+    // As the folder walk gives it: the platform's separators throughout.
+    static std::string corpus_path(const HostileFile& file) {
+        return utf8((root_ / "corpus" / sc::path_from_utf8(file.name)).make_preferred());
+    }
     static const HostileFile& file_named(const std::string& name) {
         return *std::find_if(files_.begin(), files_.end(), [&](const HostileFile& f) { return f.name == name; });
     }
@@ -324,8 +355,7 @@ TEST_F(HostileFiles, HugeHeaderIsRefusedBeforeDecoding) {
 }
 
 TEST_F(HostileFiles, FolderWalkTakesImageNamesAndSkipsWhatItCannotList) {
-    const std::vector<std::string> walk =
-        sc::collect_targets("", (root_ / "corpus").string(), sc::default_valid_exts());
+    const std::vector<std::string> walk = sc::collect_targets("", utf8(root_ / "corpus"), sc::default_valid_exts());
     std::set<std::string> expected;
     for (const HostileFile& file : files_)
         if (file.walked) expected.insert(corpus_path(file));
@@ -336,7 +366,7 @@ TEST_F(HostileFiles, FolderWalkTakesImageNamesAndSkipsWhatItCannotList) {
 TEST_F(HostileFiles, RunOverTheWholeCorpusReportsEveryFileAndTabulatesTheReadableOnes) {
     // The folder walk, then the files that only a single-file choice would take.
     sc::RunParams params;
-    params.targets = sc::collect_targets("", (root_ / "corpus").string(), sc::default_valid_exts());
+    params.targets = sc::collect_targets("", utf8(root_ / "corpus"), sc::default_valid_exts());
     std::map<std::string, const HostileFile*> by_path;
     for (const HostileFile& file : files_) by_path[corpus_path(file)] = &file;
     for (const HostileFile& file : files_)
@@ -344,7 +374,7 @@ TEST_F(HostileFiles, RunOverTheWholeCorpusReportsEveryFileAndTabulatesTheReadabl
     ASSERT_EQ(params.targets.size(), files_.size());
     const fs::path out = root_ / "out";
     fs::create_directories(out);
-    params.out_dir = out.string();
+    params.out_dir = utf8(out);
     params.jobs = 2;
 
     RecordingReporter reporter;
@@ -374,7 +404,7 @@ TEST_F(HostileFiles, RunOverTheWholeCorpusReportsEveryFileAndTabulatesTheReadabl
             EXPECT_EQ(reporter.lines[line++].rfind("  -> 画像保存失敗 (" + name + "): ", 0), 0u);
         }
     }
-    const std::string csv_path = sc::join_path(out.string(), kTableName);
+    const std::string csv_path = sc::join_path(utf8(out), kTableName);
     ASSERT_EQ(reporter.lines.size(), line + 1);
     EXPECT_EQ(reporter.lines.back(), "\n[完了] 解析結果CSVを保存しました: " + csv_path);
     std::vector<std::size_t> one_to_n(n);
@@ -387,7 +417,7 @@ TEST_F(HostileFiles, RunOverTheWholeCorpusReportsEveryFileAndTabulatesTheReadabl
     EXPECT_EQ(outcome.not_saved, static_cast<std::size_t>(not_saved));
 
     // The table: exactly the readable files, in the order of the run, with their counts.
-    const ResultsTable table = read_results_table(read_bytes(csv_path));
+    const ResultsTable table = read_results_table(read_bytes(sc::path_from_utf8(csv_path)));
     ASSERT_TRUE(table.ok) << table.problem;
     std::vector<std::vector<std::string>> expected_rows;
     for (const std::string& target : params.targets) {
@@ -407,7 +437,7 @@ TEST_F(HostileFiles, RunOverTheWholeCorpusReportsEveryFileAndTabulatesTheReadabl
         expected_outputs.insert(output);
         SCOPED_TRACE(output);
         sc::RgbImage image;
-        const sc::Status decoded = sc::decode_image_file((out / output).string(), image);
+        const sc::Status decoded = sc::decode_image_file(utf8(out / sc::path_from_utf8(output)), image);
         ASSERT_TRUE(decoded.ok()) << decoded.error();
         EXPECT_EQ(image.width, file.width);
         EXPECT_EQ(image.height, file.height);

@@ -1,7 +1,5 @@
 #include "settings/settings.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +12,10 @@
 #include "support/files.h"
 #include "support/temp_folder.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace sc {
 namespace {
 
@@ -23,7 +25,8 @@ using sc::testing::names_in;
 using sc::testing::read_bytes;
 using sc::testing::write_bytes;
 
-// The file the defaults give for the home folder /home/tester, exactly.
+// The file the defaults give for the home folder /home/tester/, exactly. The home folder ends in a
+// separator, so that its output folder is the same text on every platform.
 const std::string kDefaultFileLf =
     "{\n"
     "    \"min_area\": 15,\n"
@@ -64,7 +67,7 @@ protected:
     sc::testing::TempFolder temp_{"settings"};  // gives a read-only folder its rights back at the end
     fs::path folder_ = temp_.path();
     fs::path file_ = folder_ / "config.json";
-    Settings defaults_ = build_defaults("/home/tester");
+    Settings defaults_ = build_defaults("/home/tester/");
 };
 
 // ---- defaults and the exact file ---------------------------------------------------------------
@@ -80,7 +83,7 @@ TEST_F(SettingsFile, DefaultsWriteTheExactTenLineFile) {
 }
 
 TEST(BuildDefaults, KeysTypesAndOrder) {
-    const Settings defaults = build_defaults("/home/tester");
+    const Settings defaults = build_defaults("/home/tester/");
     std::vector<std::string> keys;
     for (auto it = defaults.begin(); it != defaults.end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"min_area", "color_tol", "min_extent", "detect_hollow", "output_dir",
@@ -115,6 +118,7 @@ TEST(BuildDefaults, OutputFolderJoinsHomeWithOneSeparator) {
     }
 }
 
+// POSIX only: HOME and the user database (Windows: USERPROFILE).
 #ifndef _WIN32
 TEST(HomeFolder, FollowsHomeAndFallsBackWithoutIt) {
     const char* saved = std::getenv("HOME");
@@ -434,6 +438,8 @@ TEST_F(SettingsFile, WriteReplacesTheFileAndLeavesNoTemporaryFile) {
     EXPECT_EQ(names_in(folder_), (std::vector<std::string>{"config.json"}));
 }
 
+// POSIX only: permission bits (Windows keeps attributes instead, tests/platform) and links made with
+// std::filesystem (tests/platform makes them on both).
 #ifndef _WIN32
 TEST_F(SettingsFile, WriteKeepsPermissionsAndWritesThroughASymbolicLink) {
     write_bytes(file_, "old");
@@ -469,6 +475,7 @@ TEST_F(SettingsFile, FailedWriteReportsAndLeavesTheOldFileAlone) {
     EXPECT_EQ(names_in(folder_), (std::vector<std::string>{"blocked.json"}));
 }
 
+// POSIX only: a folder's permission bits (Windows has access lists instead).
 #ifndef _WIN32
 TEST_F(SettingsFile, ReadOnlyFolderKeepsTheOldFile) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";

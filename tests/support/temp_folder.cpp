@@ -4,25 +4,13 @@
 #include <string>
 #include <system_error>
 
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
+#include "support/system.h"
 
 namespace sc::testing {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-long process_id() {
-#ifdef _WIN32
-    return static_cast<long>(::_getpid());
-#else
-    return static_cast<long>(::getpid());
-#endif
-}
 
 // Owner's rights back on every folder below `folder` (symbolic links are not followed).
 void make_removable(const fs::path& folder) {
@@ -39,7 +27,7 @@ void make_removable(const fs::path& folder) {
 TempFolder::TempFolder(std::string_view label) {
     static std::atomic<int> count{0};
     path_ = fs::temp_directory_path() /
-            ("sc-" + std::string(label) + "-" + std::to_string(process_id()) + "-" + std::to_string(count++));
+            ("sc-" + std::string(label) + "-" + std::to_string(current_process_id()) + "-" + std::to_string(count++));
     make_removable(path_);  // left over from an earlier process with the same id
     fs::remove_all(path_);
     fs::create_directories(path_);
