@@ -121,7 +121,8 @@ TEST_F(CliOptions, ConfigFileGivesValuesAndOptionsWin) {
 TEST_F(CliOptions, PathsInOnePairOfQuotesAreReadWithoutThem) {
     const auto r = ok({"-o", "\"/x/出力\"", "\"" + in() + "\""});
     EXPECT_EQ(r.run.out_dir, "/x/出力");
-    EXPECT_EQ(r.run.targets, (std::vector<std::string>{in() + "/a.png", in() + "/sub/b.JPG"}));
+    const std::string sep(1, sc::kPathSeparator);
+    EXPECT_EQ(r.run.targets, (std::vector<std::string>{in() + sep + "a.png", in() + sep + "sub" + sep + "b.JPG"}));
 
     const fs::path cfg = root / "config.json";
     write_bytes(cfg, R"({"output_dir": "\"/x/y\""})");
