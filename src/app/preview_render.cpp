@@ -186,7 +186,8 @@ void render_picture(const RgbImage& image, const ViewTransform& t, bool mask, co
                 }
             }
             const unsigned n = static_cast<unsigned>(k * k);
-            out_row[vx] = qRgb(static_cast<int>(sum[0] / n), static_cast<int>(sum[1] / n), static_cast<int>(sum[2] / n));
+            out_row[vx] =
+                qRgb(static_cast<int>(sum[0] / n), static_cast<int>(sum[1] / n), static_cast<int>(sum[2] / n));
         }
     }
 }

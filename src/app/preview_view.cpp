@@ -77,8 +77,8 @@ void PreviewView::fit() {
     fitted_ = true;
     const RgbImage* image = result_ ? result_->image.get() : nullptr;
     if (image == nullptr || width() <= 0 || height() <= 0) return;
-    const double scale = std::min(static_cast<double>(width()) / image->width,
-                                  static_cast<double>(height()) / image->height);
+    const double scale =
+        std::min(static_cast<double>(width()) / image->width, static_cast<double>(height()) / image->height);
     transform_.scale = std::min(scale, kMaxScale);
     keep_in_view();
     invalidate();

@@ -46,7 +46,11 @@ QIcon swatch(Rgb target, ColorClass cls) {
 }
 
 QString counts_text(const SquareCounts& counts) {
-    return QStringLiteral("計 %1 (灰 %2・赤 %3・桃 %4)").arg(counts.total).arg(counts.gray).arg(counts.red).arg(counts.pink);
+    return QStringLiteral("計 %1 (灰 %2・赤 %3・桃 %4)")
+        .arg(counts.total)
+        .arg(counts.gray)
+        .arg(counts.red)
+        .arg(counts.pink);
 }
 
 }  // namespace
@@ -143,7 +147,8 @@ void PreviewWindow::connect_fields() {
     for (QLineEdit* field : {main_.ent_hex_gray, main_.ent_hex_red, main_.ent_hex_pink})
         connect(field, &QLineEdit::textChanged, this, &PreviewWindow::on_fields_changed);
     for (VerbatimSpinBox* spin : {main_.spin_min, main_.spin_tol, main_.spin_extent})
-        if (QLineEdit* edit = line_edit_of(spin)) connect(edit, &QLineEdit::textChanged, this, &PreviewWindow::on_fields_changed);
+        if (QLineEdit* edit = line_edit_of(spin))
+            connect(edit, &QLineEdit::textChanged, this, &PreviewWindow::on_fields_changed);
     connect(main_.chk_hollow, &QCheckBox::toggled, this, &PreviewWindow::on_fields_changed);
     for (QLineEdit* field : {main_.ent_file, main_.ent_dir}) {
         connect(field, &QLineEdit::textChanged, this, [this] {
@@ -154,14 +159,15 @@ void PreviewWindow::connect_fields() {
 }
 
 void PreviewWindow::on_fields_changed() {
-    const PreviewFieldTexts texts{utf8(main_.spin_min->text()),     utf8(main_.spin_tol->text()),
-                                  utf8(main_.spin_extent->text()),  utf8(main_.ent_hex_gray->text()),
-                                  utf8(main_.ent_hex_red->text()),  utf8(main_.ent_hex_pink->text()),
+    const PreviewFieldTexts texts{utf8(main_.spin_min->text()),    utf8(main_.spin_tol->text()),
+                                  utf8(main_.spin_extent->text()), utf8(main_.ent_hex_gray->text()),
+                                  utf8(main_.ent_hex_red->text()), utf8(main_.ent_hex_pink->text()),
                                   main_.chk_hollow->isChecked()};
     Result<AnalysisParams> read = read_preview_params(texts);
     if (!read) {
         // No boxes of values the fields no longer hold: the note says what to fix instead.
         params_.reset();
+        stale_ = true;
         note_ = QString::fromStdString(read.error());
         view->clear_detections();
     } else {
@@ -227,8 +233,9 @@ void PreviewWindow::load(const std::string& path) {
 void PreviewWindow::on_result(std::shared_ptr<const PreviewResult> result) {
     if (result->request != analysis_request_) return;  // the newest request's answer is still to come
     result_ = std::move(result);
+    stale_ = !params_;
     view->set_result(result_);
-    if (!params_) view->clear_detections();
+    if (stale_) view->clear_detections();
     if (!result_->image) {
         set_item_note(result_->path, QStringLiteral("読み込めません"));
     } else if (params_) {
@@ -244,7 +251,8 @@ void PreviewWindow::set_item_note(const std::string& path, const QString& note) 
     for (std::size_t i = 0; i < targets_.size(); ++i) {
         if (targets_[i] != path) continue;
         QListWidgetItem* item = image_list->item(static_cast<int>(i));
-        if (item != nullptr) item->setText(QString::fromStdString(final_component(path)) + QStringLiteral("\n  ") + note);
+        if (item != nullptr)
+            item->setText(QString::fromStdString(final_component(path)) + QStringLiteral("\n  ") + note);
     }
 }
 
@@ -271,7 +279,7 @@ void PreviewWindow::update_options() {
 void PreviewWindow::update_legend() {
     const AnalysisParams& shown = params_ ? *params_ : last_good_params_;
     const Rgb targets[3] = {shown.t_gray, shown.t_red, shown.t_pink};
-    const bool counted = params_ && result_ && result_->image;
+    const bool counted = !stale_ && result_ && result_->image;
     const std::int64_t counts[3] = {counted ? result_->counts.gray : 0, counted ? result_->counts.red : 0,
                                     counted ? result_->counts.pink : 0};
     for (std::size_t i = 0; i < 3; ++i) {

@@ -87,6 +87,9 @@ private:
     std::optional<AnalysisParams> params_;
     AnalysisParams last_good_params_;
     QString note_;
+    // The result on screen answers values the fields held before they stopped reading: its boxes
+    // and counts stay hidden until the answer to the fields' new values arrives.
+    bool stale_ = false;
     QString hover_;
 
     std::vector<std::string> targets_;

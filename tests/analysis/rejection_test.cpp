@@ -114,11 +114,11 @@ INSTANTIATE_TEST_SUITE_P(Acceptance, Rejection, ::testing::ValuesIn(cases()), Na
 // of what is counted.
 TEST(Rejection, CountedAndRejectedTogetherAreEveryRegion) {
     RgbImage image = make_image(80, 40);
-    fill_rect(image, 2, 2, 6, 6, kGray);     // counted
-    fill_rect(image, 12, 2, 2, 2, kGray);    // too small
-    fill_rect(image, 20, 2, 30, 3, kRed);    // too long
+    fill_rect(image, 2, 2, 6, 6, kGray);        // counted
+    fill_rect(image, 12, 2, 2, 2, kGray);       // too small
+    fill_rect(image, 20, 2, 30, 3, kRed);       // too long
     outline_rect(image, 55, 5, 12, 12, kPink);  // white inside
-    fill_rect(image, 2, 20, 8, 8, kPink);    // counted
+    fill_rect(image, 2, 20, 8, 8, kPink);       // counted
     AnalysisWorkspace ws;
     SquareCounts plain_counts, reported_counts;
     std::vector<SquareBox> plain_boxes, reported_boxes;
