@@ -37,42 +37,55 @@ void sample_positions(double origin, double scale, int view_size, int picture_si
 
 QRgb rgb_at(const std::uint8_t* p) { return qRgb(p[0], p[1], p[2]); }
 
-void fill_span(QImage& out, int x0, int y0, int x1, int y1, QRgb colour) {
+// The frame's pixels, taken once per drawing: scanLine() checks for sharing on every call.
+struct Canvas {
+    QRgb* bits;
+    std::size_t stride;  // pixels per row
+    int width;
+    int height;
+
+    explicit Canvas(QImage& image)
+        : bits(reinterpret_cast<QRgb*>(image.bits())),
+          stride(static_cast<std::size_t>(image.bytesPerLine()) / sizeof(QRgb)),
+          width(image.width()),
+          height(image.height()) {}
+    QRgb* row(int y) const { return bits + static_cast<std::size_t>(y) * stride; }
+};
+
+void fill_span(const Canvas& out, int x0, int y0, int x1, int y1, QRgb colour) {
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
-    x1 = std::min(x1, out.width());
-    y1 = std::min(y1, out.height());
-    for (int y = y0; y < y1; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-        std::fill(row + x0, row + std::max(x0, x1), colour);
-    }
+    x1 = std::min(x1, out.width);
+    y1 = std::min(y1, out.height);
+    if (x1 <= x0) return;
+    for (int y = y0; y < y1; ++y) std::fill(out.row(y) + x0, out.row(y) + x1, colour);
 }
 
 // A ring `thickness` wide around [l, r) x [t, b), outside it.
-void fill_ring(QImage& out, int l, int t, int r, int b, int thickness, QRgb colour) {
+void fill_ring(const Canvas& out, int l, int t, int r, int b, int thickness, QRgb colour) {
     fill_span(out, l - thickness, t - thickness, r + thickness, t, colour);
     fill_span(out, l - thickness, b, r + thickness, b + thickness, colour);
     fill_span(out, l - thickness, t, l, b, colour);
     fill_span(out, r, t, r + thickness, b, colour);
 }
 
-void blend_pixel(QImage& out, int x, int y, QRgb colour) {
-    if (x < 0 || y < 0 || x >= out.width() || y >= out.height()) return;
-    auto* p = reinterpret_cast<QRgb*>(out.scanLine(y)) + x;
+void blend_pixel(const Canvas& out, int x, int y, QRgb colour) {
+    if (x < 0 || y < 0 || x >= out.width || y >= out.height) return;
+    QRgb* p = out.row(y) + x;
     *p = qRgb((qRed(*p) + 3 * qRed(colour)) / 4, (qGreen(*p) + 3 * qGreen(colour)) / 4,
               (qBlue(*p) + 3 * qBlue(colour)) / 4);
 }
 
 // A one-pixel dashed ring just outside [l, r) x [t, b), walked only where it is in the view.
-void dashed_ring(QImage& out, int l, int t, int r, int b, QRgb colour) {
+void dashed_ring(const Canvas& out, int l, int t, int r, int b, QRgb colour) {
     const auto dash = [](int i) { return (i / 3) % 2 == 0; };
-    const int x_from = std::max(l - 1, 0), x_to = std::min(r, out.width() - 1);
+    const int x_from = std::max(l - 1, 0), x_to = std::min(r, out.width - 1);
     for (int x = x_from; x <= x_to; ++x) {
         if (!dash(x - l + 1)) continue;
         blend_pixel(out, x, t - 1, colour);
         blend_pixel(out, x, b, colour);
     }
-    const int y_from = std::max(t, 0), y_to = std::min(b - 1, out.height() - 1);
+    const int y_from = std::max(t, 0), y_to = std::min(b - 1, out.height - 1);
     for (int y = y_from; y <= y_to; ++y) {
         if (!dash(y - t)) continue;
         blend_pixel(out, l - 1, y, colour);
@@ -80,9 +93,8 @@ void dashed_ring(QImage& out, int l, int t, int r, int b, QRgb colour) {
     }
 }
 
-bool ring_outside_view(const QImage& out, const ViewSpan& s, int margin) {
-    return s.right + margin < 0 || s.bottom + margin < 0 || s.left - margin > out.width() ||
-           s.top - margin > out.height();
+bool ring_outside_view(const Canvas& out, const ViewSpan& s, int margin) {
+    return s.right + margin < 0 || s.bottom + margin < 0 || s.left - margin > out.width || s.top - margin > out.height;
 }
 
 }  // namespace
@@ -112,7 +124,7 @@ void render_picture(const RgbImage& image, const ViewTransform& t, bool mask, co
     }
     // Zoomed out, a view pixel averages a few samples across the picture pixels it covers, so that
     // thin lines do not vanish; the mask shows classes, which do not average.
-    const int k = mask || t.scale >= 1.0 ? 1 : std::clamp(static_cast<int>(1.0 / t.scale), 1, 3);
+    const int k = mask || t.scale >= 1.0 ? 1 : std::clamp(static_cast<int>(1.0 / t.scale), 1, 2);
     thread_local std::vector<int> xs, ys;
     thread_local std::vector<std::uint8_t> x_inside, y_inside, row_rgb, row_classes;
     sample_positions(t.origin_x, t.scale, width, image.width, k, xs, x_inside);
@@ -195,23 +207,26 @@ void render_picture(const RgbImage& image, const ViewTransform& t, bool mask, co
 void draw_detections(QImage& out, const ViewTransform& t, const std::vector<SquareBox>& boxes,
                      const std::vector<RejectedRegion>& rejected, const OverlayOptions& options) {
     const auto shown = [&](ColorClass c) { return options.show_class[static_cast<std::size_t>(c)]; };
+    const Canvas canvas(out);
+    QRgb colours[4];
+    for (std::size_t c = 0; c < 4; ++c) colours[c] = outline_colour(static_cast<ColorClass>(c)).rgb();
     if (options.show_rejected) {
         for (const RejectedRegion& r : rejected) {
             if (!shown(r.color)) continue;
             const ViewSpan s = box_in_view(t, r.min_x, r.min_y, r.max_x, r.max_y);
-            if (ring_outside_view(out, s, 1)) continue;
-            dashed_ring(out, s.left, s.top, s.right, s.bottom, outline_colour(r.color).rgb());
+            if (ring_outside_view(canvas, s, 1)) continue;
+            dashed_ring(canvas, s.left, s.top, s.right, s.bottom, colours[static_cast<std::size_t>(r.color)]);
         }
     }
     const QRgb edge = kOutlineEdge.rgb();
     for (const SquareBox& box : boxes) {
         if (!shown(box.color)) continue;
         const ViewSpan s = box_in_view(t, box.min_x, box.min_y, box.max_x, box.max_y);
-        if (ring_outside_view(out, s, 3)) continue;
+        if (ring_outside_view(canvas, s, 3)) continue;
         // Small on screen: a one-pixel ring, so that neighbouring squares stay apart.
         const int ring = s.right - s.left >= 6 && s.bottom - s.top >= 6 ? 2 : 1;
-        fill_ring(out, s.left, s.top, s.right, s.bottom, ring, outline_colour(box.color).rgb());
-        fill_ring(out, s.left - ring, s.top - ring, s.right + ring, s.bottom + ring, 1, edge);
+        fill_ring(canvas, s.left, s.top, s.right, s.bottom, ring, colours[static_cast<std::size_t>(box.color)]);
+        fill_ring(canvas, s.left - ring, s.top - ring, s.right + ring, s.bottom + ring, 1, edge);
     }
 }
 

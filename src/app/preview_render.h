@@ -47,7 +47,7 @@ struct OverlayOptions {
 };
 
 // Fills `out` (its size is the view's) with the picture as the transform places it, a dark
-// background around it. Zoomed out, each view pixel averages up to 3 x 3 picture pixels. With
+// background around it. Zoomed out, each view pixel averages 2 x 2 samples of the picture pixels it covers. With
 // `mask`, each pixel shows the target colour it matches under `params`, tinted over the dimmed picture.
 void render_picture(const RgbImage& image, const ViewTransform& t, bool mask, const AnalysisParams& params,
                     QImage& out);
