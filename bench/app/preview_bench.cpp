@@ -83,9 +83,8 @@ void BM_Recompute(benchmark::State& state) {
     state.SetLabel(picture_name(static_cast<int>(state.range(0))));
     state.counters["squares"] = static_cast<double>(counts.total);
     state.counters["not_counted"] = static_cast<double>(rejected.size());
-    state.counters["list_MB"] = static_cast<double>(boxes.capacity() * sizeof(SquareBox) +
-                                                    rejected.capacity() * sizeof(RejectedRegion)) /
-                                1e6;
+    state.counters["list_MB"] =
+        static_cast<double>(boxes.capacity() * sizeof(SquareBox) + rejected.capacity() * sizeof(RejectedRegion)) / 1e6;
 }
 
 // range(0): 0 fitted, 1 at 100 %, 2 the mask (fitted), with the outlines and the regions not counted;

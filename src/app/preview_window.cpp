@@ -107,6 +107,8 @@ void PreviewWindow::build_ui() {
     total_label = new QLabel(this);
     tools->addWidget(total_label);
     tools->addStretch(1);
+    auto* zoom_label = new QLabel(this);
+    tools->addWidget(zoom_label);
     layout->addLayout(tools);
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
@@ -126,6 +128,9 @@ void PreviewWindow::build_ui() {
     status_line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(status_line);
 
+    connect(view, &PreviewView::zoom_changed, zoom_label, [zoom_label](double scale) {
+        zoom_label->setText(QStringLiteral("倍率 %1%").arg(QString::number(scale * 100.0, 'f', scale < 0.1 ? 1 : 0)));
+    });
     connect(btn_fit, &QPushButton::clicked, view, &PreviewView::fit);
     connect(btn_actual_size, &QPushButton::clicked, view, [this] { view->zoom_to(1.0); });
     connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+0")), this), &QShortcut::activated, view,
@@ -210,7 +215,9 @@ void PreviewWindow::on_list(std::uint64_t request, std::vector<std::string> targ
     } else {
         shown_path_.clear();
         result_.reset();
-        view->show_message(QStringLiteral("対象の画像がありません"));
+        view->show_message(
+            QStringLiteral("対象の画像がありません。\nメインウィンドウで画像ファイルか入力フォルダを指定するか、"
+                           "ここへ画像やフォルダーをドロップしてください。"));
         update_legend();
     }
     emit list_shown();

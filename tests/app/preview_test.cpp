@@ -16,7 +16,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,10 +44,10 @@ namespace fs = std::filesystem;
 struct Box {
     int min_x, min_y, max_x, max_y;
 };
-constexpr Box kRedSquare{10, 10, 19, 19};     // 10 x 10, counted
-constexpr Box kGraySpeck{40, 5, 42, 7};       // 3 x 3: area 9, too small
-constexpr Box kPinkSquare{30, 22, 37, 29};    // 8 x 8, counted
-constexpr Box kPinkRing{46, 24, 57, 35};      // 12 x 12 outline, white inside
+constexpr Box kRedSquare{10, 10, 19, 19};   // 10 x 10, counted
+constexpr Box kGraySpeck{40, 5, 42, 7};     // 3 x 3: area 9, too small
+constexpr Box kPinkSquare{30, 22, 37, 29};  // 8 x 8, counted
+constexpr Box kPinkRing{46, 24, 57, 35};    // 12 x 12 outline, white inside
 
 void write_png(const fs::path& file, const RgbImage& image) {
     fs::create_directories(file.parent_path());
@@ -306,11 +308,34 @@ TEST_F(PreviewTest, HoveringExplainsTheRegion) {
     EXPECT_TRUE(preview->status_line->text().startsWith(QStringLiteral("(2, 2) #ffffff")));
 
     // The "除外" toggle draws the regions not counted.
-    const ViewSpan s = box_in_view(preview->view->transform(), kPinkRing.min_x, kPinkRing.min_y, kPinkRing.max_x,
-                                   kPinkRing.max_y);
+    const ViewSpan s =
+        box_in_view(preview->view->transform(), kPinkRing.min_x, kPinkRing.min_y, kPinkRing.max_x, kPinkRing.max_y);
     EXPECT_EQ(rgb_of(grab_view().pixel(s.left - 1, s.top)), kWhite);
     QTest::mouseClick(preview->btn_rejected, Qt::LeftButton);
     EXPECT_NE(rgb_of(grab_view().pixel(s.left - 1, s.top)), kWhite);
+}
+
+TEST_F(PreviewTest, ZoomKeepsThePointUnderTheCursorAndTheKeysFitOrShowActualSize) {
+    open_preview_on(picture);
+    PreviewView* view = preview->view;
+    const double fitted = view->scale();
+    EXPECT_NEAR(fitted, std::min(view->width() / 60.0, view->height() / 40.0), 1e-9);
+
+    // Two notches in with the cursor over the red square's corner: that point stays where it was.
+    const QPointF at = view_pos(10, 10) - QPointF(0.5, 0.5);
+    const double px = view->transform().picture_x(at.x()), py = view->transform().picture_y(at.y());
+    QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+    EXPECT_NEAR(view->scale(), fitted * 1.5625, 1e-9);
+    EXPECT_NEAR(view->transform().picture_x(at.x()), px, 1e-9);
+    EXPECT_NEAR(view->transform().picture_y(at.y()), py, 1e-9);
+
+    preview->activateWindow();
+    QTest::keyClick(preview, Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(view->scale(), 1.0);
+    QTest::keyClick(preview, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(view->scale(), fitted);
 }
 
 struct ReasonCase {
@@ -323,15 +348,14 @@ void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
 
 class PreviewReason : public ::testing::TestWithParam<ReasonCase> {};
 
-TEST_P(PreviewReason, SaysWhyInShort) {
-    EXPECT_EQ(reason_text(GetParam().region, AnalysisParams{}), GetParam().text);
-}
+TEST_P(PreviewReason, SaysWhyInShort) { EXPECT_EQ(reason_text(GetParam().region, AnalysisParams{}), GetParam().text); }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, PreviewReason,
     ::testing::Values(
         ReasonCase{"TooSmall", {0, 0, 3, 2, ColorClass::Red, 12, Verdict::TooSmall, 12}, "面積が小さい (12 < 15)"},
-        ReasonCase{"Ratio", {0, 0, 9, 49, ColorClass::Red, 500, Verdict::AspectOutOfRange, 0.2}, "縦横比が範囲外 (0.20)"},
+        ReasonCase{
+            "Ratio", {0, 0, 9, 49, ColorClass::Red, 500, Verdict::AspectOutOfRange, 0.2}, "縦横比が範囲外 (0.20)"},
         ReasonCase{"Fill", {0, 0, 29, 29, ColorClass::Pink, 59, Verdict::FillTooLow, 0.0655}, "充填率が低い (0.07)"},
         ReasonCase{"White", {0, 0, 19, 19, ColorClass::Gray, 76, Verdict::WhiteInterior, 0.19}, "中が白"}),
     NameField{});
