@@ -45,6 +45,11 @@ QIcon swatch(Rgb target, ColorClass cls) {
     return QIcon(pixmap);
 }
 
+bool same_values(const AnalysisParams& a, const AnalysisParams& b) {
+    return a.min_area == b.min_area && a.color_tol == b.color_tol && a.min_extent == b.min_extent &&
+           a.detect_hollow == b.detect_hollow && a.t_gray == b.t_gray && a.t_red == b.t_red && a.t_pink == b.t_pink;
+}
+
 QString counts_text(const SquareCounts& counts) {
     return QStringLiteral("計 %1 (灰 %2・赤 %3・桃 %4)")
         .arg(counts.total)
@@ -176,6 +181,7 @@ void PreviewWindow::on_fields_changed() {
         note_ = QString::fromStdString(read.error());
         view->clear_detections();
     } else {
+        if (!params_ || !same_values(*params_, read.value())) forget_counts();
         params_ = read.value();
         last_good_params_ = *params_;
         note_.clear();
@@ -251,6 +257,22 @@ void PreviewWindow::on_result(std::shared_ptr<const PreviewResult> result) {
     update_legend();
     show_status();
     emit result_shown();
+}
+
+void PreviewWindow::forget_counts() {
+    // Counts of other values would be taken for these values' counts; unreadable stays unreadable.
+    for (auto it = item_notes_.begin(); it != item_notes_.end();) {
+        if (it->second == QStringLiteral("読み込めません")) {
+            ++it;
+            continue;
+        }
+        for (std::size_t i = 0; i < targets_.size(); ++i) {
+            if (targets_[i] != it->first) continue;
+            if (QListWidgetItem* item = image_list->item(static_cast<int>(i)))
+                item->setText(QString::fromStdString(final_component(it->first)));
+        }
+        it = item_notes_.erase(it);
+    }
 }
 
 void PreviewWindow::set_item_note(const std::string& path, const QString& note) {

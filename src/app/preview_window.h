@@ -76,6 +76,8 @@ private:
     void update_options();
     void show_status();
     void set_item_note(const std::string& path, const QString& note);
+    // Drops the counts shown in the list: the values they were counted with are gone.
+    void forget_counts();
 
     TargetColorSquareCounterGUI& main_;
     std::unique_ptr<PreviewWorker> worker_;
@@ -93,7 +95,8 @@ private:
     QString hover_;
 
     std::vector<std::string> targets_;
-    std::map<std::string, QString> item_notes_;  // counts or "読み込めません" per path
+    // Per path: its counts under the current values, or "読み込めません".
+    std::map<std::string, QString> item_notes_;
     std::string shown_path_;
     // A file or folder dropped on the window, listed instead of the main window's fields until
     // those change.

@@ -382,6 +382,11 @@ TEST_F(PreviewTest, ADroppedFileOrFolderIsOpened) {
         [&] { return preview->image_list->item(0)->text() == QStringLiteral("a.png\n  読み込めません"); }));
     EXPECT_TRUE(preview->status_line->text().startsWith(QStringLiteral("読み込めません: ")));
     EXPECT_EQ(preview->image_list->item(1)->text(), QStringLiteral("b.png\n  計 1 (灰 1・赤 0・桃 0)"));
+
+    // Other values: counts of the old ones go from the list, the unreadable mark stays.
+    window->spin_min->setText(QStringLiteral("50"));
+    EXPECT_EQ(preview->image_list->item(1)->text(), QStringLiteral("b.png"));
+    EXPECT_EQ(preview->image_list->item(0)->text(), QStringLiteral("a.png\n  読み込めません"));
 }
 
 }  // namespace
