@@ -1,6 +1,7 @@
 #include "app/preview_view.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -122,6 +123,8 @@ void PreviewView::keep_in_view() {
 void PreviewView::invalidate() {
     frame_valid_ = false;
     update();
+    // What lies under a cursor that did not move may have changed.
+    if (underMouse()) explain_at(mapFromGlobal(QCursor::pos()));
 }
 
 std::optional<QPoint> PreviewView::pixel_at(QPointF view_pos) const {
