@@ -1,5 +1,6 @@
 #include "app/preview_worker.h"
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 
@@ -74,12 +75,21 @@ void PreviewWorker::analysis_loop() {
         result->params = job.params;
         try {
             if (job.load_path) {
-                // The old picture goes before the new one is decoded: only one is held at a time.
-                image_.reset();
+                // The old picture goes before the new one is decoded: only one is held at a time. The
+                // window lets go of it before asking for the next, so its buffer is mostly free to
+                // be decoded into, which spares the fresh pages of a new one. Only this thread hands
+                // out the picture, so nobody can take it up again once it is this thread's alone.
+                std::shared_ptr<RgbImage> decoded = std::move(image_);
+                if (decoded && decoded.use_count() == 1) {
+                    // The count is read relaxed; the fence orders the last reader's use of the
+                    // pixels (before its release of the picture) before the writes of the decode.
+                    std::atomic_thread_fence(std::memory_order_acquire);
+                } else {
+                    decoded = std::make_shared<RgbImage>();
+                }
                 image_path_ = *job.load_path;
                 image_error_.clear();
                 const auto start = std::chrono::steady_clock::now();
-                auto decoded = std::make_shared<RgbImage>();
                 if (const Status status = decode_image_file(image_path_, *decoded); status) {
                     image_ = std::move(decoded);
                 } else {

@@ -82,7 +82,9 @@ private:
     std::optional<Pending> pending_;
     std::optional<ListRequest> pending_list_;
     // The picture loaded last and its path; the analysis thread's own.
-    std::shared_ptr<const RgbImage> image_;
+    // Handed out read-only; the thread decodes the next picture into the same buffer when no one
+    // else holds it any more.
+    std::shared_ptr<RgbImage> image_;
     std::string image_path_;
     std::string image_error_;
     AnalysisWorkspace workspace_;
