@@ -1,7 +1,7 @@
 #pragma once
 // The fixed limits of the square tests, besides the run's own parameters (minimum area and fill
 // ratio). A region counts when its bounding box is square enough and the region is either filled
-// or hollow; is_counted_square in analyze.cpp applies them.
+// or hollow; judge_square in analyze.cpp applies them.
 
 namespace sc {
 

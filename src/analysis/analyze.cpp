@@ -35,15 +35,16 @@ bool interior_is_pure_white(const RgbImage& image, const RegionStats& region) {
     return true;
 }
 
-bool is_counted_square(const RegionStats& region, const RgbImage& image, const AnalysisParams& params) {
-    if (region.area < params.min_area) return false;
+// The first of the square tests that the region fails, with the value it failed on, or Counted.
+SquareVerdict judge_square(const RegionStats& region, const RgbImage& image, const AnalysisParams& params) {
+    if (region.area < params.min_area) return {Verdict::TooSmall, static_cast<double>(region.area)};
 
     const std::int64_t bw = std::int64_t{region.max_x} - region.min_x + 1;
     const std::int64_t bh = std::int64_t{region.max_y} - region.min_y + 1;
     const std::int64_t rect_area = bw * bh;
     const double extent = static_cast<double>(region.area) / static_cast<double>(rect_area);
     const double ratio = static_cast<double>(bw) / static_cast<double>(bh);
-    if (ratio < kMinAspectRatio || ratio > kMaxAspectRatio) return false;
+    if (ratio < kMinAspectRatio || ratio > kMaxAspectRatio) return {Verdict::AspectOutOfRange, ratio};
 
     const bool is_filled = extent >= params.min_extent;
     bool is_hollow = false;
@@ -53,17 +54,17 @@ bool is_counted_square(const RegionStats& region, const RgbImage& image, const A
                     static_cast<double>(region.area) >=
                         static_cast<double>(perimeter_approx) * kMinHollowPerimeterShare;
     }
-    if (!is_filled && !is_hollow) return false;
+    if (!is_filled && !is_hollow) return {Verdict::FillTooLow, extent};
 
-    if (bw >= 3 && bh >= 3 && interior_is_pure_white(image, region)) return false;
-    return true;
+    if (bw >= 3 && bh >= 3 && interior_is_pure_white(image, region)) return {Verdict::WhiteInterior, extent};
+    return {Verdict::Counted, extent};
 }
 
 // Grows the regions of the rows that `fill_row(y, classes)` writes, judges each as it completes
 // and leaves the counted squares in scan order of their first pixel.
 template <class FillRow>
 void grow_and_judge(const RgbImage& image, const AnalysisParams& params, AnalysisWorkspace& ws, SquareCounts& counts,
-                    std::vector<SquareBox>& boxes, FillRow fill_row) {
+                    std::vector<SquareBox>& boxes, std::vector<RejectedRegion>* rejected, FillRow fill_row) {
     const int width = image.width;
     RegionLabeller& labeller = ws.labeller;
     labeller.begin(width);
@@ -75,7 +76,14 @@ void grow_and_judge(const RgbImage& image, const AnalysisParams& params, Analysi
     // and the counted ones are put into scan order of their first pixel at the end.
     const auto judge_completed = [&] {
         for (const RegionStats& region : labeller.completed()) {
-            if (!is_counted_square(region, image, params)) continue;
+            const SquareVerdict verdict = judge_square(region, image, params);
+            if (verdict.verdict != Verdict::Counted) {
+                if (rejected != nullptr) {
+                    rejected->push_back(RejectedRegion{region.min_x, region.min_y, region.max_x, region.max_y,
+                                                       region.color, region.area, verdict.verdict, verdict.value});
+                }
+                continue;
+            }
             ++per_class[static_cast<int>(region.color)];
             ws.unordered_boxes.push_back(
                 SquareBox{region.min_x, region.min_y, region.max_x, region.max_y, region.color, region.area});
@@ -116,26 +124,29 @@ bool has_pixels(const RgbImage& image) {
 }  // namespace
 
 void analyze_pixels(const RgbImage& image, const AnalysisParams& params, AnalysisWorkspace& ws, SquareCounts& counts,
-                    std::vector<SquareBox>& boxes) {
+                    std::vector<SquareBox>& boxes, std::vector<RejectedRegion>* rejected) {
     counts = SquareCounts{};
     boxes.clear();
+    if (rejected != nullptr) rejected->clear();
     if (!has_pixels(image)) return;
     // Each row is classified straight into the labeller's row buffer, where it is still in the
     // cache when the runs are taken from it; no whole-picture grid is needed.
     const PixelClassifier classifier(params.t_gray, params.t_red, params.t_pink, params.color_tol);
     const std::size_t width = static_cast<std::size_t>(image.width);
-    grow_and_judge(image, params, ws, counts, boxes, [&](int y, std::uint8_t* classes) {
+    grow_and_judge(image, params, ws, counts, boxes, rejected, [&](int y, std::uint8_t* classes) {
         classifier.classify(image.pixels.data() + static_cast<std::size_t>(y) * width * 3, width, classes);
     });
 }
 
 void analyze_classes(const RgbImage& image, const std::vector<std::uint8_t>& grid, const AnalysisParams& params,
-                     AnalysisWorkspace& ws, SquareCounts& counts, std::vector<SquareBox>& boxes) {
+                     AnalysisWorkspace& ws, SquareCounts& counts, std::vector<SquareBox>& boxes,
+                     std::vector<RejectedRegion>* rejected) {
     counts = SquareCounts{};
     boxes.clear();
+    if (rejected != nullptr) rejected->clear();
     const std::size_t width = static_cast<std::size_t>(image.width);
     if (!has_pixels(image) || grid.size() < width * static_cast<std::size_t>(image.height)) return;
-    grow_and_judge(image, params, ws, counts, boxes, [&](int y, std::uint8_t* classes) {
+    grow_and_judge(image, params, ws, counts, boxes, rejected, [&](int y, std::uint8_t* classes) {
         std::memcpy(classes, grid.data() + static_cast<std::size_t>(y) * width, width);
     });
 }

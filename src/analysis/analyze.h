@@ -19,15 +19,40 @@ struct AnalysisWorkspace {
     std::vector<SquareBox> unordered_boxes;
 };
 
+// The outcome of the square tests for one region: Counted, or the first test it failed.
+enum class Verdict : std::uint8_t { Counted, TooSmall, AspectOutOfRange, FillTooLow, WhiteInterior };
+
+// A verdict with the value it was reached on: the area (TooSmall), the width / height ratio of the
+// box (AspectOutOfRange), or the share of its box that the region covers (the others).
+struct SquareVerdict {
+    Verdict verdict = Verdict::Counted;
+    double value = 0.0;
+};
+
+// A region of a target colour that was not counted, and why.
+struct RejectedRegion {
+    int min_x = 0;
+    int min_y = 0;
+    int max_x = 0;
+    int max_y = 0;
+    ColorClass color = ColorClass::Unmatched;
+    std::int64_t area = 0;
+    Verdict reason = Verdict::TooSmall;
+    double value = 0.0;
+    friend bool operator==(const RejectedRegion&, const RejectedRegion&) = default;
+};
+
 // Analyses an already decoded picture: sets `counts` and replaces `boxes` with the counted squares
-// in scan order of their first pixel.
+// in scan order of their first pixel. With `rejected`, it is replaced by every region of a target
+// colour that was not counted, in no particular order; without, nothing of them is kept.
 void analyze_pixels(const RgbImage& image, const AnalysisParams& params, AnalysisWorkspace& ws, SquareCounts& counts,
-                    std::vector<SquareBox>& boxes);
+                    std::vector<SquareBox>& boxes, std::vector<RejectedRegion>* rejected = nullptr);
 
 // The same over a class grid computed beforehand (one ColorClass byte per pixel, as classify_pixels
 // gives it): region growing and the square tests alone. The picture is still needed for the
 // interior test.
 void analyze_classes(const RgbImage& image, const std::vector<std::uint8_t>& grid, const AnalysisParams& params,
-                     AnalysisWorkspace& ws, SquareCounts& counts, std::vector<SquareBox>& boxes);
+                     AnalysisWorkspace& ws, SquareCounts& counts, std::vector<SquareBox>& boxes,
+                     std::vector<RejectedRegion>* rejected = nullptr);
 
 }  // namespace sc

@@ -264,6 +264,7 @@ void TargetColorSquareCounterGUI::closeEvent(QCloseEvent* event) {
     // The close request of the title bar takes the exit button's road; close() within it is a no-op.
     if (!exit_accepted_) on_exit();
     event->setAccepted(exit_accepted_);
+    if (exit_accepted_ && preview_) preview_->close();
 }
 
 bool TargetColorSquareCounterGUI::run_in_flight() const { return is_processing || run_ != nullptr; }

@@ -2,6 +2,7 @@
 // The program's only window: the controls, the settings record, the run state, the pickers, the
 // reset option, the log panel, the hand-off from the run's thread, the run control and closing.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <chrono>
@@ -61,6 +62,7 @@ private:
     // The run under way, from the run button until the UI thread has taken in its end.
     std::unique_ptr<WindowRun> run_;
     bool exit_accepted_ = false;
+    QPointer<QWidget> preview_;  // the open preview window; gone when closed
 
 public:
     QWidget* const root;  // the top-level window: this widget itself
@@ -86,6 +88,7 @@ public:
     QProgressBar* pbar = nullptr;
     QPlainTextEdit* txt = nullptr;
     QPushButton* btn_exit = nullptr;
+    QPushButton* btn_preview = nullptr;
 
     // Reads the settings as start-up does and notes whether CONFIG_FILE is unusable.
     Settings _load_config();
@@ -106,6 +109,8 @@ public:
     void post_to_ui(std::function<void()> call);
 
     void on_exit();
+    // Opens the preview window, or raises it when it is open (app/preview_window.cpp).
+    void open_preview();
 
     void start();
     // The stop button's action: no further image starts, and the run ends as usual on the images done.

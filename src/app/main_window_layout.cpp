@@ -205,12 +205,15 @@ void TargetColorSquareCounterGUI::_build_ui() {
     log_layout->addWidget(txt);
     add_section(log_group, kSectionLeftRight, kSectionAbove, kSectionBelow, 1);
 
-    // 5. Exit button at the right.
+    // 5. Preview button at the left, exit button at the right.
     auto* exit_section = new QWidget(this);
     auto* exit_row = padded_row(0, 0);
     exit_section->setLayout(exit_row);
     btn_exit = new PaddedButton(QStringLiteral("設定を保存してプログラムを終了"), kExitButtonPadding, exit_section);
     connect(btn_exit, &QPushButton::clicked, this, &TargetColorSquareCounterGUI::on_exit);
+    btn_preview = new PaddedButton(QStringLiteral("プレビュー..."), kExitButtonPadding, exit_section);
+    connect(btn_preview, &QPushButton::clicked, this, &TargetColorSquareCounterGUI::open_preview);
+    exit_row->addWidget(btn_preview);
     exit_row->addStretch(1);
     exit_row->addWidget(btn_exit);
     add_section(exit_section, kSectionLeftRight, kExitSectionAbove, kExitSectionBelow, 0);

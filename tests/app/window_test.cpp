@@ -106,7 +106,7 @@ TEST_F(WindowTest, OpensWithTheDefaultsAndTheLayout) {
     EXPECT_EQ(texts_in_reading_order<QCheckBox>(w, [](QCheckBox* c) { return c->text(); }),
               (QStringList{"設定値を標準に戻す", "中空（枠線のみ）の四角形も検出対象に含める"}));
     EXPECT_EQ(texts_in_reading_order<QPushButton>(w, [](QPushButton* b) { return b->text(); }),
-              (QStringList{"参照...", "参照...", "参照...", "解析を実行して画像・CSVを出力", "中止",
+              (QStringList{"参照...", "参照...", "参照...", "解析を実行して画像・CSVを出力", "中止", "プレビュー...",
                            "設定を保存してプログラムを終了"}));
 
     // Ranges and steps as the arrows use them.

@@ -27,6 +27,26 @@ void PrintTo(const SquareBox& box, std::ostream* os) {
     *os << ", area=" << box.area << "}";
 }
 
+void PrintTo(Verdict verdict, std::ostream* os) {
+    switch (verdict) {
+        case Verdict::Counted: *os << "Counted"; return;
+        case Verdict::TooSmall: *os << "TooSmall"; return;
+        case Verdict::AspectOutOfRange: *os << "AspectOutOfRange"; return;
+        case Verdict::FillTooLow: *os << "FillTooLow"; return;
+        case Verdict::WhiteInterior: *os << "WhiteInterior"; return;
+    }
+    *os << "Verdict(" << static_cast<int>(verdict) << ")";
+}
+
+void PrintTo(const RejectedRegion& region, std::ostream* os) {
+    *os << "{min_x=" << region.min_x << ", min_y=" << region.min_y << ", max_x=" << region.max_x
+        << ", max_y=" << region.max_y << ", color=";
+    PrintTo(region.color, os);
+    *os << ", area=" << region.area << ", reason=";
+    PrintTo(region.reason, os);
+    *os << ", value=" << region.value << "}";
+}
+
 void PrintTo(const SquareCounts& counts, std::ostream* os) {
     *os << "{gray=" << counts.gray << ", red=" << counts.red << ", pink=" << counts.pink << ", total=" << counts.total
         << "}";

@@ -5,6 +5,7 @@
 
 #include <iosfwd>
 
+#include "analysis/analyze.h"
 #include "analysis/region_labeller.h"
 #include "analysis/types.h"
 #include "batch/results_table.h"
@@ -17,6 +18,8 @@ void PrintTo(ColorClass color, std::ostream* os);
 void PrintTo(const SquareBox& box, std::ostream* os);
 void PrintTo(const SquareCounts& counts, std::ostream* os);
 void PrintTo(const RegionStats& region, std::ostream* os);
+void PrintTo(Verdict verdict, std::ostream* os);
+void PrintTo(const RejectedRegion& region, std::ostream* os);
 void PrintTo(const AnalysisParams& params, std::ostream* os);
 void PrintTo(const ResultRow& row, std::ostream* os);
 void PrintTo(const DetailRow& row, std::ostream* os);

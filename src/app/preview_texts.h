@@ -1,0 +1,45 @@
+#pragma once
+// What the preview window reads from the main window's fields, and the short Japanese texts it
+// shows about the regions under the cursor.
+
+#include <QString>
+
+#include <string>
+
+#include "analysis/analyze.h"
+#include "analysis/types.h"
+#include "base/result.h"
+
+namespace sc {
+
+// The detection fields of the main window as typed.
+struct PreviewFieldTexts {
+    std::string min_area;
+    std::string color_tol;
+    std::string min_extent;
+    std::string hex_gray;
+    std::string hex_red;
+    std::string hex_pink;
+    bool detect_hollow = true;
+};
+
+// The analysis parameters, read with the run's own parsers, or a short note naming the first field
+// that does not read, for the preview's status line.
+Result<AnalysisParams> read_preview_params(const PreviewFieldTexts& texts);
+
+// "灰色", "赤色", "桃色".
+QString class_name(ColorClass color);
+
+// Why a region was not counted, with its value: "面積が小さい (12 < 15)", "縦横比が範囲外 (0.20)",
+// "充填率が低い (0.06)", "中が白".
+QString reason_text(const RejectedRegion& region, const AnalysisParams& params);
+
+// One line about a counted square or a region that was not counted: class, box, size, area, fill
+// ratio and, for the latter, the reason.
+QString counted_region_text(const SquareBox& box);
+QString rejected_region_text(const RejectedRegion& region, const AnalysisParams& params);
+
+// "#rrggbb", lower case.
+QString colour_code(Rgb colour);
+
+}  // namespace sc

@@ -1,0 +1,268 @@
+#include "app/preview_view.h"
+
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/preview_texts.h"
+
+namespace sc {
+
+namespace {
+
+constexpr double kMaxScale = 64.0;
+constexpr double kWheelStep = 1.25;  // per notch
+constexpr int kDragThreshold = 3;    // pixels of movement before a press becomes a drag
+
+bool contains(int min_x, int min_y, int max_x, int max_y, QPoint p) {
+    return p.x() >= min_x && p.x() <= max_x && p.y() >= min_y && p.y() <= max_y;
+}
+
+double box_area(int min_x, int min_y, int max_x, int max_y) {
+    return (static_cast<double>(max_x) - min_x + 1) * (static_cast<double>(max_y) - min_y + 1);
+}
+
+}  // namespace
+
+PreviewView::PreviewView(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(200, 150);
+}
+
+void PreviewView::set_result(std::shared_ptr<const PreviewResult> result) {
+    const RgbImage* before = result_ ? result_->image.get() : nullptr;
+    result_ = std::move(result);
+    detections_shown_ = true;
+    const RgbImage* now = result_ ? result_->image.get() : nullptr;
+    if (now != before) fit();
+    invalidate();
+}
+
+void PreviewView::show_message(const QString& text) {
+    result_.reset();
+    message_ = text;
+    invalidate();
+}
+
+void PreviewView::clear_detections() {
+    detections_shown_ = false;
+    invalidate();
+}
+
+void PreviewView::set_options(const OverlayOptions& options) {
+    options_ = options;
+    invalidate();
+}
+
+void PreviewView::set_mask(bool on, const AnalysisParams& params) {
+    mask_ = on;
+    mask_params_ = params;
+    invalidate();
+}
+
+void PreviewView::set_picker(bool on) {
+    picker_ = on;
+    setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor);
+}
+
+void PreviewView::fit() {
+    fitted_ = true;
+    const RgbImage* image = result_ ? result_->image.get() : nullptr;
+    if (image == nullptr || width() <= 0 || height() <= 0) return;
+    const double scale =
+        std::min(static_cast<double>(width()) / image->width, static_cast<double>(height()) / image->height);
+    transform_.scale = std::min(scale, kMaxScale);
+    keep_in_view();
+    invalidate();
+    emit zoom_changed(transform_.scale);
+}
+
+void PreviewView::zoom_to(double scale) { zoom_about(QPointF(width() / 2.0, height() / 2.0), scale); }
+
+void PreviewView::zoom_about(QPointF view_pos, double scale) {
+    const RgbImage* image = result_ ? result_->image.get() : nullptr;
+    if (image == nullptr) return;
+    const double fit_scale =
+        std::min(static_cast<double>(width()) / image->width, static_cast<double>(height()) / image->height);
+    scale = std::clamp(scale, std::min(fit_scale, 1.0) / 2.0, kMaxScale);
+    // The picture point under the cursor stays under it.
+    const double px = transform_.picture_x(view_pos.x()), py = transform_.picture_y(view_pos.y());
+    transform_.scale = scale;
+    transform_.origin_x = px - view_pos.x() / scale;
+    transform_.origin_y = py - view_pos.y() / scale;
+    fitted_ = false;
+    keep_in_view();
+    invalidate();
+    emit zoom_changed(scale);
+}
+
+void PreviewView::keep_in_view() {
+    const RgbImage* image = result_ ? result_->image.get() : nullptr;
+    if (image == nullptr) return;
+    // A picture narrower than the view is centred; a wider one cannot be dragged off its edges.
+    const auto place = [](double& origin, double view_extent, double picture_extent) {
+        if (view_extent >= picture_extent) {
+            origin = (picture_extent - view_extent) / 2.0;
+        } else {
+            origin = std::clamp(origin, 0.0, picture_extent - view_extent);
+        }
+    };
+    place(transform_.origin_x, width() / transform_.scale, image->width);
+    place(transform_.origin_y, height() / transform_.scale, image->height);
+}
+
+void PreviewView::invalidate() {
+    frame_valid_ = false;
+    update();
+    // What lies under a cursor that did not move may have changed.
+    if (underMouse()) explain_at(mapFromGlobal(QCursor::pos()));
+}
+
+std::optional<QPoint> PreviewView::pixel_at(QPointF view_pos) const {
+    const RgbImage* image = result_ ? result_->image.get() : nullptr;
+    if (image == nullptr) return std::nullopt;
+    // The pixel whose view pixel holds the position, as render_picture shows it.
+    const double vx = std::floor(view_pos.x()) + 0.5, vy = std::floor(view_pos.y()) + 0.5;
+    const double px = std::floor(transform_.picture_x(vx)), py = std::floor(transform_.picture_y(vy));
+    if (px < 0 || py < 0 || px >= image->width || py >= image->height) return std::nullopt;
+    return QPoint(static_cast<int>(px), static_cast<int>(py));
+}
+
+void PreviewView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const RgbImage* image = result_ ? result_->image.get() : nullptr;
+    if (image == nullptr) {
+        painter.fillRect(rect(), QColor(60, 60, 60));
+        painter.setPen(Qt::white);
+        QString text = message_.isEmpty() ? QStringLiteral("画像が選ばれていません") : message_;
+        if (result_ && !result_->error.empty()) {
+            text = QStringLiteral("画像を読み込めません:\n") + QString::fromStdString(result_->error);
+        }
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, text);
+        return;
+    }
+    if (!frame_valid_ || frame_.size() != size()) {
+        if (frame_.size() != size()) frame_ = QImage(size(), QImage::Format_RGB32);
+        render_picture(*image, transform_, mask_, mask_params_, frame_);
+        if (detections_shown_) draw_detections(frame_, transform_, result_->boxes, result_->rejected, options_);
+        frame_valid_ = true;
+    }
+    painter.drawImage(0, 0, frame_);
+}
+
+void PreviewView::resizeEvent(QResizeEvent*) {
+    if (fitted_) {
+        fit();
+    } else {
+        keep_in_view();
+        invalidate();
+    }
+}
+
+void PreviewView::wheelEvent(QWheelEvent* event) {
+    const double notches = event->angleDelta().y() / 120.0;
+    if (notches == 0.0) return;
+    zoom_about(event->position(), transform_.scale * std::pow(kWheelStep, notches));
+    event->accept();
+}
+
+void PreviewView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    if (picker_) {
+        open_pick_menu(event->position().toPoint());
+        return;
+    }
+    dragging_ = true;
+    press_pos_ = drag_from_ = event->position();
+}
+
+void PreviewView::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
+        const QPointF delta = event->position() - drag_from_;
+        if ((event->position() - press_pos_).manhattanLength() < kDragThreshold) return;
+        drag_from_ = event->position();
+        setCursor(Qt::ClosedHandCursor);
+        transform_.origin_x -= delta.x() / transform_.scale;
+        transform_.origin_y -= delta.y() / transform_.scale;
+        fitted_ = false;
+        keep_in_view();
+        invalidate();
+        return;
+    }
+    explain_at(event->position());
+}
+
+void PreviewView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !dragging_) return;
+    dragging_ = false;
+    setCursor(picker_ ? Qt::CrossCursor : Qt::ArrowCursor);
+}
+
+void PreviewView::contextMenuEvent(QContextMenuEvent* event) { open_pick_menu(event->pos()); }
+
+void PreviewView::leaveEvent(QEvent*) { emit hover_text(QString()); }
+
+void PreviewView::explain_at(QPointF view_pos) {
+    const std::optional<QPoint> pixel = pixel_at(view_pos);
+    if (!pixel) {
+        emit hover_text(QString());
+        return;
+    }
+    // The smallest box holding the pixel: a counted square first, else a region not counted.
+    QString text;
+    if (detections_shown_) {
+        double best = std::numeric_limits<double>::infinity();
+        for (const SquareBox& b : result_->boxes) {
+            if (!options_.show_class[static_cast<std::size_t>(b.color)]) continue;
+            const double area = box_area(b.min_x, b.min_y, b.max_x, b.max_y);
+            if (area < best && contains(b.min_x, b.min_y, b.max_x, b.max_y, *pixel)) {
+                best = area;
+                text = counted_region_text(b);
+            }
+        }
+        if (text.isEmpty()) {
+            for (const RejectedRegion& r : result_->rejected) {
+                if (!options_.show_class[static_cast<std::size_t>(r.color)]) continue;
+                const double area = box_area(r.min_x, r.min_y, r.max_x, r.max_y);
+                if (area < best && contains(r.min_x, r.min_y, r.max_x, r.max_y, *pixel)) {
+                    best = area;
+                    text = rejected_region_text(r, result_->params);
+                }
+            }
+        }
+    }
+    const std::uint8_t* p = result_->image->at(pixel->x(), pixel->y());
+    const QString where =
+        QStringLiteral("(%1, %2) %3").arg(pixel->x()).arg(pixel->y()).arg(colour_code(Rgb{p[0], p[1], p[2]}));
+    emit hover_text(text.isEmpty() ? where : where + QStringLiteral("  ") + text);
+}
+
+QMenu* PreviewView::open_pick_menu(QPoint view_pos) {
+    const std::optional<QPoint> pixel = pixel_at(view_pos);
+    if (!pixel) return nullptr;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("preview_pick_menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const struct {
+        const char* label;
+        ColorClass target;
+    } choices[] = {{"灰色に設定", ColorClass::Gray}, {"赤色に設定", ColorClass::Red}, {"桃色に設定", ColorClass::Pink}};
+    for (const auto& choice : choices) {
+        QAction* action = menu->addAction(QString::fromUtf8(choice.label));
+        connect(action, &QAction::triggered, this,
+                [this, pixel = *pixel, target = choice.target] { emit colour_picked(pixel, target); });
+    }
+    menu->popup(mapToGlobal(view_pos));
+    return menu;
+}
+
+}  // namespace sc

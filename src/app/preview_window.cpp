@@ -1,0 +1,372 @@
+#include "app/preview_window.h"
+
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/main_window.h"
+#include "app/preview_texts.h"
+#include "app/preview_view.h"
+#include "app/verbatim_spin_box.h"
+#include "batch/paths.h"
+#include "text/text_rules.h"
+
+namespace sc {
+
+namespace {
+
+constexpr ColorClass kClasses[3] = {ColorClass::Gray, ColorClass::Red, ColorClass::Pink};
+constexpr int kListDelayMs = 200;  // typing a path lists once it pauses
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+// The field's own line edit, whose every change is a change of the text.
+QLineEdit* line_edit_of(VerbatimSpinBox* spin) { return spin->findChild<QLineEdit*>(); }
+
+QIcon swatch(Rgb target, ColorClass cls) {
+    QPixmap pixmap(18, 18);
+    pixmap.fill(outline_colour(cls));
+    QPainter painter(&pixmap);
+    painter.fillRect(3, 3, 12, 12, QColor(target.r, target.g, target.b));
+    painter.setPen(kOutlineEdge);
+    painter.drawRect(0, 0, 17, 17);
+    return QIcon(pixmap);
+}
+
+bool same_values(const AnalysisParams& a, const AnalysisParams& b) {
+    return a.min_area == b.min_area && a.color_tol == b.color_tol && a.min_extent == b.min_extent &&
+           a.detect_hollow == b.detect_hollow && a.t_gray == b.t_gray && a.t_red == b.t_red && a.t_pink == b.t_pink;
+}
+
+QString counts_text(const SquareCounts& counts) {
+    return QStringLiteral("計 %1 (灰 %2・赤 %3・桃 %4)")
+        .arg(counts.total)
+        .arg(counts.gray)
+        .arg(counts.red)
+        .arg(counts.pink);
+}
+
+}  // namespace
+
+PreviewWindow::PreviewWindow(TargetColorSquareCounterGUI& main) : QWidget(&main, Qt::Window), main_(main) {
+    setWindowTitle(QStringLiteral("プレビュー"));
+    setAcceptDrops(true);
+    resize(1200, 820);
+    build_ui();
+    worker_ = std::make_unique<PreviewWorker>(
+        this, [this](std::shared_ptr<const PreviewResult> result) { on_result(std::move(result)); },
+        [this](std::uint64_t request, std::vector<std::string> targets) { on_list(request, std::move(targets)); });
+    list_timer_ = new QTimer(this);
+    list_timer_->setSingleShot(true);
+    list_timer_->setInterval(kListDelayMs);
+    connect(list_timer_, &QTimer::timeout, this, &PreviewWindow::request_list);
+    connect_fields();
+    on_fields_changed();
+    request_list();
+}
+
+// The worker goes first: it may still post into this window until it is joined.
+PreviewWindow::~PreviewWindow() { worker_.reset(); }
+
+void PreviewWindow::build_ui() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 6);
+    layout->setSpacing(6);
+
+    auto* tools = new QHBoxLayout;
+    btn_fit = new QPushButton(QStringLiteral("全体表示"), this);
+    btn_fit->setToolTip(QStringLiteral("Ctrl+0"));
+    btn_actual_size = new QPushButton(QStringLiteral("100%"), this);
+    btn_actual_size->setToolTip(QStringLiteral("Ctrl+1"));
+    btn_picker = new QPushButton(QStringLiteral("スポイト"), this);
+    btn_picker->setCheckable(true);
+    btn_picker->setToolTip(QStringLiteral("クリックした画素の色を対象カラーに設定します（右クリックでも可）"));
+    btn_rejected = new QPushButton(QStringLiteral("除外"), this);
+    btn_rejected->setCheckable(true);
+    btn_rejected->setToolTip(QStringLiteral("対象カラーでも数えなかった領域を点線で示します"));
+    btn_mask = new QPushButton(QStringLiteral("マスク"), this);
+    btn_mask->setCheckable(true);
+    btn_mask->setToolTip(QStringLiteral("各画素が一致した対象カラーを色分けして示します"));
+    for (QPushButton* b : {btn_fit, btn_actual_size, btn_picker, btn_rejected, btn_mask}) tools->addWidget(b);
+    tools->addSpacing(16);
+    for (std::size_t i = 0; i < 3; ++i) {
+        class_boxes[i] = new QCheckBox(class_name(kClasses[i]), this);
+        class_boxes[i]->setChecked(true);
+        class_boxes[i]->setIconSize(QSize(18, 18));
+        tools->addWidget(class_boxes[i]);
+        connect(class_boxes[i], &QCheckBox::toggled, this, &PreviewWindow::update_options);
+    }
+    tools->addSpacing(12);
+    total_label = new QLabel(this);
+    tools->addWidget(total_label);
+    tools->addStretch(1);
+    auto* zoom_label = new QLabel(this);
+    tools->addWidget(zoom_label);
+    layout->addLayout(tools);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    image_list = new QListWidget(splitter);
+    image_list->setMinimumWidth(160);
+    view = new PreviewView(splitter);
+    splitter->addWidget(image_list);
+    splitter->addWidget(view);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({260, 920});
+    layout->addWidget(splitter, 1);
+
+    status_line = new QLabel(this);
+    status_line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status_line->setMinimumWidth(100);
+    status_line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(status_line);
+
+    connect(view, &PreviewView::zoom_changed, zoom_label, [zoom_label](double scale) {
+        zoom_label->setText(QStringLiteral("倍率 %1%").arg(QString::number(scale * 100.0, 'f', scale < 0.1 ? 1 : 0)));
+    });
+    connect(btn_fit, &QPushButton::clicked, view, &PreviewView::fit);
+    connect(btn_actual_size, &QPushButton::clicked, view, [this] { view->zoom_to(1.0); });
+    connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+0")), this), &QShortcut::activated, view,
+            &PreviewView::fit);
+    connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+1")), this), &QShortcut::activated, view,
+            [this] { view->zoom_to(1.0); });
+    connect(btn_picker, &QPushButton::toggled, view, &PreviewView::set_picker);
+    connect(btn_rejected, &QPushButton::toggled, this, &PreviewWindow::update_options);
+    connect(btn_mask, &QPushButton::toggled, this, &PreviewWindow::update_options);
+    connect(view, &PreviewView::colour_picked, this, &PreviewWindow::on_colour_picked);
+    connect(view, &PreviewView::hover_text, this, [this](const QString& text) {
+        hover_ = text;
+        show_status();
+    });
+    connect(image_list, &QListWidget::currentRowChanged, this, &PreviewWindow::on_item_chosen);
+}
+
+void PreviewWindow::connect_fields() {
+    for (QLineEdit* field : {main_.ent_hex_gray, main_.ent_hex_red, main_.ent_hex_pink})
+        connect(field, &QLineEdit::textChanged, this, &PreviewWindow::on_fields_changed);
+    for (VerbatimSpinBox* spin : {main_.spin_min, main_.spin_tol, main_.spin_extent})
+        if (QLineEdit* edit = line_edit_of(spin))
+            connect(edit, &QLineEdit::textChanged, this, &PreviewWindow::on_fields_changed);
+    connect(main_.chk_hollow, &QCheckBox::toggled, this, &PreviewWindow::on_fields_changed);
+    for (QLineEdit* field : {main_.ent_file, main_.ent_dir}) {
+        connect(field, &QLineEdit::textChanged, this, [this] {
+            dropped_.reset();
+            list_timer_->start();
+        });
+    }
+}
+
+void PreviewWindow::on_fields_changed() {
+    const PreviewFieldTexts texts{utf8(main_.spin_min->text()),    utf8(main_.spin_tol->text()),
+                                  utf8(main_.spin_extent->text()), utf8(main_.ent_hex_gray->text()),
+                                  utf8(main_.ent_hex_red->text()), utf8(main_.ent_hex_pink->text()),
+                                  main_.chk_hollow->isChecked()};
+    Result<AnalysisParams> read = read_preview_params(texts);
+    if (!read) {
+        // No boxes of values the fields no longer hold: the note says what to fix instead.
+        params_.reset();
+        stale_ = true;
+        note_ = QString::fromStdString(read.error());
+        view->clear_detections();
+    } else {
+        if (!params_ || !same_values(*params_, read.value())) forget_counts();
+        params_ = read.value();
+        last_good_params_ = *params_;
+        note_.clear();
+        if (!shown_path_.empty()) worker_->analyse(++analysis_request_, *params_);
+    }
+    update_options();
+    update_legend();
+    show_status();
+}
+
+void PreviewWindow::request_list() {
+    list_timer_->stop();
+    const auto [file, folder] = dropped_ ? *dropped_
+                                         : std::pair<std::string, std::string>{trim(utf8(main_.ent_file->text())),
+                                                                               trim(utf8(main_.ent_dir->text()))};
+    worker_->list(++list_request_, file, folder, main_.valid_exts);
+}
+
+void PreviewWindow::on_list(std::uint64_t request, std::vector<std::string> targets) {
+    if (request != list_request_) return;  // a newer listing is on its way
+    targets_ = std::move(targets);
+    const QSignalBlocker blocker(image_list);
+    image_list->clear();
+    int shown_row = -1;
+    for (std::size_t i = 0; i < targets_.size(); ++i) {
+        const std::string& path = targets_[i];
+        auto* item = new QListWidgetItem(QString::fromStdString(final_component(path)), image_list);
+        item->setToolTip(QString::fromStdString(path));
+        if (path == shown_path_) shown_row = static_cast<int>(i);
+    }
+    for (const auto& [path, note] : item_notes_) set_item_note(path, note);
+    if (shown_row >= 0) {
+        image_list->setCurrentRow(shown_row);
+    } else if (!targets_.empty()) {
+        image_list->setCurrentRow(0);
+        load(targets_.front());
+    } else {
+        shown_path_.clear();
+        result_.reset();
+        view->show_message(
+            QStringLiteral("対象の画像がありません。\nメインウィンドウで画像ファイルか入力フォルダを指定するか、"
+                           "ここへ画像やフォルダーをドロップしてください。"));
+        update_legend();
+    }
+    emit list_shown();
+}
+
+void PreviewWindow::on_item_chosen(int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= targets_.size()) return;
+    if (targets_[static_cast<std::size_t>(row)] != shown_path_) load(targets_[static_cast<std::size_t>(row)]);
+}
+
+void PreviewWindow::load(const std::string& path) {
+    shown_path_ = path;
+    // The picture shown so far goes now: only one is held at a time.
+    result_.reset();
+    view->show_message(QStringLiteral("読み込み中…"));
+    worker_->load(++analysis_request_, path, params_ ? *params_ : last_good_params_);
+    update_legend();
+}
+
+void PreviewWindow::on_result(std::shared_ptr<const PreviewResult> result) {
+    if (result->request != analysis_request_) return;  // the newest request's answer is still to come
+    result_ = std::move(result);
+    stale_ = !params_;
+    view->set_result(result_);
+    if (stale_) view->clear_detections();
+    if (!result_->image) {
+        set_item_note(result_->path, QStringLiteral("読み込めません"));
+    } else if (params_) {
+        set_item_note(result_->path, counts_text(result_->counts));
+    }
+    update_legend();
+    show_status();
+    emit result_shown();
+}
+
+void PreviewWindow::forget_counts() {
+    // Counts of other values would be taken for these values' counts; unreadable stays unreadable.
+    for (auto it = item_notes_.begin(); it != item_notes_.end();) {
+        if (it->second == QStringLiteral("読み込めません")) {
+            ++it;
+            continue;
+        }
+        for (std::size_t i = 0; i < targets_.size(); ++i) {
+            if (targets_[i] != it->first) continue;
+            if (QListWidgetItem* item = image_list->item(static_cast<int>(i)))
+                item->setText(QString::fromStdString(final_component(it->first)));
+        }
+        it = item_notes_.erase(it);
+    }
+}
+
+void PreviewWindow::set_item_note(const std::string& path, const QString& note) {
+    item_notes_[path] = note;
+    for (std::size_t i = 0; i < targets_.size(); ++i) {
+        if (targets_[i] != path) continue;
+        QListWidgetItem* item = image_list->item(static_cast<int>(i));
+        if (item != nullptr)
+            item->setText(QString::fromStdString(final_component(path)) + QStringLiteral("\n  ") + note);
+    }
+}
+
+void PreviewWindow::on_colour_picked(QPoint pixel, ColorClass target) {
+    if (!result_ || !result_->image) return;
+    const std::uint8_t* p = result_->image->at(pixel.x(), pixel.y());
+    const QString code = colour_code(Rgb{p[0], p[1], p[2]});
+    QLineEdit* field = target == ColorClass::Gray  ? main_.ent_hex_gray
+                       : target == ColorClass::Red ? main_.ent_hex_red
+                                                   : main_.ent_hex_pink;
+    // The field's change starts the new analysis.
+    field->setText(code);
+}
+
+void PreviewWindow::update_options() {
+    OverlayOptions options;
+    for (std::size_t i = 0; i < 3; ++i)
+        options.show_class[static_cast<std::size_t>(kClasses[i])] = class_boxes[i]->isChecked();
+    options.show_rejected = btn_rejected->isChecked();
+    view->set_options(options);
+    view->set_mask(btn_mask->isChecked(), params_ ? *params_ : last_good_params_);
+}
+
+void PreviewWindow::update_legend() {
+    const AnalysisParams& shown = params_ ? *params_ : last_good_params_;
+    const Rgb targets[3] = {shown.t_gray, shown.t_red, shown.t_pink};
+    const bool counted = !stale_ && result_ && result_->image;
+    const std::int64_t counts[3] = {counted ? result_->counts.gray : 0, counted ? result_->counts.red : 0,
+                                    counted ? result_->counts.pink : 0};
+    for (std::size_t i = 0; i < 3; ++i) {
+        class_boxes[i]->setIcon(swatch(targets[i], kClasses[i]));
+        class_boxes[i]->setText(class_name(kClasses[i]) + QStringLiteral(" ") +
+                                (counted ? QString::number(counts[i]) : QStringLiteral("–")));
+        class_boxes[i]->setToolTip(colour_code(targets[i]));
+    }
+    total_label->setText(counted ? QStringLiteral("計 %1").arg(result_->counts.total) : QStringLiteral("計 –"));
+}
+
+void PreviewWindow::show_status() {
+    QString text;
+    if (!note_.isEmpty()) {
+        text = note_;
+    } else if (result_ && !result_->image) {
+        text = QStringLiteral("読み込めません: ") + QString::fromStdString(result_->error);
+    } else if (result_ && result_->image) {
+        text = QStringLiteral("%1 × %2  計算 %3 ms")
+                   .arg(result_->image->width)
+                   .arg(result_->image->height)
+                   .arg(QString::number(result_->analysis_ms, 'f', 0));
+    }
+    if (!hover_.isEmpty()) text = hover_ + (text.isEmpty() ? QString() : QStringLiteral("    |  ") + text);
+    status_line->setText(text);
+}
+
+void PreviewWindow::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    if (mime->hasUrls() && !mime->urls().isEmpty() && mime->urls().front().isLocalFile()) event->acceptProposedAction();
+}
+
+void PreviewWindow::dropEvent(QDropEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    if (!mime->hasUrls() || mime->urls().isEmpty() || !mime->urls().front().isLocalFile()) return;
+    const QString path = mime->urls().front().toLocalFile();
+    if (QFileInfo(path).isDir()) {
+        dropped_ = std::pair<std::string, std::string>{std::string(), utf8(path)};
+    } else {
+        dropped_ = std::pair<std::string, std::string>{utf8(path), std::string()};
+    }
+    event->acceptProposedAction();
+    request_list();
+}
+
+}  // namespace sc
+
+namespace sc {
+
+void TargetColorSquareCounterGUI::open_preview() {
+    if (!preview_) {
+        auto* window = new PreviewWindow(*this);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        preview_ = window;
+    }
+    preview_->show();
+    preview_->raise();
+    preview_->activateWindow();
+}
+
+}  // namespace sc

@@ -1,0 +1,107 @@
+#pragma once
+// The preview window ("プレビュー"): the images a run would take now, the chosen one with what is
+// counted drawn over it, kept up to date with the main window's fields as the user types, and
+// colour picking into those fields.
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/types.h"
+#include "app/preview_render.h"
+#include "app/preview_worker.h"
+
+class QCheckBox;
+class QDragEnterEvent;
+class QDropEvent;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTimer;
+
+namespace sc {
+
+class PreviewView;
+class TargetColorSquareCounterGUI;
+
+class PreviewWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    // A window of its own, owned by `main` and closed with it.
+    explicit PreviewWindow(TargetColorSquareCounterGUI& main);
+    ~PreviewWindow() override;
+
+    PreviewView* view = nullptr;
+    QListWidget* image_list = nullptr;
+    QLabel* status_line = nullptr;
+    QPushButton* btn_fit = nullptr;
+    QPushButton* btn_actual_size = nullptr;
+    QPushButton* btn_picker = nullptr;
+    QPushButton* btn_rejected = nullptr;
+    QPushButton* btn_mask = nullptr;
+    std::array<QCheckBox*, 3> class_boxes{};  // gray, red, pink
+    QLabel* total_label = nullptr;
+
+    // The images listed, in run order.
+    const std::vector<std::string>& targets() const { return targets_; }
+
+signals:
+    // A result of the worker is on screen.
+    void result_shown();
+    // The image list was filled anew.
+    void list_shown();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void build_ui();
+    void connect_fields();
+    void on_fields_changed();
+    void request_list();
+    void on_list(std::uint64_t request, std::vector<std::string> targets);
+    void on_item_chosen(int row);
+    void load(const std::string& path);
+    void on_result(std::shared_ptr<const PreviewResult> result);
+    void on_colour_picked(QPoint pixel, ColorClass target);
+    void update_legend();
+    void update_options();
+    void show_status();
+    void set_item_note(const std::string& path, const QString& note);
+    // Drops the counts shown in the list: the values they were counted with are gone.
+    void forget_counts();
+
+    TargetColorSquareCounterGUI& main_;
+    std::unique_ptr<PreviewWorker> worker_;
+    QTimer* list_timer_ = nullptr;
+
+    std::uint64_t analysis_request_ = 0;
+    std::uint64_t list_request_ = 0;
+    // The parameters the fields give, or the note saying which field does not read.
+    std::optional<AnalysisParams> params_;
+    AnalysisParams last_good_params_;
+    QString note_;
+    // The result on screen answers values the fields held before they stopped reading: its boxes
+    // and counts stay hidden until the answer to the fields' new values arrives.
+    bool stale_ = false;
+    QString hover_;
+
+    std::vector<std::string> targets_;
+    // Per path: its counts under the current values, or "読み込めません".
+    std::map<std::string, QString> item_notes_;
+    std::string shown_path_;
+    // A file or folder dropped on the window, listed instead of the main window's fields until
+    // those change.
+    std::optional<std::pair<std::string, std::string>> dropped_;
+    std::shared_ptr<const PreviewResult> result_;
+};
+
+}  // namespace sc
