@@ -195,8 +195,8 @@ void PreviewWindow::on_fields_changed() {
 void PreviewWindow::request_list() {
     list_timer_->stop();
     const auto [file, folder] = dropped_ ? *dropped_
-                                         : std::pair<std::string, std::string>{trim(utf8(main_.ent_file->text())),
-                                                                               trim(utf8(main_.ent_dir->text()))};
+                                         : std::pair<std::string, std::string>{path_text(utf8(main_.ent_file->text())),
+                                                                               path_text(utf8(main_.ent_dir->text()))};
     worker_->list(++list_request_, file, folder, main_.valid_exts);
 }
 

@@ -166,6 +166,11 @@ TEST_F(PreviewTest, OneWindowOpensFromTheButtonAtTheLeftOfTheBottomRow) {
     EXPECT_EQ(preview->image_list->item(0)->text(), QStringLiteral("squares.png\n  計 2 (灰 0・赤 1・桃 1)"));
 }
 
+TEST_F(PreviewTest, APathInOnePairOfQuotesIsListedWithoutThem) {
+    open_preview_on(fs::path("\"" + picture.string() + "\""));
+    EXPECT_EQ(preview->targets(), (std::vector<std::string>{picture.string()}));
+}
+
 TEST_F(PreviewTest, AFieldChangeUpdatesCountsAndOutlines) {
     open_preview_on(picture);
     EXPECT_EQ(shown()->counts, (SquareCounts{0, 1, 1, 2}));
