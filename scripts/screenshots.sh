@@ -23,6 +23,8 @@ folder_field=(390 75)
 run_button=(170 294)
 # The bottom row's leftmost button, from the bottom left corner.
 preview_button=(60 28)
+# The preview's "除外" button, from its top left corner.
+exclusions_button=(305 21)
 
 die() {
   echo "screenshots.sh: $*" >&2
@@ -51,7 +53,8 @@ cleanup() {
 trap cleanup EXIT
 
 # Six pictures, three of them in a subfolder, with filled and outlined squares in the three colours
-# on a grid of 40-pixel cells; the same pictures every time.
+# on a grid of 40-pixel cells, and in some empty cells a speck or a bar that is not counted (what the
+# preview's "除外" shows); the same pictures every time.
 make_samples() {
   local folder=$1
   local colours=('#d0d7db' '#c83838' '#f2cbd1')
@@ -61,11 +64,21 @@ make_samples() {
   for name in plate_01 plate_02 plate_03 day2/plate_04 day2/plate_05 day2/plate_06; do
     local draw=()
     for cell in $(seq 0 47); do
-      ((RANDOM % 3 == 0)) || continue
       x=$((cell % 8 * 40 + 8 + RANDOM % 8))
       y=$((cell / 8 * 40 + 8 + RANDOM % 8))
-      side=$((14 + RANDOM % 10))
       colour=${colours[RANDOM % 3]}
+      if ((RANDOM % 3 != 0)); then
+        if ((RANDOM % 5 == 0)); then
+          draw+=(-fill "$colour" -stroke none)
+          if ((RANDOM % 2 == 0)); then
+            draw+=(-draw "rectangle $x,$((y + 8)),$((x + 2)),$((y + 10))")
+          else
+            draw+=(-draw "rectangle $x,$((y + 8)),$((x + 23)),$((y + 12))")
+          fi
+        fi
+        continue
+      fi
+      side=$((14 + RANDOM % 10))
       if ((RANDOM % 4 == 0)); then
         draw+=(-fill none -stroke "$colour" -strokewidth 2)
       else
@@ -99,6 +112,9 @@ take_preview() {
     sleep 0.3
   done
   [[ -n $other ]] || die "no preview window appeared after its button"
+  sleep 1
+  # The regions not counted too ("除外", the toolbar's fourth button), the pointer off the picture.
+  on_screen xdotool mousemove --window "$other" "${exclusions_button[@]}" click 1 mousemove 0 0
   sleep 1
   on_screen import -window "$other" -strip "$root/docs/screenshot-preview.png"
   echo "docs/screenshot-preview.png"
