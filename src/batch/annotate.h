@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
+#include "analysis/image_io.h"
 #include "analysis/types.h"
 
 namespace sc {
@@ -10,5 +12,29 @@ namespace sc {
 // pixels and the ring directly inside them. Boxes too small for two rings are filled as far as
 // the rings reach; nothing is drawn outside a box or outside the picture.
 void draw_box_outlines(RgbImage& image, const std::vector<SquareBox>& boxes);
+
+// The same outlines drawn a part of the picture at a time, for a copy written strip by strip
+// (write_image_copy): every part gets exactly the pixels that draw_box_outlines paints in it on the
+// whole picture. Finds the boxes that reach a part through an index of rows, so that a picture
+// with a million boxes costs a few bytes per box. Painting is const: parts may be painted from any
+// thread.
+class OutlinePainter {
+public:
+    // `boxes` must outlive the painter.
+    OutlinePainter(const std::vector<SquareBox>& boxes, int width, int height);
+
+    void paint(const PixelStrip& part) const;
+
+private:
+    static constexpr int kBandRows = 64;
+
+    const std::vector<SquareBox>& boxes_;
+    int width_;
+    int height_;
+    // Boxes by band of kBandRows rows: those of band b are band_boxes_[band_start_[b] ..
+    // band_start_[b + 1]), every box in each band its rows reach.
+    std::vector<std::uint32_t> band_start_;
+    std::vector<std::uint32_t> band_boxes_;
+};
 
 }  // namespace sc

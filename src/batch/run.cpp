@@ -75,7 +75,7 @@ std::string image_label(const RunParams& params, std::size_t index, const std::s
 // `before_write` runs right before the annotated copy is written (the parallel run waits there for
 // the earlier writers of the same path).
 template <typename BeforeWrite>
-ImageOutcome process_image(const RunParams& params, std::size_t index, WorkerBuffers& buffers,
+ImageOutcome process_image(const RunParams& params, std::size_t index, ReadRoad road, WorkerBuffers& buffers,
                            BeforeWrite&& before_write) {
     ImageOutcome outcome;
     const std::string& path = params.targets[index];
@@ -83,7 +83,11 @@ ImageOutcome process_image(const RunParams& params, std::size_t index, WorkerBuf
     const std::string prefix = image_label(params, index, outcome.orig_filename);
     AnalysisResult& result = buffers.result;
     try {
-        analyze_image(path, params.analysis, buffers.workspace, result);
+        if (road == ReadRoad::Strips) {
+            analyze_image_in_strips(path, params.analysis, buffers.workspace, result, params.strip_rows);
+        } else {
+            analyze_image(path, params.analysis, buffers.workspace, result);
+        }
     } catch (...) {
         result.readable = false;
     }
@@ -101,9 +105,17 @@ ImageOutcome process_image(const RunParams& params, std::size_t index, WorkerBuf
         const std::string out_img_name = output_image_name(outcome.orig_filename);
         Status written;
         try {
-            draw_box_outlines(result.image, result.detected_boxes);
-            before_write();
-            written = write_image_file(join_path(params.out_dir, out_img_name), result.image);
+            if (road == ReadRoad::Strips) {
+                // The picture was never held: it is decoded once more, strip by strip, into the copy.
+                const OutlinePainter painter(result.detected_boxes, result.image.width, result.image.height);
+                before_write();
+                written = write_image_copy(path, join_path(params.out_dir, out_img_name),
+                                           [&painter](const PixelStrip& part) { painter.paint(part); });
+            } else {
+                draw_box_outlines(result.image, result.detected_boxes);
+                before_write();
+                written = write_image_file(join_path(params.out_dir, out_img_name), result.image);
+            }
         } catch (...) {
             written = fail(describe(std::current_exception()));
         }
@@ -122,10 +134,10 @@ ImageOutcome process_image(const RunParams& params, std::size_t index, WorkerBuf
 
 // A worker must never die on one image: whatever escapes becomes that image's failure line.
 template <typename BeforeWrite>
-ImageOutcome process_image_safely(const RunParams& params, std::size_t index, WorkerBuffers& buffers,
+ImageOutcome process_image_safely(const RunParams& params, std::size_t index, ReadRoad road, WorkerBuffers& buffers,
                                   BeforeWrite&& before_write) {
     try {
-        return process_image(params, index, buffers, before_write);
+        return process_image(params, index, road, buffers, before_write);
     } catch (...) {
         ImageOutcome outcome;
         outcome.orig_filename = final_component(params.targets[index]);
@@ -218,6 +230,13 @@ struct InFlightPeaks {
 // of one-image runs over large pictures, divided by their pixels), in tenths.
 constexpr std::uint64_t kWorkingTenthsPerPixel = 47;
 
+// The strip road (peak resident memory of one-image runs over pictures of about a gigapixel, with the
+// annotated copy): the library and the encoder, the strips in the decoder and the analysis per
+// column, and the squares found, their records and outlines per pixel, in tenths.
+constexpr std::uint64_t kStripFixedBytes = 32ull << 20;
+constexpr std::uint64_t kStripBytesPerColumn = 3 * 3 * 256 + 64;
+constexpr std::uint64_t kStripTenthsPerPixel = 2;
+
 // Produces the outcomes of all targets, handing each to `emit` strictly in target order.
 // With several jobs, workers run ahead while the calling thread reports in order. Images start in
 // target order; `peaks` is set when the workers are done.
@@ -232,7 +251,13 @@ void process_all(const RunParams& params, Emit&& emit, InFlightPeaks& peaks) {
         WorkerBuffers buffers;
         for (std::size_t i = 0; i < n && !stop_requested(); ++i) {
             peaks.images = 1;
-            emit(i, process_image_safely(params, i, buffers, [] {}));
+            ReadRoad road = ReadRoad::WholePicture;
+            try {
+                road = plan_image(params.targets[i], params).road;
+            } catch (...) {
+                road = ReadRoad::WholePicture;
+            }
+            emit(i, process_image_safely(params, i, road, buffers, [] {}));
         }
     };
     if (jobs <= 1) return serial();
@@ -279,17 +304,16 @@ void process_all(const RunParams& params, Emit&& emit, InFlightPeaks& peaks) {
             const std::size_t i = next++;
             changed.wait(lock, [&] { return must_end() || all_finished(order.before_read[i]); });
             if (ending) continue;  // never started: the report ends before it
-            std::uint64_t estimate = 0;
-            if (budget != 0) {
-                // After the earlier writers of this path: the header read is the file this target will read.
-                lock.unlock();
-                try {
-                    estimate = estimate_image_memory(params.targets[i]);
-                } catch (...) {
-                    estimate = 0;
-                }
-                lock.lock();
+            // After the earlier writers of this path: the header read is the file this target will read.
+            lock.unlock();
+            ImagePlan plan;
+            try {
+                plan = plan_image(params.targets[i], params);
+            } catch (...) {
+                plan = ImagePlan{};
             }
+            const std::uint64_t estimate = budget != 0 ? plan.memory : 0;
+            lock.lock();
             // Starting in target order means that the earliest unfinished target can always start
             // (nothing later holds memory), and it waits for nothing later, so the run never stalls.
             changed.wait(lock, [&] {
@@ -305,7 +329,7 @@ void process_all(const RunParams& params, Emit&& emit, InFlightPeaks& peaks) {
             changed.notify_all();
             lock.unlock();
 
-            ImageOutcome outcome = process_image_safely(params, i, buffers, [&] {
+            ImageOutcome outcome = process_image_safely(params, i, plan.road, buffers, [&] {
                 std::unique_lock write_lock(mutex);
                 changed.wait(write_lock, [&] { return all_finished(order.before_write[i]); });
             });
@@ -372,19 +396,39 @@ void process_all(const RunParams& params, Emit&& emit, InFlightPeaks& peaks) {
 
 }  // namespace
 
-std::uint64_t estimate_image_memory(const std::string& path) {
+ImagePlan plan_image(const std::string& path, const RunParams& params) {
+    ImagePlan plan;
     const Result<ImageHeader> header = probe_image_file(path);
     if (!header) {
         std::error_code ec;
         const std::uintmax_t size = std::filesystem::file_size(path_from_utf8(path), ec);
-        return ec ? 0 : static_cast<std::uint64_t>(size);
+        plan.memory = ec ? 0 : static_cast<std::uint64_t>(size);
+        return plan;
     }
     const ImageHeader& h = header.value();
-    const std::uint64_t pixels = h.width * h.height;
+    const bool strips_possible = reads_in_strips(h.format);
+    const std::uint64_t max_pixels = strips_possible ? kMaxStripPixels : kMaxPixels;
     // A picture above the limit is refused before any pixel is decoded (and its product could overflow).
-    if (h.width > kMaxPixels || h.height > kMaxPixels || pixels > kMaxPixels) return h.file_bytes;
-    return pixels * kWorkingTenthsPerPixel / 10 + h.file_bytes;
+    if (h.width > max_pixels || h.height > max_pixels || h.width * h.height > max_pixels) {
+        plan.road = strips_possible ? ReadRoad::Strips : ReadRoad::WholePicture;
+        plan.memory = h.file_bytes;
+        return plan;
+    }
+    const std::uint64_t pixels = h.width * h.height;
+    const std::uint64_t whole = pixels * kWorkingTenthsPerPixel / 10 + h.file_bytes;
+    const bool strips = strips_possible && (pixels > params.strip_pixels || pixels > kMaxPixels ||
+                                            (params.memory_budget != 0 && whole > params.memory_budget));
+    if (!strips) {
+        plan.memory = whole;
+        return plan;
+    }
+    plan.road = ReadRoad::Strips;
+    plan.memory = kStripFixedBytes + h.width * kStripBytesPerColumn + pixels * kStripTenthsPerPixel / 10 +
+                  (h.interlaced ? pixels * 3 : 0);
+    return plan;
 }
+
+std::uint64_t estimate_image_memory(const std::string& path) { return plan_image(path, RunParams{}).memory; }
 
 std::uint64_t default_memory_budget() {
     const std::uint64_t physical = physical_memory_bytes();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "support/images.h"
 
 namespace {
@@ -42,6 +44,45 @@ TEST(DrawBoxOutlines, SmallBoxesStayInsideTheirBounds) {
               "R.RRR.\n"
               "..RRR.\n"
               "..RRR.\n");
+}
+
+// The outlines painted part by part, in parts of every shape, against the whole picture's.
+TEST(OutlinePainter, PartsGetExactlyTheWholePicturesOutlinePixels) {
+    std::mt19937 rng(99);
+    const auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
+    for (int round = 0; round < 60; ++round) {
+        const int w = pick(1, 90), h = pick(1, 200);
+        std::vector<sc::SquareBox> boxes;
+        const int count = pick(0, 40);
+        for (int i = 0; i < count; ++i) {
+            const int x0 = pick(-3, w + 2), y0 = pick(-3, h + 2);
+            // Small boxes, tall ones over many bands, ones beyond the picture's edges.
+            const int bw = pick(1, i % 5 == 0 ? 150 : 12), bh = pick(1, i % 5 == 0 ? 180 : 12);
+            boxes.push_back({x0, y0, x0 + bw - 1, y0 + bh - 1, sc::ColorClass::Gray, 1});
+        }
+        auto expected = filled(w, h, 7);
+        sc::draw_box_outlines(expected, boxes);
+
+        auto painted = filled(w, h, 7);
+        const sc::OutlinePainter painter(boxes, w, h);
+        const int rows = pick(1, 70);
+        const bool whole_rows = round % 2 == 0;
+        for (int y = 0; y < h; y += rows) {
+            // Whole rows, or the rows cut into pieces across.
+            const int cols = whole_rows ? w : pick(1, w);
+            for (int x = 0; x < w; x += cols) {
+                sc::PixelStrip part;
+                part.x = x;
+                part.y = y;
+                part.width = std::min(cols, w - x);
+                part.rows = std::min(rows, h - y);
+                part.pixels = painted.at(x, y);
+                part.stride = static_cast<std::size_t>(w) * 3;
+                painter.paint(part);
+            }
+        }
+        ASSERT_EQ(mask(painted), mask(expected)) << "round " << round;
+    }
 }
 
 }  // namespace
