@@ -1,12 +1,16 @@
 #include "analysis/analyze.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <numeric>
 
 #include "analysis/acceptance.h"
 #include "analysis/pixel_classifier.h"
+
+#if (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)) && !defined(SC_PORTABLE_ONLY)
+#include <emmintrin.h>
+#define SC_ANALYZE_SSE2 1
+#endif
 
 namespace sc {
 
@@ -66,9 +70,13 @@ bool is_counted_square(const RegionStats& region, const InteriorTest& interior_i
 // and leaves the counted squares in scan order of their first pixel. A fill_row that returns false
 // ends the picture there, with nothing counted. The regions judged at one time all end in the same
 // row, the row above the last one filled (the last row at the end).
-template <class FillRow, class InteriorTest>
-bool grow_and_judge(int width, int height, const AnalysisParams& params, AnalysisWorkspace& ws, SquareCounts& counts,
-                    std::vector<SquareBox>& boxes, FillRow fill_row, const InteriorTest& interior_is_white) {
+//
+// `after_row(y)` runs after the regions completed by row y were judged (y = height after the last).
+template <class FillRow, class InteriorTest, class AfterRow = void (*)(int)>
+bool grow_and_judge(
+    int width, int height, const AnalysisParams& params, AnalysisWorkspace& ws, SquareCounts& counts,
+    std::vector<SquareBox>& boxes, FillRow fill_row, const InteriorTest& interior_is_white,
+    AfterRow after_row = [](int) {}) {
     RegionLabeller& labeller = ws.labeller;
     labeller.begin(width);
     ws.box_order.clear();
@@ -90,9 +98,11 @@ bool grow_and_judge(int width, int height, const AnalysisParams& params, Analysi
         if (!fill_row(y, labeller.row_buffer())) return false;
         labeller.add_row();
         judge_completed();
+        after_row(y);
     }
     labeller.finish();
     judge_completed();
+    after_row(height);
 
     counts.gray = per_class[static_cast<int>(ColorClass::Gray)];
     counts.red = per_class[static_cast<int>(ColorClass::Red)];
@@ -110,44 +120,67 @@ bool grow_and_judge(int width, int height, const AnalysisParams& params, Analysi
     return true;
 }
 
+#if defined(SC_ANALYZE_SSE2)
+// For each 12-bit run of byte-equals-0xFF flags (four pixels of three bytes): four bytes, 0xFF
+// where the pixel is not pure white, 0 where it is.
+struct NonWhiteTable {
+    std::uint32_t bytes[1 << 12];
+    NonWhiteTable() {
+        for (std::uint32_t flags = 0; flags < (1u << 12); ++flags) {
+            std::uint32_t out = 0;
+            for (int px = 0; px < 4; ++px)
+                if (((flags >> (3 * px)) & 7u) != 7u) out |= 0xFFu << (8 * px);
+            bytes[flags] = out;
+        }
+    }
+};
+const NonWhiteTable kNonWhiteTable;
+#endif
+
+// One byte per pixel of `rgb`: 0xFF where the pixel is not (255, 255, 255), 0 where it is.
+void mark_non_white(const std::uint8_t* rgb, std::size_t count, std::uint8_t* out) {
+    std::size_t x = 0;
+#if defined(SC_ANALYZE_SSE2)
+    const __m128i all = _mm_set1_epi8(-1);
+    for (; x + 16 <= count; x += 16, rgb += 48, out += 16) {
+        const auto load = [&](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 16 * k)); };
+        const std::uint64_t flags =
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(0), all)))) |
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(1), all))))
+                << 16 |
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(2), all))))
+                << 32;
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            const std::uint32_t bytes = kNonWhiteTable.bytes[(flags >> (12 * quarter)) & 0xFFFu];
+            std::memcpy(out + 4 * quarter, &bytes, 4);
+        }
+    }
+#endif
+    for (; x < count; ++x, rgb += 3, ++out) *out = (rgb[0] & rgb[1] & rgb[2]) == 0xFF ? 0 : 0xFF;
+}
+
 // The interior test for a picture that goes by row by row. Interiors are always rows already seen:
 // a region is judged the row after its last one, so its interior ends two rows above the newest row.
 // Per column, the last such row that held a pixel other than pure white answers the test: a box's
 // interior is white when no column inside it had one in the interior's rows, that is, after the row
 // of its top edge. The last row of every interior judged at one time is the same, so each row
 // goes into the columns only once no interior ending above it is still to be asked about; until
-// then its non-white pixels wait as a bit mask (the newest three rows at most).
+// then its non-white pixels wait as a byte mask (the newest three rows at most).
 class NonWhiteColumns {
 public:
     explicit NonWhiteColumns(AnalysisWorkspace& ws) : last_(ws.last_non_white_row), recent_(ws.recent_non_white) {}
 
     void begin(int width) {
-        width_ = width;
-        words_ = (static_cast<std::size_t>(width) + 63) / 64;
-        last_.assign(static_cast<std::size_t>(width), -1);
-        recent_.assign(words_ * kRecentRows, 0);
+        width_ = static_cast<std::size_t>(width);
+        last_.assign(width_, -1);
+        recent_.assign(width_ * kRecentRows, 0);
         applied_ = -1;
         newest_ = -1;
     }
 
     // Takes in row y (3 bytes per pixel), the row after the one before.
     void add(int y, const std::uint8_t* rgb) {
-        std::uint64_t* mask = recent_.data() + static_cast<std::size_t>(y % kRecentRows) * words_;
-        for (std::size_t w = 0; w < words_; ++w) {
-            const int first = static_cast<int>(w * 64);
-            const int count = std::min(64, width_ - first);
-            const std::uint8_t* p = rgb + static_cast<std::size_t>(first) * 3;
-            std::uint64_t bits = 0;
-            int x = 0;
-            for (; x + 8 <= count; x += 8, p += 24) {
-                if (is_pure_white(p, 24)) continue;
-                for (int k = 0; k < 8; ++k)
-                    if ((p[3 * k] & p[3 * k + 1] & p[3 * k + 2]) != 0xFF) bits |= std::uint64_t{1} << (x + k);
-            }
-            for (; x < count; ++x, p += 3)
-                if ((p[0] & p[1] & p[2]) != 0xFF) bits |= std::uint64_t{1} << x;
-            mask[w] = bits;
-        }
+        mark_non_white(rgb, width_, recent_.data() + static_cast<std::size_t>(y % kRecentRows) * width_);
         newest_ = y;
         settle_through(y - 2);
     }
@@ -168,27 +201,17 @@ private:
         row = std::min(row, newest_);
         while (applied_ < row) {
             ++applied_;
-            const std::uint64_t* mask = recent_.data() + static_cast<std::size_t>(applied_ % kRecentRows) * words_;
+            const std::uint8_t* mask = recent_.data() + static_cast<std::size_t>(applied_ % kRecentRows) * width_;
             std::int32_t* last = last_.data();
-            for (std::size_t w = 0; w < words_; ++w) {
-                std::uint64_t bits = mask[w];
-                std::int32_t* column = last + w * 64;
-                if (bits == ~std::uint64_t{0}) {
-                    std::fill(column, column + 64, applied_);
-                    continue;
-                }
-                while (bits != 0) {
-                    column[std::countr_zero(bits)] = applied_;
-                    bits &= bits - 1;
-                }
-            }
+            const std::int32_t value = applied_;
+            // Written without a branch, so that the compiler can do it many columns at a time.
+            for (std::size_t x = 0; x < width_; ++x) last[x] = mask[x] != 0 ? value : last[x];
         }
     }
 
     std::vector<std::int32_t>& last_;
-    std::vector<std::uint64_t>& recent_;
-    int width_ = 0;
-    std::size_t words_ = 0;
+    std::vector<std::uint8_t>& recent_;
+    std::size_t width_ = 0;
     int applied_ = -1;  // rows up to this one are in last_
     int newest_ = -1;
 };
@@ -238,13 +261,16 @@ void analyze_classes(const RgbImage& image, const std::vector<std::uint8_t>& gri
 
 bool analyze_rows(int width, int height, const std::function<const std::uint8_t*(int)>& row,
                   const AnalysisParams& params, AnalysisWorkspace& ws, SquareCounts& counts,
-                  std::vector<SquareBox>& boxes) {
+                  std::vector<SquareBox>& boxes, const FoundSquares& found) {
     counts = SquareCounts{};
     boxes.clear();
     if (width <= 0 || height <= 0 || width > kMaxWidth) return false;
     const PixelClassifier classifier(params.t_gray, params.t_red, params.t_pink, params.color_tol);
     NonWhiteColumns non_white(ws);
     non_white.begin(width);
+    constexpr int kFoundEvery = 16;
+    std::size_t told = 0;
+    std::vector<SquareBox> fresh;
     const bool complete = grow_and_judge(
         width, height, params, ws, counts, boxes,
         [&](int y, std::uint8_t* classes) {
@@ -254,7 +280,14 @@ bool analyze_rows(int width, int height, const std::function<const std::uint8_t*
             non_white.add(y, rgb);
             return true;
         },
-        [&](const RegionStats& region) { return non_white.interior_is_white(region); });
+        [&](const RegionStats& region) { return non_white.interior_is_white(region); },
+        [&](int y) {
+            // Every few rows: the squares counted since the last call, and the rows settled.
+            if (!found || (y < height && (y + 1) % kFoundEvery != 0)) return;
+            fresh.assign(ws.unordered_boxes.begin() + static_cast<std::ptrdiff_t>(told), ws.unordered_boxes.end());
+            told = ws.unordered_boxes.size();
+            found(fresh, y < height ? ws.labeller.open_top() : height);
+        });
     if (!complete) {
         counts = SquareCounts{};
         boxes.clear();

@@ -21,7 +21,7 @@ struct AnalysisWorkspace {
     // The interior test of analyze_rows: per column the last row with a pixel other than pure white,
     // and the newest rows' masks of such pixels.
     std::vector<std::int32_t> last_non_white_row;
-    std::vector<std::uint64_t> recent_non_white;
+    std::vector<std::uint8_t> recent_non_white;
 };
 
 // Analyses an already decoded picture: sets `counts` and replaces `boxes` with the counted squares
@@ -40,8 +40,14 @@ void analyze_classes(const RgbImage& image, const std::vector<std::uint8_t>& gri
 // picture cannot be read further. Counts and boxes are those analyze_pixels gives for the same
 // picture; the extra memory grows with the width alone. Returns false, with nothing counted, when a
 // row was missing.
+//
+// `found`, when set, hears of the counted squares as they are found, so that a copy can be drawn
+// while the analysis goes on: `found(boxes, settled_rows)` hands over the squares counted since the
+// last call (in no particular order) and tells that every square to come lies below the first
+// `settled_rows` rows. The last call settles every row; after a missing row there is none.
+using FoundSquares = std::function<void(const std::vector<SquareBox>& boxes, int settled_rows)>;
 bool analyze_rows(int width, int height, const std::function<const std::uint8_t*(int)>& row,
                   const AnalysisParams& params, AnalysisWorkspace& ws, SquareCounts& counts,
-                  std::vector<SquareBox>& boxes);
+                  std::vector<SquareBox>& boxes, const FoundSquares& found = {});
 
 }  // namespace sc

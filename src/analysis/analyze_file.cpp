@@ -48,7 +48,7 @@ int default_strip_rows(int width) {
 }
 
 void analyze_image_in_strips(const std::string& path, const AnalysisParams& params, AnalysisWorkspace& ws,
-                             AnalysisResult& result, int strip_rows) {
+                             AnalysisResult& result, int strip_rows, const FoundSquares& found) {
     try {
         result.readable = false;
         result.counts = SquareCounts{};
@@ -72,7 +72,7 @@ void analyze_image_in_strips(const std::string& path, const AnalysisParams& para
             }
             return strip + static_cast<std::size_t>(y - strip_top) * stride;
         };
-        if (!analyze_rows(width, height, row, params, ws, result.counts, result.detected_boxes)) {
+        if (!analyze_rows(width, height, row, params, ws, result.counts, result.detected_boxes, found)) {
             mark_unreadable(result);
             return;
         }

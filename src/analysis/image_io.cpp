@@ -442,7 +442,7 @@ void encode(const VImage& picture, const std::string& ext, EncodedFile& file) {
 
 // ---- The copy written strip by strip.
 
-using Painter = std::function<void(const PixelStrip&)>;
+using Painter = std::function<bool(const PixelStrip&)>;
 
 // libvips' generate function of the copy: the source's part, then the painter's changes.
 int generate_copy(VipsRegion* out, void* sequence, void* /*source*/, void* painter, gboolean* /*stop*/) {
@@ -458,7 +458,10 @@ int generate_copy(VipsRegion* out, void* sequence, void* /*source*/, void* paint
         strip.rows = area->height;
         strip.pixels = VIPS_REGION_ADDR(out, area->left, area->top);
         strip.stride = static_cast<std::size_t>(VIPS_REGION_LSKIP(out));
-        (*static_cast<const Painter*>(painter))(strip);
+        if (!(*static_cast<const Painter*>(painter))(strip)) {
+            vips_error("square-counter", "%s", messages::kCopyGivenUp);
+            return -1;
+        }
     } catch (...) {
         vips_error("square-counter", "%s", messages::kOutOfMemory);
         return -1;

@@ -109,9 +109,10 @@ struct PixelStrip {
 // top to bottom and do not overlap; it may run on another thread than the caller's, never on two at
 // once), and the encoder writes as the parts come to a temporary file in the folder of `path`,
 // which then replaces `path` in one step. Formats and orientation as write_image_file. Fails with a
-// readable reason (also when the source turns out damaged); no file is then left behind.
+// readable reason (also when the source turns out damaged, or `paint` returns false to give the
+// copy up); no file is then left behind.
 Status write_image_copy(const std::string& source, const std::string& path,
-                        const std::function<void(const PixelStrip&)>& paint,
+                        const std::function<bool(const PixelStrip&)>& paint,
                         std::uint64_t max_pixels = kMaxStripPixels);
 
 }  // namespace sc

@@ -74,18 +74,65 @@ std::string image_label(const RunParams& params, std::size_t index, const std::s
 
 // `before_write` runs right before the annotated copy is written (the parallel run waits there for
 // the earlier writers of the same path).
+// The strip road with a copy: the copy is decoded, drawn and written on a thread of its own while
+// this one analyses, each part of it as soon as the analysis has settled its rows, so that the
+// image takes about as long as the slower of the two. False, with nothing done, when no thread can
+// be had; `written` is the copy's write otherwise (given up when the analysis fails).
 template <typename BeforeWrite>
-ImageOutcome process_image(const RunParams& params, std::size_t index, ReadRoad road, WorkerBuffers& buffers,
+bool analyze_while_copying(const RunParams& params, const std::string& path, const std::string& copy_path,
+                           const ImagePlan& plan, WorkerBuffers& buffers, BeforeWrite& before_write, Status& written) {
+    LiveOutlines outlines(static_cast<int>(plan.width), static_cast<int>(plan.height));
+    std::thread copier;
+    try {
+        copier = std::thread([&] {
+            try {
+                before_write();
+                written = write_image_copy(path, copy_path,
+                                           [&outlines](const PixelStrip& part) { return outlines.paint(part); });
+            } catch (...) {
+                written = fail(describe(std::current_exception()));
+            }
+        });
+    } catch (...) {
+        return false;
+    }
+    // Whatever happens here, the copier learns how the analysis ended and is joined.
+    struct EndCopy {
+        LiveOutlines& outlines;
+        std::thread& copier;
+        bool complete = false;
+        ~EndCopy() {
+            outlines.finish(complete);
+            copier.join();
+        }
+    } end_copy{outlines, copier};
+    analyze_image_in_strips(
+        path, params.analysis, buffers.workspace, buffers.result, params.strip_rows,
+        [&outlines](const std::vector<SquareBox>& boxes, int settled_rows) { outlines.add(boxes, settled_rows); });
+    end_copy.complete = buffers.result.readable;
+    return true;
+}
+
+template <typename BeforeWrite>
+ImageOutcome process_image(const RunParams& params, std::size_t index, const ImagePlan& plan, WorkerBuffers& buffers,
                            BeforeWrite&& before_write) {
+    const ReadRoad road = plan.road;
     ImageOutcome outcome;
     const std::string& path = params.targets[index];
     outcome.orig_filename = final_component(path);
     const std::string prefix = image_label(params, index, outcome.orig_filename);
     AnalysisResult& result = buffers.result;
+    const std::string out_img_name = output_image_name(outcome.orig_filename);
+    bool copied = false;  // the copy was written during the analysis, with this outcome:
+    Status copy_written;
     try {
-        if (road == ReadRoad::Strips) {
+        if (road == ReadRoad::Strips && params.write_images) {
+            copied = analyze_while_copying(params, path, join_path(params.out_dir, out_img_name), plan, buffers,
+                                           before_write, copy_written);
+        }
+        if (!copied && road == ReadRoad::Strips) {
             analyze_image_in_strips(path, params.analysis, buffers.workspace, result, params.strip_rows);
-        } else {
+        } else if (!copied) {
             analyze_image(path, params.analysis, buffers.workspace, result);
         }
     } catch (...) {
@@ -102,16 +149,18 @@ ImageOutcome process_image(const RunParams& params, std::size_t index, ReadRoad 
     const SquareCounts& c = result.counts;
     std::string summary = messages::image_counts(prefix, c.gray, c.red, c.pink, c.total);
     if (params.write_images) {
-        const std::string out_img_name = output_image_name(outcome.orig_filename);
-        Status written;
+        Status written = copy_written;
         try {
-            if (road == ReadRoad::Strips) {
+            if (!copied && road == ReadRoad::Strips) {
                 // The picture was never held: it is decoded once more, strip by strip, into the copy.
                 const OutlinePainter painter(result.detected_boxes, result.image.width, result.image.height);
                 before_write();
-                written = write_image_copy(path, join_path(params.out_dir, out_img_name),
-                                           [&painter](const PixelStrip& part) { painter.paint(part); });
-            } else {
+                written =
+                    write_image_copy(path, join_path(params.out_dir, out_img_name), [&painter](const PixelStrip& part) {
+                        painter.paint(part);
+                        return true;
+                    });
+            } else if (!copied) {
                 draw_box_outlines(result.image, result.detected_boxes);
                 before_write();
                 written = write_image_file(join_path(params.out_dir, out_img_name), result.image);
@@ -134,10 +183,10 @@ ImageOutcome process_image(const RunParams& params, std::size_t index, ReadRoad 
 
 // A worker must never die on one image: whatever escapes becomes that image's failure line.
 template <typename BeforeWrite>
-ImageOutcome process_image_safely(const RunParams& params, std::size_t index, ReadRoad road, WorkerBuffers& buffers,
-                                  BeforeWrite&& before_write) {
+ImageOutcome process_image_safely(const RunParams& params, std::size_t index, const ImagePlan& plan,
+                                  WorkerBuffers& buffers, BeforeWrite&& before_write) {
     try {
-        return process_image(params, index, road, buffers, before_write);
+        return process_image(params, index, plan, buffers, before_write);
     } catch (...) {
         ImageOutcome outcome;
         outcome.orig_filename = final_component(params.targets[index]);
@@ -251,13 +300,13 @@ void process_all(const RunParams& params, Emit&& emit, InFlightPeaks& peaks) {
         WorkerBuffers buffers;
         for (std::size_t i = 0; i < n && !stop_requested(); ++i) {
             peaks.images = 1;
-            ReadRoad road = ReadRoad::WholePicture;
+            ImagePlan plan;
             try {
-                road = plan_image(params.targets[i], params).road;
+                plan = plan_image(params.targets[i], params);
             } catch (...) {
-                road = ReadRoad::WholePicture;
+                plan = ImagePlan{};
             }
-            emit(i, process_image_safely(params, i, road, buffers, [] {}));
+            emit(i, process_image_safely(params, i, plan, buffers, [] {}));
         }
     };
     if (jobs <= 1) return serial();
@@ -329,7 +378,7 @@ void process_all(const RunParams& params, Emit&& emit, InFlightPeaks& peaks) {
             changed.notify_all();
             lock.unlock();
 
-            ImageOutcome outcome = process_image_safely(params, i, plan.road, buffers, [&] {
+            ImageOutcome outcome = process_image_safely(params, i, plan, buffers, [&] {
                 std::unique_lock write_lock(mutex);
                 changed.wait(write_lock, [&] { return all_finished(order.before_write[i]); });
             });
@@ -406,6 +455,8 @@ ImagePlan plan_image(const std::string& path, const RunParams& params) {
         return plan;
     }
     const ImageHeader& h = header.value();
+    plan.width = h.width;
+    plan.height = h.height;
     const bool strips_possible = reads_in_strips(h.format);
     const std::uint64_t max_pixels = strips_possible ? kMaxStripPixels : kMaxPixels;
     // A picture above the limit is refused before any pixel is decoded (and its product could overflow).

@@ -86,6 +86,8 @@ enum class ReadRoad { WholePicture, Strips };
 struct ImagePlan {
     ReadRoad road = ReadRoad::WholePicture;
     std::uint64_t memory = 0;  // the working memory expected on that road
+    std::uint64_t width = 0;   // the picture's size from the header (0 when it cannot be read)
+    std::uint64_t height = 0;
 };
 
 // The road of an image and its working memory, from its header alone. Pictures in a format read in
