@@ -46,9 +46,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // ---- In the child: one measured task; prints "seconds <wall>" and a detail line.
 
@@ -198,9 +196,12 @@ int main(int argc, char** argv) {
     bool keep = false;
     std::string only;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--tiles" && i + 1 < args.size()) tiles = std::atoi(args[++i].c_str());
-        else if (args[i] == "--keep") keep = true;
-        else if (args[i] == "--only" && i + 1 < args.size()) only = args[++i];
+        if (args[i] == "--tiles" && i + 1 < args.size())
+            tiles = std::atoi(args[++i].c_str());
+        else if (args[i] == "--keep")
+            keep = true;
+        else if (args[i] == "--only" && i + 1 < args.size())
+            only = args[++i];
     }
     sc::init_image_library();
     const fs::path out_dir = fs::temp_directory_path() / ("sc-strip-bench-out-" + std::to_string(getpid()));
@@ -228,16 +229,16 @@ int main(int argc, char** argv) {
         if (mid.empty()) return 1;
         const Measure whole_decode = spawn_child({"decode-whole", mid});
         print_row(("256 MP: decode whole " + ext).c_str(), whole_decode);
-        print_row("  run, count only, whole picture",
-                  spawn_child({"run", mid, out_dir.string(), "count", "whole"}), whole_decode.wall);
+        print_row("  run, count only, whole picture", spawn_child({"run", mid, out_dir.string(), "count", "whole"}),
+                  whole_decode.wall);
         const Measure strip_decode = spawn_child({"decode-strips", mid});
         print_row(("256 MP: decode strip by strip " + ext).c_str(), strip_decode);
         print_row("  run, count only, strips", spawn_child({"run", mid, out_dir.string(), "count", "default"}),
                   strip_decode.wall);
         const Measure whole_codecs = spawn_child({"copy-whole", mid, copy});
         print_row(("256 MP: decode + encode whole " + ext).c_str(), whole_codecs);
-        print_row("  run, annotated copy, whole picture",
-                  spawn_child({"run", mid, out_dir.string(), "copy", "whole"}), whole_codecs.wall);
+        print_row("  run, annotated copy, whole picture", spawn_child({"run", mid, out_dir.string(), "copy", "whole"}),
+                  whole_codecs.wall);
         const Measure strip_codecs = spawn_child({"copy-strips", mid, copy});
         print_row(("256 MP: decode + encode strip by strip " + ext).c_str(), strip_codecs);
         print_row("  run, annotated copy, strips", spawn_child({"run", mid, out_dir.string(), "copy", "default"}),

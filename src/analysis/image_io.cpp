@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <random>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <vips/vips8>
@@ -238,10 +240,86 @@ bool reads_in_strips(ImageFormat format) {
 
 // ---- Strip by strip.
 
+// The strips are decoded one ahead on a thread of their own, so that decoding the next strip and
+// analysing this one take about as long as the slower of the two. Two regions take strips in turn:
+// strip k goes into region k % 2 once the reader has moved on from strip k - 2 (asked for strip
+// k - 1).
 struct StripReader::State {
     VImage rgb;
-    std::optional<vips::VRegion> region;
-    int next_row = 0;
+    int width = 0;
+    int height = 0;
+    int strip_rows = 0;  // of every strip but the last, from the first read
+    int next_row = 0;    // the reader's next row
+    int strips_read = 0;
+
+    std::thread decoder;
+    bool synchronous = false;  // no thread could be had: strips are decoded by read itself
+    std::optional<vips::VRegion> own_region;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    struct Slot {
+        int y = -1;
+        const std::uint8_t* pixels = nullptr;
+        std::size_t stride = 0;
+    };
+    Slot slots[2];
+    bool stopping = false;
+    bool failed = false;
+    std::string failure;
+
+    ~State() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        if (decoder.joinable()) decoder.join();
+    }
+
+    // The decoding thread. Regions belong to the thread that made them, so they are made here, and
+    // they live until the reader closes: the reader may still be reading the last strip decoded.
+    void decode_all() {
+        std::optional<vips::VRegion> regions[2];
+        std::string reason;
+        try {
+            regions[0].emplace(vips::VRegion::new_from_image(rgb));
+            regions[1].emplace(vips::VRegion::new_from_image(rgb));
+            for (int k = 0, y = 0; y < height; ++k, y += strip_rows) {
+                Slot& slot = slots[k % 2];
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return stopping || k < 2 || strips_read >= k; });
+                    if (stopping) return;
+                    slot.y = -1;
+                }
+                const vips::VRegion& region = *regions[k % 2];
+                const int rows = std::min(strip_rows, height - y);
+                region.prepare(0, y, width, rows);
+                {
+                    std::lock_guard lock(mutex);
+                    slot.pixels = region.addr(0, y);
+                    slot.stride = region.stride();
+                    slot.y = y;
+                }
+                changed.notify_all();
+            }
+        } catch (const vips::VError& e) {
+            reason = messages::not_decodable(vips_reason(e.what()));
+        } catch (const std::bad_alloc&) {
+            vips_error_clear();
+            reason = messages::kOutOfMemory;
+        } catch (...) {
+            reason = messages::kNotDecodable;
+        }
+        std::unique_lock lock(mutex);
+        if (!reason.empty()) {
+            failed = true;
+            failure.swap(reason);
+            changed.notify_all();
+        }
+        changed.wait(lock, [&] { return stopping; });
+    }
 };
 
 StripReader::StripReader() = default;
@@ -265,6 +343,8 @@ Status StripReader::open(const std::string& path, std::uint64_t max_pixels) {
         if (Status checked = rgb_picture(image, max_pixels, state->rgb); !checked) return checked;
         width_ = state->rgb.width();
         height_ = state->rgb.height();
+        state->width = width_;
+        state->height = height_;
         orientation_ = orientation_of(image);
         state_ = std::move(state);
         return {};
@@ -277,15 +357,48 @@ Status StripReader::read(int y, int rows, const std::uint8_t*& pixels, std::size
     pixels = nullptr;
     stride = 0;
     if (!state_ || y != state_->next_row || rows <= 0 || rows > height_ - y) return fail(messages::kNotDecodable);
-    const Status done = guarded([&]() -> Status {
-        if (!state_->region) state_->region.emplace(vips::VRegion::new_from_image(state_->rgb));
-        state_->region->prepare(0, y, width_, rows);
-        pixels = state_->region->addr(0, y);
-        stride = state_->region->stride();
-        state_->next_row = y + rows;
-        return {};
-    });
-    if (!done) close();
+    State& state = *state_;
+    if (state.strips_read == 0) {
+        state.strip_rows = rows;
+        try {
+            state.decoder = std::thread([&state] { state.decode_all(); });
+        } catch (...) {
+            state.synchronous = true;
+        }
+    }
+    // Every strip but the last has the first one's height: that is what the thread decodes ahead.
+    if (rows != std::min(state.strip_rows, height_ - y)) {
+        close();
+        return fail(messages::kNotDecodable);
+    }
+    Status done;
+    if (state.synchronous) {
+        done = guarded([&]() -> Status {
+            if (!state.own_region) state.own_region.emplace(vips::VRegion::new_from_image(state.rgb));
+            state.own_region->prepare(0, y, width_, rows);
+            pixels = state.own_region->addr(0, y);
+            stride = state.own_region->stride();
+            return {};
+        });
+    } else {
+        std::unique_lock lock(state.mutex);
+        const State::Slot& slot = state.slots[state.strips_read % 2];
+        ++state.strips_read;  // the strip before this one is free for the thread
+        state.changed.notify_all();
+        state.changed.wait(lock, [&] { return state.failed || slot.y == y; });
+        if (slot.y == y) {
+            pixels = slot.pixels;
+            stride = slot.stride;
+        } else {
+            done = fail(state.failure.empty() ? std::string(messages::kNotDecodable) : state.failure);
+        }
+    }
+    if (!done) {
+        close();
+        return done;
+    }
+    if (state.synchronous) ++state.strips_read;
+    state.next_row = y + rows;
     return done;
 }
 

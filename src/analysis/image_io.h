@@ -77,9 +77,11 @@ public:
     // As RgbImage::orientation.
     int orientation() const { return orientation_; }
 
-    // Decodes rows [y, y + rows), which must follow the rows read before. On success `pixels` points at
-    // row y's first pixel (3 bytes per pixel) and each row lies `stride` bytes after the one above; they
-    // stay valid until the next read or close.
+    // Decodes rows [y, y + rows), which must follow the rows read before; every strip but the last
+    // must have as many rows as the first. The next strip is decoded ahead on a thread of the
+    // reader's own while the caller works on this one. On success `pixels` points at row y's first
+    // pixel (3 bytes per pixel) and each row lies `stride` bytes after the one above; they stay
+    // valid until the next read or close. A failure closes the reader.
     Status read(int y, int rows, const std::uint8_t*& pixels, std::size_t& stride);
 
     // Lets go of the file and every buffer.
