@@ -48,6 +48,21 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+constexpr int kGutter = 64;
+
+// The chart tiled `tiles` times, `across` a row, with white gutters, cut to crop_w x crop_h when
+// those are not 0; from the chart in memory when `in_memory`, so that making it costs next to nothing.
+vips::VImage tiled_picture(const std::string& tile, int tiles, int across, int crop_w, int crop_h, bool in_memory) {
+    vips::VImage chart = vips::VImage::new_from_file(tile.c_str());
+    if (in_memory) chart = chart.copy_memory();
+    chart = chart.embed(0, 0, chart.width() + kGutter, chart.height() + kGutter,
+                        vips::VImage::option()->set("extend", VIPS_EXTEND_WHITE));
+    std::vector<vips::VImage> copies(static_cast<std::size_t>(tiles), chart);
+    vips::VImage all = vips::VImage::arrayjoin(copies, vips::VImage::option()->set("across", across));
+    if (crop_w > 0) all = all.extract_area(0, 0, crop_w, crop_h);
+    return all;
+}
+
 // ---- In the child: one measured task; prints "seconds <wall>" and a detail line.
 
 struct NullReporter : sc::RunReporter {
@@ -86,6 +101,15 @@ int child_main(const std::vector<std::string>& args) {
             std::fprintf(stderr, "%s\n", written.error().c_str());
             return 2;
         }
+    } else if (task == "encode") {
+        // Encoding alone: the same picture built again from the chart held in memory.
+        const vips::VImage tiled = tiled_picture(args.at(3), std::atoi(args.at(4).c_str()),
+                                                 std::atoi(args.at(5).c_str()), std::atoi(args.at(6).c_str()),
+                                                 std::atoi(args.at(7).c_str()), true);
+        const Clock::time_point encode_start = Clock::now();
+        tiled.write_to_file(args.at(2).c_str());
+        std::printf("seconds %.3f\n%d x %d\n", seconds_since(encode_start), tiled.width(), tiled.height());
+        return 0;
     } else if (task == "copy-whole") {
         sc::RgbImage image;
         if (!sc::decode_image_file(file, image)) return 2;
@@ -162,13 +186,7 @@ std::string tiled_file(const std::string& ext, int tiles, int across, bool keep,
         if (!sc::write_image_file(tile.string(), sc::bench::make_chart())) return {};
     }
     const Clock::time_point start = Clock::now();
-    constexpr int kGutter = 64;
-    vips::VImage chart = vips::VImage::new_from_file(tile.string().c_str());
-    chart = chart.embed(0, 0, chart.width() + kGutter, chart.height() + kGutter,
-                        vips::VImage::option()->set("extend", VIPS_EXTEND_WHITE));
-    std::vector<vips::VImage> copies(static_cast<std::size_t>(tiles), chart);
-    vips::VImage all = vips::VImage::arrayjoin(copies, vips::VImage::option()->set("across", across));
-    if (crop_w > 0) all = all.extract_area(0, 0, crop_w, crop_h);
+    const vips::VImage all = tiled_picture(tile.string(), tiles, across, crop_w, crop_h, false);
     all.write_to_file(path.string().c_str());
     std::printf("# wrote %s: %d x %d, %.0f MB, in %.0f s\n", path.string().c_str(), all.width(), all.height(),
                 static_cast<double>(fs::file_size(path)) / 1e6, seconds_since(start));
@@ -214,14 +232,18 @@ int main(int argc, char** argv) {
         const std::string big = tiled_file(ext, tiles, 6, keep);
         if (big.empty()) return 1;
         const std::string copy = (out_dir / ("copy" + ext)).string();
+        const std::string tile = (fs::temp_directory_path() / "sc-strip-bench-tile.png").string();
         const Measure decode = spawn_child({"decode-strips", big});
         print_row(("decode strip by strip " + ext).c_str(), decode);
         const Measure count = spawn_child({"run", big, out_dir.string(), "count", "default"});
-        print_row("  run, count only", count, decode.wall);
+        print_row("  run, count only (ratio: over the decode)", count, decode.wall);
+        const Measure encode = spawn_child({"encode", big, copy, tile, std::to_string(tiles), "6", "0", "0"});
+        print_row(("encode alone " + ext).c_str(), encode);
         const Measure codecs = spawn_child({"copy-strips", big, copy});
         print_row(("decode + encode strip by strip " + ext).c_str(), codecs);
         const Measure with_copy = spawn_child({"run", big, out_dir.string(), "copy", "default"});
-        print_row("  run, annotated copy", with_copy, codecs.wall);
+        print_row("  run, annotated copy (ratio: over decode + encode)", with_copy, decode.wall + encode.wall);
+        print_row("  the same (ratio: over decoding while encoding)", with_copy, codecs.wall);
         if (!keep) fs::remove(big);
 
         // 256 megapixels (16000 x 16000, the whole-picture limit) on both roads.
