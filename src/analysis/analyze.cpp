@@ -124,8 +124,8 @@ bool grow_and_judge(
 // For each 12-bit run of byte-equals-0xFF flags (four pixels of three bytes): four bytes, 0xFF
 // where the pixel is not pure white, 0 where it is.
 struct NonWhiteTable {
-    std::uint32_t bytes[1 << 12];
-    NonWhiteTable() {
+    std::uint32_t bytes[1 << 12] = {};
+    constexpr NonWhiteTable() {
         for (std::uint32_t flags = 0; flags < (1u << 12); ++flags) {
             std::uint32_t out = 0;
             for (int px = 0; px < 4; ++px)
@@ -134,7 +134,7 @@ struct NonWhiteTable {
         }
     }
 };
-const NonWhiteTable kNonWhiteTable;
+constexpr NonWhiteTable kNonWhiteTable;
 #endif
 
 // One byte per pixel of `rgb`: 0xFF where the pixel is not (255, 255, 255), 0 where it is.

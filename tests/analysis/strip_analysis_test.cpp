@@ -527,5 +527,92 @@ TEST_F(StripFiles, HeaderTellsTheFormat) {
     }
 }
 
+// ---- Copies written strip by strip.
+
+class StripCopy : public ::testing::Test {
+protected:
+    void SetUp() override {
+        image_ = make_image(60, 45);
+        fill_rect(image_, 3, 3, 10, 10, kGray);
+        image_.orientation = 3;
+        source_ = (folder_ / "source.png").string();
+        ASSERT_TRUE(write_image_file(source_, image_).ok());
+        fs::create_directories(folder_ / "out");
+    }
+
+    TempFolder folder_{"strip-copy"};
+    RgbImage image_;
+    std::string source_;
+};
+
+TEST_F(StripCopy, PartsCoverThePictureOnceAndTheCopyHoldsWhatWasPainted) {
+    for (const char* name : {"copy.png", "copy.tif", "copy.jpg", "copy.webp"}) {
+        SCOPED_TRACE(name);
+        const std::string out = (folder_ / "out" / name).string();
+        std::vector<int> painted_rows(45, 0);
+        const Status written = write_image_copy(source_, out, [&](const PixelStrip& part) {
+            EXPECT_EQ(part.x, 0);
+            EXPECT_EQ(part.width, 60);
+            for (int r = 0; r < part.rows; ++r) {
+                ++painted_rows[static_cast<std::size_t>(part.y + r)];
+                std::memset(part.pixels + r * part.stride, 0, 3);  // the first pixel of each row black
+            }
+            return true;
+        });
+        ASSERT_TRUE(written.ok()) << written.error();
+        EXPECT_EQ(painted_rows, std::vector<int>(45, 1));
+        RgbImage copy;
+        ASSERT_TRUE(decode_image_file(out, copy).ok());
+        EXPECT_EQ(copy.orientation, 3);
+        ASSERT_EQ(copy.width, 60);
+        ASSERT_EQ(copy.height, 45);
+        if (std::string(name) == "copy.png" || std::string(name) == "copy.tif") {
+            RgbImage expected = image_;
+            for (int y = 0; y < 45; ++y) set_pixel(expected, 0, y, kBlack);
+            EXPECT_TRUE(copy.pixels == expected.pixels);
+        }
+    }
+    EXPECT_EQ(names_in(folder_ / "out"), (std::vector<std::string>{"copy.jpg", "copy.png", "copy.tif", "copy.webp"}));
+}
+
+TEST_F(StripCopy, ReplacesAnEarlierFileKeepingItsPermissions) {
+    const fs::path out = folder_ / "out" / "copy.png";
+    write_bytes(out, "old");
+    fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_TRUE(write_image_copy(source_, out.string(), [](const PixelStrip&) { return true; }).ok());
+    RgbImage copy;
+    ASSERT_TRUE(decode_image_file(out.string(), copy).ok());
+    EXPECT_TRUE(copy.pixels == image_.pixels);
+    EXPECT_EQ(fs::status(out).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(names_in(folder_ / "out"), (std::vector<std::string>{"copy.png"}));
+}
+
+TEST_F(StripCopy, FailureLeavesNoFileBehindAndTheEarlierFileAsItWas) {
+    const fs::path out_dir = folder_ / "out";
+    write_bytes(out_dir / "kept.png", "old");
+    // A source found damaged partway, a painter that gives the copy up, a folder that is not there,
+    // a format without a writer.
+    RgbImage noisy = make_image(200, 200);
+    std::mt19937 rng(8);
+    for (auto& byte : noisy.pixels) byte = static_cast<std::uint8_t>(rng());
+    const std::string whole = (folder_ / "noisy.png").string();
+    ASSERT_TRUE(write_image_file(whole, noisy).ok());
+    const std::string bytes = read_bytes(whole);
+    const std::string cut = (folder_ / "cut.png").string();
+    write_bytes(cut, bytes.substr(0, bytes.size() / 2));
+
+    const auto keep = [](const PixelStrip&) { return true; };
+    int parts = 0;
+    const auto give_up = [&](const PixelStrip&) { return ++parts < 2; };
+    EXPECT_FALSE(write_image_copy(cut, (out_dir / "kept.png").string(), keep).ok());
+    EXPECT_FALSE(write_image_copy(source_, (out_dir / "kept.png").string(), give_up).ok());
+    EXPECT_FALSE(write_image_copy(source_, (out_dir / "missing" / "a.png").string(), keep).ok());
+    EXPECT_FALSE(write_image_copy(source_, (out_dir / "a.unknownformat").string(), keep).ok());
+    EXPECT_FALSE(write_image_copy((folder_ / "missing.png").string(), (out_dir / "a.png").string(), keep).ok());
+    EXPECT_EQ(names_in(out_dir), (std::vector<std::string>{"kept.png"}));
+    EXPECT_EQ(read_bytes(out_dir / "kept.png"), "old");
+}
+
 }  // namespace
 }  // namespace sc
