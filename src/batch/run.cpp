@@ -279,12 +279,19 @@ struct InFlightPeaks {
 // of one-image runs over large pictures, divided by their pixels), in tenths.
 constexpr std::uint64_t kWorkingTenthsPerPixel = 47;
 
-// The strip road (peak resident memory of one-image runs over pictures of about a gigapixel, with the
-// annotated copy): the library and the encoder, the strips in the decoder and the analysis per
-// column, and the squares found, their records and outlines per pixel, in tenths.
+// The strip road, from peak resident memory of one-image runs over pictures of 256 megapixels and
+// a gigapixel (bench/batch/strip_bench): the library and the analysis' fixed part; per column, the
+// strips held at once (the reader's two, the decoder's own, the colour conversion's) and the
+// analysis' per-column buffers; per pixel, in tenths, the squares found (a chart holds about one
+// square per thousand pixels, each kept a few times over), generously.
 constexpr std::uint64_t kStripFixedBytes = 32ull << 20;
-constexpr std::uint64_t kStripBytesPerColumn = 3 * 3 * 256 + 64;
+constexpr std::uint64_t kStripCopiesPerRow = 4 * 3;  // four strips of 3 bytes per pixel
+constexpr std::uint64_t kStripAnalysisBytesPerColumn = 64;
 constexpr std::uint64_t kStripTenthsPerPixel = 2;
+// The annotated copy's own decode and encoder, per column (a few dozen rows of the copy in flight)
+// and per pixel in hundredths (the squares again, for its outlines).
+constexpr std::uint64_t kCopyBytesPerColumn = 3 * 256;
+constexpr std::uint64_t kCopyHundredthsPerPixel = 5;
 
 // Produces the outcomes of all targets, handing each to `emit` strictly in target order.
 // With several jobs, workers run ahead while the calling thread reports in order. Images start in
@@ -474,8 +481,13 @@ ImagePlan plan_image(const std::string& path, const RunParams& params) {
         return plan;
     }
     plan.road = ReadRoad::Strips;
-    plan.memory = kStripFixedBytes + h.width * kStripBytesPerColumn + pixels * kStripTenthsPerPixel / 10 +
-                  (h.interlaced ? pixels * 3 : 0);
+    const auto strip_rows = static_cast<std::uint64_t>(
+        params.strip_rows > 0 ? params.strip_rows : default_strip_rows(static_cast<int>(h.width)));
+    plan.memory = kStripFixedBytes + h.width * (kStripCopiesPerRow * strip_rows + kStripAnalysisBytesPerColumn) +
+                  pixels * kStripTenthsPerPixel / 10 + (h.interlaced ? pixels * 3 : 0);
+    if (params.write_images)
+        plan.memory += h.width * kCopyBytesPerColumn + pixels * kCopyHundredthsPerPixel / 100 +
+                       (h.interlaced ? pixels * 3 : 0);
     return plan;
 }
 

@@ -96,7 +96,8 @@ struct ImagePlan {
 // budget; the others are decoded whole. Whole: the decoded picture and the analysis' own buffers
 // per pixel, plus the file's bytes, which are read whole. Strips: a few strips of rows, the
 // analysis' buffers per column, a little per pixel for the squares found, and the whole picture
-// again where the decoder keeps it (progressive JPEG, interlaced PNG). A file whose header cannot be
+// again where the decoder keeps it (progressive JPEG, interlaced PNG); the annotated copy's second
+// decode and encoder when copies are written. A file whose header cannot be
 // read, or that is refused from its header, counts as its size alone (its decode will fail).
 ImagePlan plan_image(const std::string& path, const RunParams& params);
 

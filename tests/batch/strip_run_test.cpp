@@ -267,8 +267,15 @@ TEST_F(StripRun, PictureBetweenTheLimitsTakesTheStripRoad) {
     write_bytes(large, png_of_size(40000, 30000));  // 1.2 gigapixels, no pixels to decode
     const sc::ImagePlan plan = sc::plan_image(large.string(), params({}));
     EXPECT_EQ(plan.road, sc::ReadRoad::Strips);
-    // Far less than the picture; the width's strips and a little per pixel.
-    EXPECT_LT(plan.memory, 40000ull * 30000ull);
+    // Far less than the picture: the width's strips and a little per pixel, within half a gigabyte
+    // when counting only and a gigabyte with the copy, as measured by bench/batch/strip_bench.
+    EXPECT_LT(plan.memory, 1000ull << 20);
+    sc::RunParams count_only = params({});
+    count_only.write_images = false;
+    const sc::ImagePlan counting = sc::plan_image(large.string(), count_only);
+    EXPECT_EQ(counting.road, sc::ReadRoad::Strips);
+    EXPECT_LT(counting.memory, plan.memory);
+    EXPECT_LT(counting.memory, 500ull << 20);
     const RunRecord record = run(params({large.string()}));
     ASSERT_FALSE(record.lines.empty());
     EXPECT_EQ(record.lines[0], "[1/1] large.png: 読み込み失敗");
