@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <vips/vips8>
+
 #include "analysis/analyze.h"
 #include "analysis/analyze_file.h"
 #include "analysis/image_io.h"
@@ -524,6 +526,25 @@ TEST_F(StripFiles, HeaderTellsTheFormat) {
         ASSERT_TRUE(header.ok()) << header.error();
         EXPECT_EQ(header.value().format, c.format);
         EXPECT_EQ(reads_in_strips(header.value().format), c.strips);
+    }
+}
+
+TEST_F(StripFiles, HeaderTellsWhetherTheDecoderKeepsTheWholePicture) {
+    // Progressive JPEG and interlaced PNG: the decoder holds the whole picture even strip by strip,
+    // which the run's memory estimate has to know.
+    const vips::VImage picture = vips::VImage::black(40, 30, vips::VImage::option()->set("bands", 3));
+    for (const char* name : {"a.png", "a.jpg"}) {
+        SCOPED_TRACE(name);
+        const std::string plain = (folder_ / (std::string("plain-") + name)).string();
+        const std::string interlaced = (folder_ / (std::string("interlaced-") + name)).string();
+        picture.write_to_file(plain.c_str());
+        picture.write_to_file(interlaced.c_str(), vips::VImage::option()->set("interlace", true));
+        const Result<ImageHeader> plain_header = probe_image_file(plain);
+        const Result<ImageHeader> interlaced_header = probe_image_file(interlaced);
+        ASSERT_TRUE(plain_header.ok());
+        ASSERT_TRUE(interlaced_header.ok());
+        EXPECT_FALSE(plain_header.value().interlaced);
+        EXPECT_TRUE(interlaced_header.value().interlaced);
     }
 }
 
