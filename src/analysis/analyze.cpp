@@ -7,6 +7,11 @@
 #include "analysis/acceptance.h"
 #include "analysis/pixel_classifier.h"
 
+#if (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)) && !defined(SC_PORTABLE_ONLY)
+#include <emmintrin.h>
+#define SC_ANALYZE_SSE2 1
+#endif
+
 namespace sc {
 
 namespace {
@@ -36,7 +41,10 @@ bool interior_is_pure_white(const RgbImage& image, const RegionStats& region) {
 }
 
 // The first of the square tests that the region fails, with the value it failed on, or Counted.
-SquareVerdict judge_square(const RegionStats& region, const RgbImage& image, const AnalysisParams& params) {
+// `interior_is_white(region)` tells whether every pixel strictly inside the region's box is pure white.
+template <typename InteriorTest>
+SquareVerdict judge_square(const RegionStats& region, const InteriorTest& interior_is_white,
+                           const AnalysisParams& params) {
     if (region.area < params.min_area) return {Verdict::TooSmall, static_cast<double>(region.area)};
 
     const std::int64_t bw = std::int64_t{region.max_x} - region.min_x + 1;
@@ -56,16 +64,22 @@ SquareVerdict judge_square(const RegionStats& region, const RgbImage& image, con
     }
     if (!is_filled && !is_hollow) return {Verdict::FillTooLow, extent};
 
-    if (bw >= 3 && bh >= 3 && interior_is_pure_white(image, region)) return {Verdict::WhiteInterior, extent};
+    if (bw >= 3 && bh >= 3 && interior_is_white(region)) return {Verdict::WhiteInterior, extent};
     return {Verdict::Counted, extent};
 }
 
 // Grows the regions of the rows that `fill_row(y, classes)` writes, judges each as it completes
-// and leaves the counted squares in scan order of their first pixel.
-template <class FillRow>
-void grow_and_judge(const RgbImage& image, const AnalysisParams& params, AnalysisWorkspace& ws, SquareCounts& counts,
-                    std::vector<SquareBox>& boxes, std::vector<RejectedRegion>* rejected, FillRow fill_row) {
-    const int width = image.width;
+// and leaves the counted squares in scan order of their first pixel. A fill_row that returns false
+// ends the picture there, with nothing counted. The regions judged at one time all end in the same
+// row, the row above the last one filled (the last row at the end).
+//
+// `after_row(y)` runs after the regions completed by row y were judged (y = height after the last).
+// With `rejected`, the regions not counted are added to it with their verdicts.
+template <class FillRow, class InteriorTest, class AfterRow = void (*)(int)>
+bool grow_and_judge(
+    int width, int height, const AnalysisParams& params, AnalysisWorkspace& ws, SquareCounts& counts,
+    std::vector<SquareBox>& boxes, std::vector<RejectedRegion>* rejected, FillRow fill_row,
+    const InteriorTest& interior_is_white, AfterRow after_row = [](int) {}) {
     RegionLabeller& labeller = ws.labeller;
     labeller.begin(width);
     ws.box_order.clear();
@@ -76,7 +90,7 @@ void grow_and_judge(const RgbImage& image, const AnalysisParams& params, Analysi
     // and the counted ones are put into scan order of their first pixel at the end.
     const auto judge_completed = [&] {
         for (const RegionStats& region : labeller.completed()) {
-            const SquareVerdict verdict = judge_square(region, image, params);
+            const SquareVerdict verdict = judge_square(region, interior_is_white, params);
             if (verdict.verdict != Verdict::Counted) {
                 if (rejected != nullptr) {
                     rejected->push_back(RejectedRegion{region.min_x, region.min_y, region.max_x, region.max_y,
@@ -90,13 +104,15 @@ void grow_and_judge(const RgbImage& image, const AnalysisParams& params, Analysi
             ws.box_order.push_back(static_cast<std::int64_t>(region.min_y) * width + region.first_x);
         }
     };
-    for (int y = 0; y < image.height; ++y) {
-        fill_row(y, labeller.row_buffer());
+    for (int y = 0; y < height; ++y) {
+        if (!fill_row(y, labeller.row_buffer())) return false;
         labeller.add_row();
         judge_completed();
+        after_row(y);
     }
     labeller.finish();
     judge_completed();
+    after_row(height);
 
     counts.gray = per_class[static_cast<int>(ColorClass::Gray)];
     counts.red = per_class[static_cast<int>(ColorClass::Red)];
@@ -111,7 +127,104 @@ void grow_and_judge(const RgbImage& image, const AnalysisParams& params, Analysi
               [&](std::int32_t a, std::int32_t b) { return ws.box_order[a] < ws.box_order[b]; });
     boxes.reserve(accepted);
     for (const std::int32_t index : order) boxes.push_back(ws.unordered_boxes[index]);
+    return true;
 }
+
+#if defined(SC_ANALYZE_SSE2)
+// For each 12-bit run of byte-equals-0xFF flags (four pixels of three bytes): four bytes, 0xFF
+// where the pixel is not pure white, 0 where it is.
+struct NonWhiteTable {
+    std::uint32_t bytes[1 << 12] = {};
+    constexpr NonWhiteTable() {
+        for (std::uint32_t flags = 0; flags < (1u << 12); ++flags) {
+            std::uint32_t out = 0;
+            for (int px = 0; px < 4; ++px)
+                if (((flags >> (3 * px)) & 7u) != 7u) out |= 0xFFu << (8 * px);
+            bytes[flags] = out;
+        }
+    }
+};
+constexpr NonWhiteTable kNonWhiteTable;
+#endif
+
+// One byte per pixel of `rgb`: 0xFF where the pixel is not (255, 255, 255), 0 where it is.
+void mark_non_white(const std::uint8_t* rgb, std::size_t count, std::uint8_t* out) {
+    std::size_t x = 0;
+#if defined(SC_ANALYZE_SSE2)
+    const __m128i all = _mm_set1_epi8(-1);
+    for (; x + 16 <= count; x += 16, rgb += 48, out += 16) {
+        const auto load = [&](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 16 * k)); };
+        const std::uint64_t flags =
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(0), all)))) |
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(1), all))))
+                << 16 |
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(2), all))))
+                << 32;
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            const std::uint32_t bytes = kNonWhiteTable.bytes[(flags >> (12 * quarter)) & 0xFFFu];
+            std::memcpy(out + 4 * quarter, &bytes, 4);
+        }
+    }
+#endif
+    for (; x < count; ++x, rgb += 3, ++out) *out = (rgb[0] & rgb[1] & rgb[2]) == 0xFF ? 0 : 0xFF;
+}
+
+// The interior test for a picture that goes by row by row. Interiors are always rows already seen:
+// a region is judged the row after its last one, so its interior ends two rows above the newest row.
+// Per column, the last such row that held a pixel other than pure white answers the test: a box's
+// interior is white when no column inside it had one in the interior's rows, that is, after the row
+// of its top edge. The last row of every interior judged at one time is the same, so each row
+// goes into the columns only once no interior ending above it is still to be asked about; until
+// then its non-white pixels wait as a byte mask (the newest three rows at most).
+class NonWhiteColumns {
+public:
+    explicit NonWhiteColumns(AnalysisWorkspace& ws) : last_(ws.last_non_white_row), recent_(ws.recent_non_white) {}
+
+    void begin(int width) {
+        width_ = static_cast<std::size_t>(width);
+        last_.assign(width_, -1);
+        recent_.assign(width_ * kRecentRows, 0);
+        applied_ = -1;
+        newest_ = -1;
+    }
+
+    // Takes in row y (3 bytes per pixel), the row after the one before.
+    void add(int y, const std::uint8_t* rgb) {
+        mark_non_white(rgb, width_, recent_.data() + static_cast<std::size_t>(y % kRecentRows) * width_);
+        newest_ = y;
+        settle_through(y - 2);
+    }
+
+    // Whether every pixel strictly inside the region's box is pure white; the region ends in the
+    // row above the newest one, or in the newest at the end of the picture.
+    bool interior_is_white(const RegionStats& region) {
+        settle_through(region.max_y - 1);
+        for (int x = region.min_x + 1; x < region.max_x; ++x)
+            if (last_[static_cast<std::size_t>(x)] > region.min_y) return false;
+        return true;
+    }
+
+private:
+    static constexpr int kRecentRows = 3;
+
+    void settle_through(int row) {
+        row = std::min(row, newest_);
+        while (applied_ < row) {
+            ++applied_;
+            const std::uint8_t* mask = recent_.data() + static_cast<std::size_t>(applied_ % kRecentRows) * width_;
+            std::int32_t* last = last_.data();
+            const std::int32_t value = applied_;
+            // Written without a branch, so that the compiler can do it many columns at a time.
+            for (std::size_t x = 0; x < width_; ++x) last[x] = mask[x] != 0 ? value : last[x];
+        }
+    }
+
+    std::vector<std::int32_t>& last_;
+    std::vector<std::uint8_t>& recent_;
+    std::size_t width_ = 0;
+    int applied_ = -1;  // rows up to this one are in last_
+    int newest_ = -1;
+};
 
 // Column arithmetic in the labeller is in int; far wider than any decodable picture.
 constexpr int kMaxWidth = 1 << 30;
@@ -133,9 +246,13 @@ void analyze_pixels(const RgbImage& image, const AnalysisParams& params, Analysi
     // cache when the runs are taken from it; no whole-picture grid is needed.
     const PixelClassifier classifier(params.t_gray, params.t_red, params.t_pink, params.color_tol);
     const std::size_t width = static_cast<std::size_t>(image.width);
-    grow_and_judge(image, params, ws, counts, boxes, rejected, [&](int y, std::uint8_t* classes) {
-        classifier.classify(image.pixels.data() + static_cast<std::size_t>(y) * width * 3, width, classes);
-    });
+    grow_and_judge(
+        image.width, image.height, params, ws, counts, boxes, rejected,
+        [&](int y, std::uint8_t* classes) {
+            classifier.classify(image.pixels.data() + static_cast<std::size_t>(y) * width * 3, width, classes);
+            return true;
+        },
+        [&](const RegionStats& region) { return interior_is_pure_white(image, region); });
 }
 
 void analyze_classes(const RgbImage& image, const std::vector<std::uint8_t>& grid, const AnalysisParams& params,
@@ -146,9 +263,49 @@ void analyze_classes(const RgbImage& image, const std::vector<std::uint8_t>& gri
     if (rejected != nullptr) rejected->clear();
     const std::size_t width = static_cast<std::size_t>(image.width);
     if (!has_pixels(image) || grid.size() < width * static_cast<std::size_t>(image.height)) return;
-    grow_and_judge(image, params, ws, counts, boxes, rejected, [&](int y, std::uint8_t* classes) {
-        std::memcpy(classes, grid.data() + static_cast<std::size_t>(y) * width, width);
-    });
+    grow_and_judge(
+        image.width, image.height, params, ws, counts, boxes, rejected,
+        [&](int y, std::uint8_t* classes) {
+            std::memcpy(classes, grid.data() + static_cast<std::size_t>(y) * width, width);
+            return true;
+        },
+        [&](const RegionStats& region) { return interior_is_pure_white(image, region); });
+}
+
+bool analyze_rows(int width, int height, const std::function<const std::uint8_t*(int)>& row,
+                  const AnalysisParams& params, AnalysisWorkspace& ws, SquareCounts& counts,
+                  std::vector<SquareBox>& boxes, const FoundSquares& found) {
+    counts = SquareCounts{};
+    boxes.clear();
+    if (width <= 0 || height <= 0 || width > kMaxWidth) return false;
+    const PixelClassifier classifier(params.t_gray, params.t_red, params.t_pink, params.color_tol);
+    NonWhiteColumns non_white(ws);
+    non_white.begin(width);
+    constexpr int kFoundEvery = 16;
+    std::size_t told = 0;
+    std::vector<SquareBox> fresh;
+    const bool complete = grow_and_judge(
+        width, height, params, ws, counts, boxes, nullptr,
+        [&](int y, std::uint8_t* classes) {
+            const std::uint8_t* rgb = row(y);
+            if (rgb == nullptr) return false;
+            classifier.classify(rgb, static_cast<std::size_t>(width), classes);
+            non_white.add(y, rgb);
+            return true;
+        },
+        [&](const RegionStats& region) { return non_white.interior_is_white(region); },
+        [&](int y) {
+            // Every few rows: the squares counted since the last call, and the rows settled.
+            if (!found || (y < height && (y + 1) % kFoundEvery != 0)) return;
+            fresh.assign(ws.unordered_boxes.begin() + static_cast<std::ptrdiff_t>(told), ws.unordered_boxes.end());
+            told = ws.unordered_boxes.size();
+            found(fresh, y < height ? ws.labeller.open_top() : height);
+        });
+    if (!complete) {
+        counts = SquareCounts{};
+        boxes.clear();
+    }
+    return complete;
 }
 
 }  // namespace sc

@@ -2,6 +2,7 @@
 // Region growing and square acceptance.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "analysis/region_labeller.h"
@@ -17,6 +18,10 @@ struct AnalysisWorkspace {
     RegionLabeller labeller;
     std::vector<std::int64_t> box_order;  // scan position of each accepted square's first pixel
     std::vector<SquareBox> unordered_boxes;
+    // The interior test of analyze_rows: per column the last row with a pixel other than pure white,
+    // and the newest rows' masks of such pixels.
+    std::vector<std::int32_t> last_non_white_row;
+    std::vector<std::uint8_t> recent_non_white;
 };
 
 // The outcome of the square tests for one region: Counted, or the first test it failed.
@@ -54,5 +59,20 @@ void analyze_pixels(const RgbImage& image, const AnalysisParams& params, Analysi
 void analyze_classes(const RgbImage& image, const std::vector<std::uint8_t>& grid, const AnalysisParams& params,
                      AnalysisWorkspace& ws, SquareCounts& counts, std::vector<SquareBox>& boxes,
                      std::vector<RejectedRegion>* rejected = nullptr);
+
+// The same for a picture handed over a row at a time from the top, never held whole: `row(y)` gives
+// the 3 * width RGB bytes of row y, which must stay valid until the next call, or null when the
+// picture cannot be read further. Counts and boxes are those analyze_pixels gives for the same
+// picture; the extra memory grows with the width alone. Returns false, with nothing counted, when a
+// row was missing.
+//
+// `found`, when set, hears of the counted squares as they are found, so that a copy can be drawn
+// while the analysis goes on: `found(boxes, settled_rows)` hands over the squares counted since the
+// last call (in no particular order) and tells that every square to come lies below the first
+// `settled_rows` rows. The last call settles every row; after a missing row there is none.
+using FoundSquares = std::function<void(const std::vector<SquareBox>& boxes, int settled_rows)>;
+bool analyze_rows(int width, int height, const std::function<const std::uint8_t*(int)>& row,
+                  const AnalysisParams& params, AnalysisWorkspace& ws, SquareCounts& counts,
+                  std::vector<SquareBox>& boxes, const FoundSquares& found = {});
 
 }  // namespace sc

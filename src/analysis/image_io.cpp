@@ -4,12 +4,17 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <random>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <vips/vips8>
@@ -17,6 +22,7 @@
 #include "analysis/bmp_io.h"
 #include "platform/file_replace.h"
 #include "platform/path_text.h"
+#include "platform/pending_files.h"
 #include "text/messages.h"
 #include "text/text_rules.h"
 
@@ -146,6 +152,58 @@ int orientation_of(const VImage& image) {
     return orientation >= 1 && orientation <= 8 ? orientation : 1;
 }
 
+// The checks every decode makes on the header, and the picture as 8-bit RGB (not yet decoded).
+// Fails with the reason for the user.
+Status rgb_picture(const VImage& image, std::uint64_t max_pixels, VImage& rgb) {
+    const std::uint64_t width = static_cast<std::uint64_t>(std::max(image.width(), 0));
+    const std::uint64_t height = static_cast<std::uint64_t>(std::max(image.height(), 0));
+    if (width == 0 || height == 0) return fail(messages::kZeroSizedImage);
+    if (width * height > max_pixels) return fail(messages::too_many_pixels(width, height));
+    rgb = to_rgb8(image);
+    if (static_cast<std::uint64_t>(rgb.width()) != width || static_cast<std::uint64_t>(rgb.height()) != height ||
+        rgb.bands() != 3 || rgb.format() != VIPS_FORMAT_UCHAR)
+        return fail(messages::kNotConvertibleToRgb);
+    return {};
+}
+
+// The file as a libvips source, decoded in order from the top; only the header is read here. Through
+// a source, not new_from_file: a name ending in "[...]" would be read as loader options.
+VImage open_sequential(const std::string& path) {
+    return VImage::new_from_source(
+        vips::VSource::new_from_file(path.c_str()), "",
+        VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+}
+
+// What stops a file from being opened for decoding, before libvips is asked.
+Status check_readable_file(const std::string& path) {
+    const fs::path file = path_from_utf8(path);
+    std::error_code ec;
+    const auto status = fs::status(file, ec);
+    if (ec || !fs::exists(status)) return fail(messages::file_not_found(path));
+    if (fs::is_directory(status)) return fail(messages::is_a_folder(path));
+    if (!fs::is_regular_file(status)) return fail(messages::not_a_regular_file(path));
+    if (fs::file_size(file, ec) == 0 && !ec) return fail(messages::kEmptyFile);
+    return {};
+}
+
+// Runs `body`, turning what libvips and the allocator throw into the failure's text.
+template <typename Body>
+Status guarded(Body&& body) {
+    try {
+        return body();
+    } catch (const vips::VError& e) {
+        return fail(messages::not_decodable(vips_reason(e.what())));
+    } catch (const std::bad_alloc&) {
+        vips_error_clear();
+        return fail(messages::kOutOfMemory);
+    } catch (const std::exception& e) {
+        vips_error_clear();
+        return fail(messages::not_decodable(e.what()));
+    } catch (...) {
+        return fail(messages::kNotDecodable);
+    }
+}
+
 // Leaves no picture behind in `out`.
 Status refuse(RgbImage& out, std::string reason) {
     out.width = 0;
@@ -155,9 +213,199 @@ Status refuse(RgbImage& out, std::string reason) {
     return fail(std::move(reason));
 }
 
+// The format from the file's first bytes (BMP, whose reading does not go through libvips' own
+// loaders) or else from the loader libvips picks for the source.
+ImageFormat format_of(const fs::path& file, vips::VSource& source) {
+    char magic[2] = {0, 0};
+    std::ifstream in(file, std::ios::binary);
+    if (in.read(magic, 2) && magic[0] == 'B' && magic[1] == 'M') return ImageFormat::Bmp;
+    const char* loader = vips_foreign_find_load_source(source.get_source());
+    if (loader == nullptr) {
+        vips_error_clear();
+        return ImageFormat::Other;
+    }
+    // The loader's class name, such as "VipsForeignLoadJpegSource" or "VipsForeignLoadSpngSource".
+    const std::string name = ascii_lower(loader);
+    if (name.find("jpeg") != std::string::npos) return ImageFormat::Jpeg;
+    if (name.find("png") != std::string::npos) return ImageFormat::Png;
+    if (name.find("tiff") != std::string::npos) return ImageFormat::Tiff;
+    if (name.find("webp") != std::string::npos) return ImageFormat::Webp;
+    return ImageFormat::Other;
+}
+
 }  // namespace
 
 void init_image_library() { std::call_once(init_flag, init_once); }
+
+bool reads_in_strips(ImageFormat format) {
+    // The loaders of these decode from the top down as rows are asked for. BMP is decoded whole,
+    // and so are the formats not named here, as far as this program knows them.
+    return format == ImageFormat::Jpeg || format == ImageFormat::Png || format == ImageFormat::Tiff;
+}
+
+// ---- Strip by strip.
+
+// The strips are decoded one ahead on a thread of their own, so that decoding the next strip and
+// analysing this one take about as long as the slower of the two. Two regions take strips in turn:
+// strip k goes into region k % 2 once the reader has moved on from strip k - 2 (asked for strip
+// k - 1).
+struct StripReader::State {
+    VImage rgb;
+    int width = 0;
+    int height = 0;
+    int strip_rows = 0;  // of every strip but the last, from the first read
+    int next_row = 0;    // the reader's next row
+    int strips_read = 0;
+
+    std::thread decoder;
+    bool synchronous = false;  // no thread could be had: strips are decoded by read itself
+    std::optional<vips::VRegion> own_region;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    struct Slot {
+        int y = -1;
+        const std::uint8_t* pixels = nullptr;
+        std::size_t stride = 0;
+    };
+    Slot slots[2];
+    bool stopping = false;
+    bool failed = false;
+    std::string failure;
+
+    ~State() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        if (decoder.joinable()) decoder.join();
+    }
+
+    // The decoding thread. Regions belong to the thread that made them, so they are made here, and
+    // they live until the reader closes: the reader may still be reading the last strip decoded.
+    void decode_all() {
+        std::optional<vips::VRegion> regions[2];
+        std::string reason;
+        try {
+            regions[0].emplace(vips::VRegion::new_from_image(rgb));
+            regions[1].emplace(vips::VRegion::new_from_image(rgb));
+            for (int k = 0, y = 0; y < height; ++k, y += strip_rows) {
+                Slot& slot = slots[k % 2];
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return stopping || k < 2 || strips_read >= k; });
+                    if (stopping) return;
+                    slot.y = -1;
+                }
+                const vips::VRegion& region = *regions[k % 2];
+                const int rows = std::min(strip_rows, height - y);
+                region.prepare(0, y, width, rows);
+                {
+                    std::lock_guard lock(mutex);
+                    slot.pixels = region.addr(0, y);
+                    slot.stride = region.stride();
+                    slot.y = y;
+                }
+                changed.notify_all();
+            }
+        } catch (const vips::VError& e) {
+            reason = messages::not_decodable(vips_reason(e.what()));
+        } catch (const std::bad_alloc&) {
+            vips_error_clear();
+            reason = messages::kOutOfMemory;
+        } catch (...) {
+            reason = messages::kNotDecodable;
+        }
+        std::unique_lock lock(mutex);
+        if (!reason.empty()) {
+            failed = true;
+            failure.swap(reason);
+            changed.notify_all();
+        }
+        changed.wait(lock, [&] { return stopping; });
+    }
+};
+
+StripReader::StripReader() = default;
+StripReader::~StripReader() = default;
+
+void StripReader::close() {
+    state_.reset();
+    width_ = 0;
+    height_ = 0;
+    orientation_ = 1;
+}
+
+Status StripReader::open(const std::string& path, std::uint64_t max_pixels) {
+    close();
+    const Status opened = guarded([&]() -> Status {
+        init_image_library();
+        if (!library_ready) return fail(messages::kNoImageLibrary);
+        if (Status readable = check_readable_file(path); !readable) return readable;
+        const VImage image = open_sequential(path);
+        auto state = std::make_unique<State>();
+        if (Status checked = rgb_picture(image, max_pixels, state->rgb); !checked) return checked;
+        width_ = state->rgb.width();
+        height_ = state->rgb.height();
+        state->width = width_;
+        state->height = height_;
+        orientation_ = orientation_of(image);
+        state_ = std::move(state);
+        return {};
+    });
+    if (!opened) close();
+    return opened;
+}
+
+Status StripReader::read(int y, int rows, const std::uint8_t*& pixels, std::size_t& stride) {
+    pixels = nullptr;
+    stride = 0;
+    if (!state_ || y != state_->next_row || rows <= 0 || rows > height_ - y) return fail(messages::kNotDecodable);
+    State& state = *state_;
+    if (state.strips_read == 0) {
+        state.strip_rows = rows;
+        try {
+            state.decoder = std::thread([&state] { state.decode_all(); });
+        } catch (...) {
+            state.synchronous = true;
+        }
+    }
+    // Every strip but the last has the first one's height: that is what the thread decodes ahead.
+    if (rows != std::min(state.strip_rows, height_ - y)) {
+        close();
+        return fail(messages::kNotDecodable);
+    }
+    Status done;
+    if (state.synchronous) {
+        done = guarded([&]() -> Status {
+            if (!state.own_region) state.own_region.emplace(vips::VRegion::new_from_image(state.rgb));
+            state.own_region->prepare(0, y, width_, rows);
+            pixels = state.own_region->addr(0, y);
+            stride = state.own_region->stride();
+            return {};
+        });
+    } else {
+        std::unique_lock lock(state.mutex);
+        const State::Slot& slot = state.slots[state.strips_read % 2];
+        ++state.strips_read;  // the strip before this one is free for the thread
+        state.changed.notify_all();
+        state.changed.wait(lock, [&] { return state.failed || slot.y == y; });
+        if (slot.y == y) {
+            pixels = slot.pixels;
+            stride = slot.stride;
+        } else {
+            done = fail(state.failure.empty() ? std::string(messages::kNotDecodable) : state.failure);
+        }
+    }
+    if (!done) {
+        close();
+        return done;
+    }
+    if (state.synchronous) ++state.strips_read;
+    state.next_row = y + rows;
+    return done;
+}
 
 Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std::uint64_t max_pixels) {
     try {
@@ -175,15 +423,10 @@ Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std
         VImage image = VImage::new_from_buffer(
             data, size, "",
             VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
-        const std::uint64_t width = static_cast<std::uint64_t>(std::max(image.width(), 0));
-        const std::uint64_t height = static_cast<std::uint64_t>(std::max(image.height(), 0));
-        if (width == 0 || height == 0) return refuse(out, messages::kZeroSizedImage);
-        if (width * height > max_pixels) return refuse(out, messages::too_many_pixels(width, height));
-
-        VImage rgb = to_rgb8(image);
-        if (static_cast<std::uint64_t>(rgb.width()) != width || static_cast<std::uint64_t>(rgb.height()) != height ||
-            rgb.bands() != 3 || rgb.format() != VIPS_FORMAT_UCHAR)
-            return refuse(out, messages::kNotConvertibleToRgb);
+        VImage rgb;
+        if (Status checked = rgb_picture(image, max_pixels, rgb); !checked) return refuse(out, checked.error());
+        const std::uint64_t width = static_cast<std::uint64_t>(rgb.width());
+        const std::uint64_t height = static_cast<std::uint64_t>(rgb.height());
 
         // The last step of the pipeline writes straight into our buffer: one copy, no
         // intermediate picture in libvips' memory.
@@ -265,10 +508,17 @@ Result<ImageHeader> probe_image_file(const std::string& path) {
         if (!library_ready) return fail(messages::kNoImageLibrary);
         // Through a source, not new_from_file: a name ending in "[...]" would be read as loader options.
         // Sequential access makes the loader read the header alone.
-        const VImage image = VImage::new_from_source(vips::VSource::new_from_file(path.c_str()), "",
-                                                     VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+        vips::VSource source = vips::VSource::new_from_file(path.c_str());
+        header.format = format_of(file, source);
+        const VImage image =
+            VImage::new_from_source(source, "", VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
         header.width = static_cast<std::uint64_t>(std::max(image.width(), 0));
         header.height = static_cast<std::uint64_t>(std::max(image.height(), 0));
+        int interlaced = 0;
+        if (vips_image_get_typeof(image.get_image(), "interlaced") == G_TYPE_INT &&
+            vips_image_get_int(image.get_image(), "interlaced", &interlaced) == 0)
+            header.interlaced = interlaced != 0;
+        vips_error_clear();
         return header;
     } catch (const vips::VError& e) {
         return fail(messages::not_decodable(vips_reason(e.what())));
@@ -328,6 +578,129 @@ void encode(const VImage& picture, const std::string& ext, EncodedFile& file) {
     picture.write_to_buffer(ext.c_str(), &file.buffer, &file.size);
 }
 
+// ---- The copy written strip by strip.
+
+using Painter = std::function<bool(const PixelStrip&)>;
+
+// libvips' generate function of the copy: the source's part, then the painter's changes.
+int generate_copy(VipsRegion* out, void* sequence, void* /*source*/, void* painter, gboolean* /*stop*/) {
+    auto* in = static_cast<VipsRegion*>(sequence);
+    const VipsRect* area = &out->valid;
+    if (vips_region_prepare(in, area) != 0) return -1;
+    vips_region_copy(in, out, area, area->left, area->top);
+    try {
+        PixelStrip strip;
+        strip.x = area->left;
+        strip.y = area->top;
+        strip.width = area->width;
+        strip.rows = area->height;
+        strip.pixels = VIPS_REGION_ADDR(out, area->left, area->top);
+        strip.stride = static_cast<std::size_t>(VIPS_REGION_LSKIP(out));
+        if (!(*static_cast<const Painter*>(painter))(strip)) {
+            vips_error("square-counter", "%s", messages::kCopyGivenUp);
+            return -1;
+        }
+    } catch (...) {
+        vips_error("square-counter", "%s", messages::kOutOfMemory);
+        return -1;
+    }
+    return 0;
+}
+
+// The source picture with the painter's changes, computed as the encoder asks for its rows. Only
+// size, 8-bit sRGB and a resolution of 1 come from the source, as on a copy made from memory: the
+// source's own metadata (profile, Exif) stays behind.
+VImage painted_copy(const VImage& rgb, const Painter& paint) {
+    VImage plain =
+        rgb.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)->set("xres", 1.0)->set("yres", 1.0));
+    if (gchar** fields = vips_image_get_fields(plain.get_image())) {
+        for (gchar** field = fields; *field != nullptr; ++field) vips_image_remove(plain.get_image(), *field);
+        g_strfreev(fields);
+    }
+    VipsImage* out = vips_image_new();
+    if (vips_image_pipelinev(out, VIPS_DEMAND_STYLE_THINSTRIP, plain.get_image(), nullptr) != 0 ||
+        vips_image_generate(out, vips_start_one, generate_copy, vips_stop_one, plain.get_image(),
+                            const_cast<Painter*>(&paint)) != 0) {
+        g_object_unref(out);
+        throw vips::VError();
+    }
+    // The generated picture refers to `plain`, which must live as long.
+    VImage copy(out);
+    vips_object_local(out, g_object_ref(plain.get_image()));
+    return copy;
+}
+
+// A name for a temporary file that no other writer, in this process or another, picks.
+std::string temporary_suffix() {
+    static const std::uint64_t process_token = [] {
+        std::random_device device;
+        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    }();
+    static std::atomic<std::uint64_t> counter{0};
+    char text[40];
+    std::snprintf(text, sizeof text, ".tmp-%016llx-%llu", static_cast<unsigned long long>(process_token),
+                  static_cast<unsigned long long>(counter.fetch_add(1)));
+    return text;
+}
+
+// Encodes `picture` straight into a new temporary file beside `path` and renames it over `path`
+// (through a symbolic link, like replace_file). The temporary file is in the program's list of
+// files being written, so that an abrupt end removes it; a failed write removes it at once.
+Status encode_to_file(const VImage& picture, const std::string& path, const std::string& ext,
+                      const std::string& shown_ext) {
+    const fs::path target = replaced_file(path_from_utf8(path));
+    const std::string name = path_to_utf8(target.filename());
+    if (name.empty() || name == "." || name == "..") return fail(messages::no_file_name(path));
+    const fs::path folder = folder_of(target);
+    fs::path temp;
+    std::optional<vips::VTarget> out;
+    std::string open_failure;
+    for (int attempt = 0; attempt < 100 && !out; ++attempt) {
+        temp = folder / path_from_utf8("." + name + temporary_suffix());
+        const bool allowed = pending_temporary_files().create(temp, [&] {
+            std::error_code ec;
+            if (fs::exists(temp, ec)) return false;
+            try {
+                out.emplace(vips::VTarget::new_to_file(path_to_utf8(temp).c_str()));
+            } catch (const vips::VError& e) {
+                open_failure = vips_reason(e.what());
+            }
+            return out.has_value();
+        });
+        if (!allowed)
+            return fail(
+                messages::cannot_write_file(path, std::make_error_code(std::errc::operation_canceled).message()));
+        if (!open_failure.empty()) return fail(messages::cannot_write_file(path, open_failure));
+    }
+    if (!out) return fail(messages::cannot_write_file(path, std::make_error_code(std::errc::file_exists).message()));
+
+    const auto give_up = [&](std::string reason) {
+        out.reset();
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        pending_temporary_files().forget(temp);
+        return fail(std::move(reason));
+    };
+    try {
+        picture.write_to_target(ext.c_str(), *out);
+    } catch (const vips::VError& e) {
+        return give_up(messages::not_encodable(shown_ext, vips_reason(e.what())));
+    } catch (const std::bad_alloc&) {
+        vips_error_clear();
+        return give_up(messages::kOutOfMemory);
+    }
+    out.reset();  // closes the file
+
+    std::error_code ec;
+    // The new file keeps the permissions of the file it replaces.
+    if (const auto old = fs::status(target, ec); !ec && fs::is_regular_file(old))
+        fs::permissions(temp, old.permissions(), ec);
+    fs::rename(temp, target, ec);
+    if (ec) return give_up(messages::cannot_write_file(path, ec.message()));
+    pending_temporary_files().forget(temp);
+    return {};
+}
+
 }  // namespace
 
 Status write_image_file(const std::string& path, const RgbImage& image) {
@@ -361,6 +734,52 @@ Status write_image_file(const std::string& path, const RgbImage& image) {
                                                      VIPS_FORMAT_UCHAR)
                                  .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
             set_orientation(picture, image.orientation);
+            encode(picture, ext, encoded);
+        } catch (const vips::VError& e) {
+            return fail(messages::not_encodable(shown_ext, vips_reason(e.what())));
+        }
+        return replace_file_utf8(path, std::string_view(static_cast<const char*>(encoded.data()), encoded.size));
+    } catch (const std::bad_alloc&) {
+        vips_error_clear();
+        return fail(messages::kOutOfMemory);
+    } catch (const std::exception& e) {
+        vips_error_clear();
+        return fail(messages::cannot_save_image(e.what()));
+    }
+}
+
+Status write_image_copy(const std::string& source, const std::string& path, const Painter& paint,
+                        std::uint64_t max_pixels) {
+    try {
+        const std::string shown_ext = extension_of_name(path_to_utf8(path_from_utf8(path).filename()));
+        if (shown_ext.empty()) return fail(messages::kNoExtension);
+        const std::string ext = ascii_lower(shown_ext);
+
+        init_image_library();
+        if (!library_ready) return fail(messages::kNoImageLibrary);
+        const bool streams = plain_extension(ext) && ext != ".bmp" && vips_foreign_find_save_target(ext.c_str());
+        if (!plain_extension(ext) || (!streams && ext != ".bmp" && !vips_foreign_find_save_buffer(ext.c_str()))) {
+            vips_error_clear();
+            return fail(messages::unsupported_extension(shown_ext));
+        }
+        vips_error_clear();
+
+        VImage picture;
+        const Status opened = guarded([&]() -> Status {
+            if (Status readable = check_readable_file(source); !readable) return readable;
+            const VImage image = open_sequential(source);
+            VImage rgb;
+            if (Status checked = rgb_picture(image, max_pixels, rgb); !checked) return checked;
+            picture = painted_copy(rgb, paint);
+            set_orientation(picture, orientation_of(image));
+            return {};
+        });
+        if (!opened) return opened;
+        if (streams) return encode_to_file(picture, path, ext, shown_ext);
+
+        // Savers that only write into memory (BMP among them) get the whole encoded file there.
+        EncodedFile encoded;
+        try {
             encode(picture, ext, encoded);
         } catch (const vips::VError& e) {
             return fail(messages::not_encodable(shown_ext, vips_reason(e.what())));

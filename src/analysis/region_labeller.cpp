@@ -331,6 +331,18 @@ void RegionLabeller::finish() {
     std::fill(previous_bits_.begin(), previous_bits_.end(), 0);
 }
 
+int RegionLabeller::open_top() {
+    int top = row_index_;
+    for (int c = 0; c < kClasses; ++c) {
+        const std::vector<Block>& open = previous_blocks_[c];
+        for (std::size_t i = 0; i + 1 < open.size(); ++i) {
+            const Region& region = regions_[static_cast<std::size_t>(find(open[i].region))];
+            if (region.last_row != kDone) top = std::min(top, region.min_y);
+        }
+    }
+    return top;
+}
+
 std::size_t RegionLabeller::memory_bytes() const {
     std::size_t bytes = row_.capacity() + (bits_.capacity() + previous_bits_.capacity()) * sizeof(std::uint64_t) +
                         regions_.capacity() * sizeof(Region) +

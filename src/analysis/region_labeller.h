@@ -51,6 +51,10 @@ public:
 
     const std::vector<RegionStats>& completed() const { return completed_; }
 
+    // The first row of the highest region still open (one that the next row may add to), or the
+    // next row's index when none is: every region completed later starts in this row or below.
+    int open_top();
+
     // Heap bytes held by the labeller's buffers.
     std::size_t memory_bytes() const;
 

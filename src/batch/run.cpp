@@ -74,16 +74,67 @@ std::string image_label(const RunParams& params, std::size_t index, const std::s
 
 // `before_write` runs right before the annotated copy is written (the parallel run waits there for
 // the earlier writers of the same path).
+// The strip road with a copy: the copy is decoded, drawn and written on a thread of its own while
+// this one analyses, each part of it as soon as the analysis has settled its rows, so that the
+// image takes about as long as the slower of the two. False, with nothing done, when no thread can
+// be had; `written` is the copy's write otherwise (given up when the analysis fails).
 template <typename BeforeWrite>
-ImageOutcome process_image(const RunParams& params, std::size_t index, WorkerBuffers& buffers,
+bool analyze_while_copying(const RunParams& params, const std::string& path, const std::string& copy_path,
+                           const ImagePlan& plan, WorkerBuffers& buffers, BeforeWrite& before_write, Status& written) {
+    LiveOutlines outlines(static_cast<int>(plan.width), static_cast<int>(plan.height));
+    std::thread copier;
+    try {
+        copier = std::thread([&] {
+            try {
+                before_write();
+                written = write_image_copy(path, copy_path,
+                                           [&outlines](const PixelStrip& part) { return outlines.paint(part); });
+            } catch (...) {
+                written = fail(describe(std::current_exception()));
+            }
+        });
+    } catch (...) {
+        return false;
+    }
+    // Whatever happens here, the copier learns how the analysis ended and is joined.
+    struct EndCopy {
+        LiveOutlines& outlines;
+        std::thread& copier;
+        bool complete = false;
+        ~EndCopy() {
+            outlines.finish(complete);
+            copier.join();
+        }
+    } end_copy{outlines, copier};
+    analyze_image_in_strips(
+        path, params.analysis, buffers.workspace, buffers.result, params.strip_rows,
+        [&outlines](const std::vector<SquareBox>& boxes, int settled_rows) { outlines.add(boxes, settled_rows); });
+    end_copy.complete = buffers.result.readable;
+    return true;
+}
+
+template <typename BeforeWrite>
+ImageOutcome process_image(const RunParams& params, std::size_t index, const ImagePlan& plan, WorkerBuffers& buffers,
                            BeforeWrite&& before_write) {
+    const ReadRoad road = plan.road;
     ImageOutcome outcome;
     const std::string& path = params.targets[index];
     outcome.orig_filename = final_component(path);
     const std::string prefix = image_label(params, index, outcome.orig_filename);
     AnalysisResult& result = buffers.result;
+    const std::string out_img_name = output_image_name(outcome.orig_filename);
+    bool copied = false;  // the copy was written during the analysis, with this outcome:
+    Status copy_written;
     try {
-        analyze_image(path, params.analysis, buffers.workspace, result);
+        if (road == ReadRoad::Strips && params.write_images) {
+            copied = analyze_while_copying(params, path, join_path(params.out_dir, out_img_name), plan, buffers,
+                                           before_write, copy_written);
+        }
+        if (!copied && road == ReadRoad::Strips) {
+            analyze_image_in_strips(path, params.analysis, buffers.workspace, result, params.strip_rows);
+        } else if (!copied) {
+            analyze_image(path, params.analysis, buffers.workspace, result);
+        }
     } catch (...) {
         result.readable = false;
     }
@@ -98,12 +149,22 @@ ImageOutcome process_image(const RunParams& params, std::size_t index, WorkerBuf
     const SquareCounts& c = result.counts;
     std::string summary = messages::image_counts(prefix, c.gray, c.red, c.pink, c.total);
     if (params.write_images) {
-        const std::string out_img_name = output_image_name(outcome.orig_filename);
-        Status written;
+        Status written = copy_written;
         try {
-            draw_box_outlines(result.image, result.detected_boxes);
-            before_write();
-            written = write_image_file(join_path(params.out_dir, out_img_name), result.image);
+            if (!copied && road == ReadRoad::Strips) {
+                // The picture was never held: it is decoded once more, strip by strip, into the copy.
+                const OutlinePainter painter(result.detected_boxes, result.image.width, result.image.height);
+                before_write();
+                written =
+                    write_image_copy(path, join_path(params.out_dir, out_img_name), [&painter](const PixelStrip& part) {
+                        painter.paint(part);
+                        return true;
+                    });
+            } else if (!copied) {
+                draw_box_outlines(result.image, result.detected_boxes);
+                before_write();
+                written = write_image_file(join_path(params.out_dir, out_img_name), result.image);
+            }
         } catch (...) {
             written = fail(describe(std::current_exception()));
         }
@@ -122,10 +183,10 @@ ImageOutcome process_image(const RunParams& params, std::size_t index, WorkerBuf
 
 // A worker must never die on one image: whatever escapes becomes that image's failure line.
 template <typename BeforeWrite>
-ImageOutcome process_image_safely(const RunParams& params, std::size_t index, WorkerBuffers& buffers,
-                                  BeforeWrite&& before_write) {
+ImageOutcome process_image_safely(const RunParams& params, std::size_t index, const ImagePlan& plan,
+                                  WorkerBuffers& buffers, BeforeWrite&& before_write) {
     try {
-        return process_image(params, index, buffers, before_write);
+        return process_image(params, index, plan, buffers, before_write);
     } catch (...) {
         ImageOutcome outcome;
         outcome.orig_filename = final_component(params.targets[index]);
@@ -218,6 +279,20 @@ struct InFlightPeaks {
 // of one-image runs over large pictures, divided by their pixels), in tenths.
 constexpr std::uint64_t kWorkingTenthsPerPixel = 47;
 
+// The strip road, from peak resident memory of one-image runs over pictures of 256 megapixels and
+// a gigapixel (bench/batch/strip_bench): the library and the analysis' fixed part; per column, the
+// strips held at once (the reader's two, the decoder's own, the colour conversion's) and the
+// analysis' per-column buffers; per pixel, in tenths, the squares found (a chart holds about one
+// square per thousand pixels, each kept a few times over), generously.
+constexpr std::uint64_t kStripFixedBytes = 32ull << 20;
+constexpr std::uint64_t kStripCopiesPerRow = 4 * 3;  // four strips of 3 bytes per pixel
+constexpr std::uint64_t kStripAnalysisBytesPerColumn = 64;
+constexpr std::uint64_t kStripTenthsPerPixel = 2;
+// The annotated copy's own decode and encoder, per column (a few dozen rows of the copy in flight)
+// and per pixel in hundredths (the squares again, for its outlines).
+constexpr std::uint64_t kCopyBytesPerColumn = 3 * 256;
+constexpr std::uint64_t kCopyHundredthsPerPixel = 5;
+
 // Produces the outcomes of all targets, handing each to `emit` strictly in target order.
 // With several jobs, workers run ahead while the calling thread reports in order. Images start in
 // target order; `peaks` is set when the workers are done.
@@ -232,7 +307,13 @@ void process_all(const RunParams& params, Emit&& emit, InFlightPeaks& peaks) {
         WorkerBuffers buffers;
         for (std::size_t i = 0; i < n && !stop_requested(); ++i) {
             peaks.images = 1;
-            emit(i, process_image_safely(params, i, buffers, [] {}));
+            ImagePlan plan;
+            try {
+                plan = plan_image(params.targets[i], params);
+            } catch (...) {
+                plan = ImagePlan{};
+            }
+            emit(i, process_image_safely(params, i, plan, buffers, [] {}));
         }
     };
     if (jobs <= 1) return serial();
@@ -279,17 +360,16 @@ void process_all(const RunParams& params, Emit&& emit, InFlightPeaks& peaks) {
             const std::size_t i = next++;
             changed.wait(lock, [&] { return must_end() || all_finished(order.before_read[i]); });
             if (ending) continue;  // never started: the report ends before it
-            std::uint64_t estimate = 0;
-            if (budget != 0) {
-                // After the earlier writers of this path: the header read is the file this target will read.
-                lock.unlock();
-                try {
-                    estimate = estimate_image_memory(params.targets[i]);
-                } catch (...) {
-                    estimate = 0;
-                }
-                lock.lock();
+            // After the earlier writers of this path: the header read is the file this target will read.
+            lock.unlock();
+            ImagePlan plan;
+            try {
+                plan = plan_image(params.targets[i], params);
+            } catch (...) {
+                plan = ImagePlan{};
             }
+            const std::uint64_t estimate = budget != 0 ? plan.memory : 0;
+            lock.lock();
             // Starting in target order means that the earliest unfinished target can always start
             // (nothing later holds memory), and it waits for nothing later, so the run never stalls.
             changed.wait(lock, [&] {
@@ -305,7 +385,7 @@ void process_all(const RunParams& params, Emit&& emit, InFlightPeaks& peaks) {
             changed.notify_all();
             lock.unlock();
 
-            ImageOutcome outcome = process_image_safely(params, i, buffers, [&] {
+            ImageOutcome outcome = process_image_safely(params, i, plan, buffers, [&] {
                 std::unique_lock write_lock(mutex);
                 changed.wait(write_lock, [&] { return all_finished(order.before_write[i]); });
             });
@@ -372,19 +452,46 @@ void process_all(const RunParams& params, Emit&& emit, InFlightPeaks& peaks) {
 
 }  // namespace
 
-std::uint64_t estimate_image_memory(const std::string& path) {
+ImagePlan plan_image(const std::string& path, const RunParams& params) {
+    ImagePlan plan;
     const Result<ImageHeader> header = probe_image_file(path);
     if (!header) {
         std::error_code ec;
         const std::uintmax_t size = std::filesystem::file_size(path_from_utf8(path), ec);
-        return ec ? 0 : static_cast<std::uint64_t>(size);
+        plan.memory = ec ? 0 : static_cast<std::uint64_t>(size);
+        return plan;
     }
     const ImageHeader& h = header.value();
-    const std::uint64_t pixels = h.width * h.height;
+    plan.width = h.width;
+    plan.height = h.height;
+    const bool strips_possible = reads_in_strips(h.format);
+    const std::uint64_t max_pixels = strips_possible ? kMaxStripPixels : kMaxPixels;
     // A picture above the limit is refused before any pixel is decoded (and its product could overflow).
-    if (h.width > kMaxPixels || h.height > kMaxPixels || pixels > kMaxPixels) return h.file_bytes;
-    return pixels * kWorkingTenthsPerPixel / 10 + h.file_bytes;
+    if (h.width > max_pixels || h.height > max_pixels || h.width * h.height > max_pixels) {
+        plan.road = strips_possible ? ReadRoad::Strips : ReadRoad::WholePicture;
+        plan.memory = h.file_bytes;
+        return plan;
+    }
+    const std::uint64_t pixels = h.width * h.height;
+    const std::uint64_t whole = pixels * kWorkingTenthsPerPixel / 10 + h.file_bytes;
+    const bool strips = strips_possible && (pixels > params.strip_pixels || pixels > kMaxPixels ||
+                                            (params.memory_budget != 0 && whole > params.memory_budget));
+    if (!strips) {
+        plan.memory = whole;
+        return plan;
+    }
+    plan.road = ReadRoad::Strips;
+    const auto strip_rows = static_cast<std::uint64_t>(
+        params.strip_rows > 0 ? params.strip_rows : default_strip_rows(static_cast<int>(h.width)));
+    plan.memory = kStripFixedBytes + h.width * (kStripCopiesPerRow * strip_rows + kStripAnalysisBytesPerColumn) +
+                  pixels * kStripTenthsPerPixel / 10 + (h.interlaced ? pixels * 3 : 0);
+    if (params.write_images)
+        plan.memory += h.width * kCopyBytesPerColumn + pixels * kCopyHundredthsPerPixel / 100 +
+                       (h.interlaced ? pixels * 3 : 0);
+    return plan;
 }
+
+std::uint64_t estimate_image_memory(const std::string& path) { return plan_image(path, RunParams{}).memory; }
 
 std::uint64_t default_memory_budget() {
     const std::uint64_t physical = physical_memory_bytes();

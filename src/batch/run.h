@@ -13,6 +13,10 @@
 
 namespace sc {
 
+// Above this many pixels a picture is read strip by strip: its whole-picture road would take more than
+// a few hundred megabytes, and the strip road is as fast there (bench/analysis/strip_bench).
+inline constexpr std::uint64_t kDefaultStripPixels = 64ull * 1000 * 1000;
+
 struct RunParams {
     std::vector<std::string> targets;
     AnalysisParams analysis;
@@ -22,10 +26,15 @@ struct RunParams {
     // Set from any thread to stop the run: no further image is started, the images in flight finish,
     // and the run ends as usual on the images done so far. Null: the run cannot be stopped.
     const std::atomic<bool>* stop = nullptr;
-    // Bytes that the images in flight may take together, by their estimates (estimate_image_memory):
-    // an image starts only while the estimates of those in flight, its own included, stay within it.
-    // One image is always allowed, whatever its size. 0: no limit.
+    // Bytes that the images in flight may take together, by their estimates (plan_image): an image
+    // starts only while the estimates of those in flight, its own included, stay within it. One image
+    // is always allowed, whatever its size. 0: no limit. A picture that would not fit it whole is read
+    // strip by strip.
     std::uint64_t memory_budget = 0;
+    // Pictures above this many pixels are read strip by strip (plan_image).
+    std::uint64_t strip_pixels = kDefaultStripPixels;
+    // Rows decoded at a time on that road; 0: chosen from the width.
+    int strip_rows = 0;
 };
 
 enum class TableStatus { NoReadableImage, Written, Failed };
@@ -70,9 +79,29 @@ std::vector<std::string> run_header_lines(std::size_t target_count, const std::s
 // "(208, 215, 219)"
 std::string format_rgb(Rgb c);
 
-// The working memory that analysing the image file is expected to take, from its header alone: the
-// decoded picture and the analysis' own buffers per pixel, plus the file's bytes, which are read
-// whole. A file whose header cannot be read counts as its size alone (its decode will fail).
+// How an image is read: decoded whole, or a strip of rows at a time (analyze_image_in_strips, with the
+// annotated copy written strip by strip as well).
+enum class ReadRoad { WholePicture, Strips };
+
+struct ImagePlan {
+    ReadRoad road = ReadRoad::WholePicture;
+    std::uint64_t memory = 0;  // the working memory expected on that road
+    std::uint64_t width = 0;   // the picture's size from the header (0 when it cannot be read)
+    std::uint64_t height = 0;
+};
+
+// The road of an image and its working memory, from its header alone. Pictures in a format read in
+// strips (reads_in_strips: not BMP) take the strip road when they have more than `strip_pixels`
+// pixels, more than the whole-picture limit (kMaxPixels), or a whole-picture estimate above the
+// budget; the others are decoded whole. Whole: the decoded picture and the analysis' own buffers
+// per pixel, plus the file's bytes, which are read whole. Strips: a few strips of rows, the
+// analysis' buffers per column, a little per pixel for the squares found, and the whole picture
+// again where the decoder keeps it (progressive JPEG, interlaced PNG); the annotated copy's second
+// decode and encoder when copies are written. A file whose header cannot be
+// read, or that is refused from its header, counts as its size alone (its decode will fail).
+ImagePlan plan_image(const std::string& path, const RunParams& params);
+
+// plan_image's memory with the default parameters.
 std::uint64_t estimate_image_memory(const std::string& path);
 
 // A quarter of the machine's physical memory (1 GiB when the system cannot tell): the budget of the

@@ -84,6 +84,7 @@ inline std::string unsupported_extension(std::string_view ext) { return "未対�
 inline std::string not_encodable(std::string_view ext, std::string_view reason) {
     return "画像を変換できません (" + std::string(ext) + "): " + std::string(reason);
 }
+inline constexpr char kCopyGivenUp[] = "画像の読み込みに失敗したため保存を中止しました";
 inline std::string cannot_save_image(std::string_view reason) { return "画像を保存できません: " + std::string(reason); }
 
 // `failure` names the file and the system's reason.

@@ -1,0 +1,285 @@
+// Runs over pictures read strip by strip: the same lines, table rows and copies as the whole-picture
+// road, and the choice of road from the header.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/image_io.h"
+#include "batch/run.h"
+#include "support/bytes.h"
+#include "support/files.h"
+#include "support/images.h"
+#include "support/printers.h"
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace sc::testing;
+
+struct RecordingReporter : sc::RunReporter {
+    std::vector<std::string> lines;
+    std::vector<std::vector<sc::SquareBox>> analysed;
+    void log(const std::string& line) override { lines.push_back(line); }
+    void progress(std::size_t) override {}
+    void image_analysed(std::size_t, const std::string&, const sc::SquareCounts&,
+                        const std::vector<sc::SquareBox>& boxes) override {
+        analysed.push_back(boxes);
+    }
+};
+
+// Squares of all three colours, filled and outlined, with marks inside some outlines, many of them
+// across the 7-row strips, some at the picture's edges, on slightly noisy paper.
+sc::RgbImage chart(std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    const auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
+    sc::RgbImage img = make_image(150, 110);
+    const sc::Rgb colours[] = {kGray, kRed, kPink};
+    for (int i = 0; i < 45; ++i) {
+        const int size = pick(4, 22);
+        const int x = pick(0, 150 - size), y = pick(0, 110 - size);
+        const sc::Rgb c = colours[rng() % 3];
+        if (rng() % 2) {
+            fill_rect(img, x, y, size, size, c);
+        } else {
+            outline_rect(img, x, y, size, size, c, pick(1, 2));
+            if (rng() % 2) set_pixel(img, x + size / 2, y + size / 2, kBlack);
+        }
+    }
+    for (int i = 0; i < 200; ++i) set_pixel(img, pick(0, 149), pick(0, 109), {250, 250, 250});
+    return img;
+}
+
+// What a run leaves: its lines, the squares reported, the table and the copy's pixels.
+struct RunRecord {
+    std::vector<std::string> lines;
+    std::vector<std::vector<sc::SquareBox>> analysed;
+    std::string table;
+    sc::RgbImage copy;
+    std::vector<std::string> files;
+    std::vector<std::vector<std::uint8_t>> copies;  // every copy's pixels, by name
+};
+
+class StripRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(root / "in");
+        fs::create_directories(out);
+    }
+
+    sc::RunParams params(std::vector<std::string> targets) const {
+        sc::RunParams p;
+        p.targets = std::move(targets);
+        p.out_dir = out.string();
+        return p;
+    }
+
+    RunRecord run(const sc::RunParams& p, const std::string& copy_name = "") {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        RecordingReporter rep;
+        sc::run_batch(p, rep);
+        RunRecord record;
+        record.lines = rep.lines;
+        record.analysed = rep.analysed;
+        record.table = read_bytes(out / "square_results.csv");
+        if (!copy_name.empty()) {
+            const sc::Status decoded = sc::decode_image_file((out / copy_name).string(), record.copy);
+            EXPECT_TRUE(decoded.ok()) << decoded.error();
+        }
+        record.files = names_in(out);
+        for (const std::string& name : record.files) {
+            if (name.ends_with(".csv")) continue;
+            sc::RgbImage decoded;
+            EXPECT_TRUE(sc::decode_image_file((out / name).string(), decoded).ok()) << name;
+            record.copies.push_back(decoded.pixels);
+        }
+        return record;
+    }
+
+    // Strips for pictures of more than `pixels - 1` pixels, 7 rows at a time.
+    sc::RunParams strip_params(std::vector<std::string> targets, std::uint64_t pixels) const {
+        sc::RunParams p = params(std::move(targets));
+        p.strip_pixels = pixels - 1;
+        p.strip_rows = 7;
+        return p;
+    }
+
+    TempFolder folder{"strip-run"};
+    fs::path root = folder.path();
+    fs::path out = root / "out";
+};
+
+TEST_F(StripRun, PictureJustAboveTheThresholdGivesTheWholePicturesLinesTableAndCopy) {
+    struct Case {
+        const char* name;
+        int orientation;
+    };
+    for (const Case c : {Case{"chart.png", 1}, Case{"chart.jpg", 1}, Case{"turned.jpg", 6}, Case{"chart.tif", 1},
+                         Case{"turned.png", 8}}) {
+        SCOPED_TRACE(c.name);
+        sc::RgbImage image = chart(7);
+        image.orientation = c.orientation;
+        const fs::path path = root / "in" / c.name;
+        ASSERT_TRUE(sc::write_image_file(path.string(), image).ok());
+        const std::string output = fs::path(c.name).stem().string() + "_Output" + fs::path(c.name).extension().string();
+
+        const sc::RunParams whole_params = params({path.string()});
+        EXPECT_EQ(sc::plan_image(path.string(), whole_params).road, sc::ReadRoad::WholePicture);
+        const RunRecord whole = run(whole_params, output);
+
+        const sc::RunParams strips_params = strip_params({path.string()}, 150 * 110);
+        EXPECT_EQ(sc::plan_image(path.string(), strips_params).road, sc::ReadRoad::Strips);
+        const RunRecord strips = run(strips_params, output);
+
+        ASSERT_EQ(whole.lines.size(), 2u);
+        EXPECT_NE(whole.lines[0].find("合計="), std::string::npos) << whole.lines[0];
+        EXPECT_EQ(strips.lines, whole.lines);
+        EXPECT_EQ(strips.analysed, whole.analysed);
+        ASSERT_EQ(whole.analysed.size(), 1u);
+        EXPECT_GT(whole.analysed[0].size(), 10u);
+        EXPECT_EQ(strips.table, whole.table);
+        EXPECT_EQ(strips.copy.width, whole.copy.width);
+        EXPECT_EQ(strips.copy.height, whole.copy.height);
+        EXPECT_EQ(strips.copy.orientation, c.orientation);
+        EXPECT_EQ(whole.copy.orientation, c.orientation);
+        EXPECT_TRUE(strips.copy.pixels == whole.copy.pixels);
+        // Only the copy and the table: no temporary file is left.
+        EXPECT_EQ(strips.files, whole.files);
+        EXPECT_EQ(strips.files.size(), 2u);
+    }
+}
+
+TEST_F(StripRun, PictureAtTheThresholdIsDecodedWhole) {
+    const fs::path path = root / "in" / "a.png";
+    ASSERT_TRUE(sc::write_image_file(path.string(), chart(1)).ok());
+    sc::RunParams p = params({path.string()});
+    p.strip_pixels = 150 * 110;
+    EXPECT_EQ(sc::plan_image(path.string(), p).road, sc::ReadRoad::WholePicture);
+    p.strip_pixels = 150 * 110 - 1;
+    EXPECT_EQ(sc::plan_image(path.string(), p).road, sc::ReadRoad::Strips);
+}
+
+TEST_F(StripRun, PictureWhoseWholeEstimateExceedsTheBudgetIsReadInStrips) {
+    const fs::path path = root / "in" / "a.png";
+    ASSERT_TRUE(sc::write_image_file(path.string(), chart(2)).ok());
+    sc::RunParams p = params({path.string()});
+    const sc::ImagePlan unlimited = sc::plan_image(path.string(), p);
+    EXPECT_EQ(unlimited.road, sc::ReadRoad::WholePicture);
+    p.memory_budget = unlimited.memory;
+    EXPECT_EQ(sc::plan_image(path.string(), p).road, sc::ReadRoad::WholePicture);
+    p.memory_budget = unlimited.memory - 1;
+    EXPECT_EQ(sc::plan_image(path.string(), p).road, sc::ReadRoad::Strips);
+
+    // The run goes the strip road and says the same.
+    const RunRecord whole = run(params({path.string()}), "a_Output.png");
+    const RunRecord strips = run(p, "a_Output.png");
+    EXPECT_EQ(strips.lines, whole.lines);
+    EXPECT_TRUE(strips.copy.pixels == whole.copy.pixels);
+}
+
+TEST_F(StripRun, BmpIsAlwaysDecodedWhole) {
+    const fs::path path = root / "in" / "a.bmp";
+    ASSERT_TRUE(sc::write_image_file(path.string(), chart(3)).ok());
+    sc::RunParams p = strip_params({path.string()}, 1);
+    p.memory_budget = 1;
+    EXPECT_EQ(sc::plan_image(path.string(), p).road, sc::ReadRoad::WholePicture);
+}
+
+TEST_F(StripRun, ManyImagesOnBothRoadsInParallelMatchAWholePictureRun) {
+    std::vector<std::string> targets;
+    for (int i = 0; i < 6; ++i) {
+        const fs::path path = root / "in" / ("p" + std::to_string(i) + (i % 2 ? ".png" : ".jpg"));
+        ASSERT_TRUE(sc::write_image_file(path.string(), chart(static_cast<std::uint32_t>(100 + i))).ok());
+        targets.push_back(path.string());
+    }
+    const RunRecord whole = run(params(targets));
+    sc::RunParams p = strip_params(targets, 150 * 110);
+    p.jobs = 3;
+    const RunRecord strips = run(p);
+    EXPECT_EQ(strips.lines, whole.lines);
+    EXPECT_EQ(strips.analysed, whole.analysed);
+    EXPECT_EQ(strips.table, whole.table);
+    EXPECT_EQ(strips.files, whole.files);
+    EXPECT_EQ(strips.files.size(), 7u);
+    EXPECT_TRUE(strips.copies == whole.copies);
+}
+
+TEST_F(StripRun, CountOnlyRunWritesNoCopy) {
+    const fs::path path = root / "in" / "a.png";
+    ASSERT_TRUE(sc::write_image_file(path.string(), chart(4)).ok());
+    sc::RunParams whole_params = params({path.string()});
+    whole_params.write_images = false;
+    sc::RunParams p = strip_params({path.string()}, 150 * 110);
+    p.write_images = false;
+    const RunRecord whole = run(whole_params);
+    const RunRecord strips = run(p);
+    EXPECT_EQ(strips.lines, whole.lines);
+    EXPECT_EQ(strips.files, (std::vector<std::string>{"square_results.csv"}));
+}
+
+TEST_F(StripRun, DamagedPictureIsUnreadableWithNoCopyAndNoTable) {
+    sc::RgbImage image = chart(5);
+    std::mt19937 rng(1);
+    for (auto& byte : image.pixels) byte = static_cast<std::uint8_t>(byte ^ (rng() & 7));
+    const fs::path good = root / "good.png";
+    ASSERT_TRUE(sc::write_image_file(good.string(), image).ok());
+    const std::string bytes = read_bytes(good);
+    const fs::path cut = root / "in" / "cut.png";
+    write_bytes(cut, bytes.substr(0, bytes.size() / 2));
+    const RunRecord strips = run(strip_params({cut.string()}, 150 * 110));
+    ASSERT_FALSE(strips.lines.empty());
+    EXPECT_EQ(strips.lines[0], "[1/1] cut.png: 読み込み失敗");
+    EXPECT_TRUE(strips.files.empty());
+}
+
+// A PNG header of the given size followed by a few bytes of pixel data.
+std::string png_of_size(std::uint32_t width, std::uint32_t height) {
+    std::string png = "\x89PNG\r\n\x1a\n";
+    std::string ihdr;
+    put_be32(ihdr, width);
+    put_be32(ihdr, height);
+    ihdr += std::string("\x08\x02\x00\x00\x00", 5);
+    append_png_chunk(png, "IHDR", ihdr);
+    append_png_chunk(png, "IDAT", zlib_stored(std::string("\0\0\0\0", 4)));
+    append_png_chunk(png, "IEND", std::string());
+    return png;
+}
+
+TEST_F(StripRun, PictureAboveTheStripLimitIsRefusedFromItsHeader) {
+    const fs::path huge = root / "in" / "huge.png";
+    write_bytes(huge, png_of_size(70000, 60000));  // 4.2 gigapixels
+    const sc::ImagePlan plan = sc::plan_image(huge.string(), params({}));
+    EXPECT_EQ(plan.memory, fs::file_size(huge));
+    const RunRecord record = run(params({huge.string()}));
+    ASSERT_FALSE(record.lines.empty());
+    EXPECT_EQ(record.lines[0], "[1/1] huge.png: 読み込み失敗");
+    EXPECT_TRUE(record.files.empty());
+}
+
+TEST_F(StripRun, PictureBetweenTheLimitsTakesTheStripRoad) {
+    const fs::path large = root / "in" / "large.png";
+    write_bytes(large, png_of_size(40000, 30000));  // 1.2 gigapixels, no pixels to decode
+    const sc::ImagePlan plan = sc::plan_image(large.string(), params({}));
+    EXPECT_EQ(plan.road, sc::ReadRoad::Strips);
+    // Far less than the picture: the width's strips and a little per pixel, within half a gigabyte
+    // when counting only and a gigabyte with the copy, as measured by bench/batch/strip_bench.
+    EXPECT_LT(plan.memory, 1000ull << 20);
+    sc::RunParams count_only = params({});
+    count_only.write_images = false;
+    const sc::ImagePlan counting = sc::plan_image(large.string(), count_only);
+    EXPECT_EQ(counting.road, sc::ReadRoad::Strips);
+    EXPECT_LT(counting.memory, plan.memory);
+    EXPECT_LT(counting.memory, 500ull << 20);
+    const RunRecord record = run(params({large.string()}));
+    ASSERT_FALSE(record.lines.empty());
+    EXPECT_EQ(record.lines[0], "[1/1] large.png: 読み込み失敗");
+    EXPECT_TRUE(record.files.empty());
+}
+
+}  // namespace
