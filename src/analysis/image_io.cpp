@@ -691,12 +691,8 @@ Status encode_to_file(const VImage& picture, const std::string& path, const std:
     }
     out.reset();  // closes the file
 
-    std::error_code ec;
-    // The new file keeps the permissions of the file it replaces.
-    if (const auto old = fs::status(target, ec); !ec && fs::is_regular_file(old))
-        fs::permissions(temp, old.permissions(), ec);
-    fs::rename(temp, target, ec);
-    if (ec) return give_up(messages::cannot_write_file(path, ec.message()));
+    if (const Status placed = put_file_in_place(temp, target); !placed)
+        return give_up(messages::cannot_write_file(placed.error()));
     pending_temporary_files().forget(temp);
     return {};
 }

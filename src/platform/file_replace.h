@@ -20,6 +20,13 @@ namespace sc {
 // failure's text is the target's path and the reason ("<path>: <reason>").
 Status replace_file(const std::filesystem::path& target, std::string_view bytes);
 
+// The last step of replace_file for a temporary file that another writer made and closed (an encoder
+// streaming into it): flushes `temp` to the disk, refuses a read-only `target`, gives `temp` what the
+// file it replaces keeps (permissions on POSIX systems; attributes and access rights on Windows) and
+// renames it over `target`, which is already the file replaced_file names. On failure `temp` is left
+// for the caller to remove; the failure's text is "<path>: <reason>".
+Status put_file_in_place(const std::filesystem::path& temp, const std::filesystem::path& target);
+
 // The file that replace_file writes for `target`: the file a symbolic link points to, so that a save
 // through a link updates the linked file instead of replacing the link (file_replace_<platform>.cpp;
 // on Windows asked of the system itself, since std::filesystem there does not see symbolic links).

@@ -50,6 +50,21 @@ std::filesystem::path replaced_file(const std::filesystem::path& target) {
     return error ? target : resolved;
 }
 
+Status put_file_in_place(const std::filesystem::path& temp, const std::filesystem::path& target) {
+    if (Status writable = refuse_read_only(target); !writable) return writable;
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(failure_text(target, errno));
+    int failure = 0;
+    struct stat old_state {};
+    if (::stat(target.c_str(), &old_state) == 0 && S_ISREG(old_state.st_mode)) ::fchmod(fd, old_state.st_mode & 07777);
+    if (::fsync(fd) != 0) failure = errno;
+    ::close(fd);
+    if (failure == 0 && ::rename(temp.c_str(), target.c_str()) != 0) failure = errno;
+    if (failure != 0) return fail(failure_text(target, failure));
+    sync_folder(folder_of(target));
+    return {};
+}
+
 Status replace_file(const std::filesystem::path& target_path, std::string_view bytes) {
     const std::filesystem::path target = replaced_file(target_path);
     const std::filesystem::path folder = folder_of(target);

@@ -96,6 +96,18 @@ std::filesystem::path replaced_file(const std::filesystem::path& target) {
     return std::filesystem::path(without_long_path_prefix(final_path));
 }
 
+Status put_file_in_place(const std::filesystem::path& temp, const std::filesystem::path& target) {
+    if (Status writable = refuse_read_only(target); !writable) return writable;
+    const HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return fail(failure_text(target, GetLastError()));
+    DWORD failure = FlushFileBuffers(file) ? 0 : GetLastError();
+    CloseHandle(file);
+    if (failure == 0) failure = put_in_place(temp, target);
+    if (failure != 0) return fail(failure_text(target, failure));
+    return {};
+}
+
 Status replace_file(const std::filesystem::path& target_path, std::string_view bytes) {
     const std::filesystem::path target = replaced_file(target_path);
     const std::filesystem::path folder = folder_of(target);

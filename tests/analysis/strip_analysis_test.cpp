@@ -635,5 +635,17 @@ TEST_F(StripCopy, FailureLeavesNoFileBehindAndTheEarlierFileAsItWas) {
     EXPECT_EQ(read_bytes(out_dir / "kept.png"), "old");
 }
 
+TEST_F(StripCopy, ReadOnlyEarlierFileIsRefusedAndKept) {
+    const fs::path out = folder_ / "out" / "locked.png";
+    write_bytes(out, "old");
+    fs::permissions(out, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const Status written = write_image_copy(source_, out.string(), [](const PixelStrip&) { return true; });
+    ASSERT_FALSE(written.ok());
+    EXPECT_NE(written.error().find(messages::kReadOnlyFile), std::string::npos) << written.error();
+    EXPECT_EQ(read_bytes(out), "old");
+    EXPECT_EQ(names_in(folder_ / "out"), (std::vector<std::string>{"locked.png"}));
+    fs::permissions(out, fs::perms::owner_write, fs::perm_options::add);  // so that the folder can go
+}
+
 }  // namespace
 }  // namespace sc
