@@ -604,8 +604,11 @@ TEST_F(StripCopy, ReplacesAnEarlierFileKeepingItsPermissions) {
     RgbImage copy;
     ASSERT_TRUE(decode_image_file(out.string(), copy).ok());
     EXPECT_TRUE(copy.pixels == image_.pixels);
+#ifndef _WIN32
+    // POSIX only: Windows has no permission bits beside the read-only attribute.
     EXPECT_EQ(fs::status(out).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
     EXPECT_EQ(names_in(folder_ / "out"), (std::vector<std::string>{"copy.png"}));
 }
 
