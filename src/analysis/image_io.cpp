@@ -697,6 +697,18 @@ Status encode_to_file(const VImage& picture, const std::string& path, const std:
     return {};
 }
 
+// Encodes `picture` into memory and replaces `path` with the bytes.
+Status encode_in_memory_to_file(const VImage& picture, const std::string& path, const std::string& ext,
+                                const std::string& shown_ext) {
+    EncodedFile encoded;
+    try {
+        encode(picture, ext, encoded);
+    } catch (const vips::VError& e) {
+        return fail(messages::not_encodable(shown_ext, vips_reason(e.what())));
+    }
+    return replace_file_utf8(path, std::string_view(static_cast<const char*>(encoded.data()), encoded.size));
+}
+
 }  // namespace
 
 Status write_image_file(const std::string& path, const RgbImage& image) {
@@ -723,18 +735,11 @@ Status write_image_file(const std::string& path, const RgbImage& image) {
             return fail(messages::kEmptyImage);
         }
 
-        EncodedFile encoded;
-        try {
-            VImage picture = VImage::new_from_memory(const_cast<std::uint8_t*>(image.pixels.data()),
-                                                     image.pixels.size(), image.width, image.height, 3,
-                                                     VIPS_FORMAT_UCHAR)
-                                 .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-            set_orientation(picture, image.orientation);
-            encode(picture, ext, encoded);
-        } catch (const vips::VError& e) {
-            return fail(messages::not_encodable(shown_ext, vips_reason(e.what())));
-        }
-        return replace_file_utf8(path, std::string_view(static_cast<const char*>(encoded.data()), encoded.size));
+        VImage picture = VImage::new_from_memory(const_cast<std::uint8_t*>(image.pixels.data()), image.pixels.size(),
+                                                 image.width, image.height, 3, VIPS_FORMAT_UCHAR)
+                             .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        set_orientation(picture, image.orientation);
+        return encode_in_memory_to_file(picture, path, ext, shown_ext);
     } catch (const std::bad_alloc&) {
         vips_error_clear();
         return fail(messages::kOutOfMemory);
@@ -772,15 +777,8 @@ Status write_image_copy(const std::string& source, const std::string& path, cons
         });
         if (!opened) return opened;
         if (streams) return encode_to_file(picture, path, ext, shown_ext);
-
         // Savers that only write into memory (BMP among them) get the whole encoded file there.
-        EncodedFile encoded;
-        try {
-            encode(picture, ext, encoded);
-        } catch (const vips::VError& e) {
-            return fail(messages::not_encodable(shown_ext, vips_reason(e.what())));
-        }
-        return replace_file_utf8(path, std::string_view(static_cast<const char*>(encoded.data()), encoded.size));
+        return encode_in_memory_to_file(picture, path, ext, shown_ext);
     } catch (const std::bad_alloc&) {
         vips_error_clear();
         return fail(messages::kOutOfMemory);
