@@ -186,9 +186,10 @@ Status check_readable_file(const std::string& path) {
     return {};
 }
 
-// Runs `body`, turning what libvips and the allocator throw into the failure's text.
+// Runs `body` (giving a Status or a Result), turning what libvips and the allocator throw into the
+// failure's text.
 template <typename Body>
-Status guarded(Body&& body) {
+auto guarded(Body&& body) -> decltype(body()) {
     try {
         return body();
     } catch (const vips::VError& e) {
@@ -488,7 +489,7 @@ Result<std::string> read_file_start(const fs::path& file, const std::string& pat
 }  // namespace
 
 Result<ImageHeader> probe_image_file(const std::string& path) {
-    try {
+    return guarded([&]() -> Result<ImageHeader> {
         const fs::path file = path_from_utf8(path);
         std::error_code ec;
         if (!fs::is_regular_file(file, ec)) return fail(messages::not_a_regular_file(path));
@@ -520,15 +521,7 @@ Result<ImageHeader> probe_image_file(const std::string& path) {
             header.interlaced = interlaced != 0;
         vips_error_clear();
         return header;
-    } catch (const vips::VError& e) {
-        return fail(messages::not_decodable(vips_reason(e.what())));
-    } catch (const std::bad_alloc&) {
-        vips_error_clear();
-        return fail(messages::kOutOfMemory);
-    } catch (const std::exception& e) {
-        vips_error_clear();
-        return fail(messages::not_decodable(e.what()));
-    }
+    });
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include "app/bridge_to_ui.h"
 #include "app/check_state.h"
 #include "batch/run.h"
+#include "batch/run_request.h"
 #include "settings/settings.h"
 
 class QCheckBox;
@@ -113,6 +114,8 @@ public:
     void open_preview();
 
     void start();
+    // The fields as typed, for the run request and the preview.
+    RunRequestTexts request_texts() const;
     // The stop button's action: no further image starts, and the run ends as usual on the images done.
     void stop_run();
 

@@ -29,7 +29,7 @@ QString box_text(int min_x, int min_y, int max_x, int max_y, ColorClass color, s
 
 }  // namespace
 
-Result<AnalysisParams> read_preview_params(const PreviewFieldTexts& texts) {
+Result<AnalysisParams> read_preview_params(const RunRequestTexts& texts) {
     AnalysisParams params;
     const std::optional<std::int64_t> min_area = parse_integer(texts.min_area);
     if (!min_area) return fail(std::string("最小面積が整数として読めません"));

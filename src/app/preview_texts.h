@@ -9,23 +9,13 @@
 #include "analysis/analyze.h"
 #include "analysis/types.h"
 #include "base/result.h"
+#include "batch/run_request.h"
 
 namespace sc {
 
-// The detection fields of the main window as typed.
-struct PreviewFieldTexts {
-    std::string min_area;
-    std::string color_tol;
-    std::string min_extent;
-    std::string hex_gray;
-    std::string hex_red;
-    std::string hex_pink;
-    bool detect_hollow = true;
-};
-
 // The analysis parameters, read with the run's own parsers, or a short note naming the first field
 // that does not read, for the preview's status line.
-Result<AnalysisParams> read_preview_params(const PreviewFieldTexts& texts);
+Result<AnalysisParams> read_preview_params(const RunRequestTexts& texts);
 
 // "灰色", "赤色", "桃色".
 QString class_name(ColorClass color);

@@ -169,11 +169,7 @@ void PreviewWindow::connect_fields() {
 }
 
 void PreviewWindow::on_fields_changed() {
-    const PreviewFieldTexts texts{utf8(main_.spin_min->text()),    utf8(main_.spin_tol->text()),
-                                  utf8(main_.spin_extent->text()), utf8(main_.ent_hex_gray->text()),
-                                  utf8(main_.ent_hex_red->text()), utf8(main_.ent_hex_pink->text()),
-                                  main_.chk_hollow->isChecked()};
-    Result<AnalysisParams> read = read_preview_params(texts);
+    Result<AnalysisParams> read = read_preview_params(main_.request_texts());
     if (!read) {
         // No boxes of values the fields no longer hold: the note says what to fix instead.
         params_.reset();

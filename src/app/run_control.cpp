@@ -155,15 +155,18 @@ private:
 
 }  // namespace
 
+RunRequestTexts TargetColorSquareCounterGUI::request_texts() const {
+    return RunRequestTexts{ent_file->text().toStdString(),     ent_dir->text().toStdString(),
+                           ent_out_dir->text().toStdString(),  spin_min->text().toStdString(),
+                           spin_tol->text().toStdString(),     spin_extent->text().toStdString(),
+                           ent_hex_gray->text().toStdString(), ent_hex_red->text().toStdString(),
+                           ent_hex_pink->text().toStdString(), var_hollow.get()};
+}
+
 void TargetColorSquareCounterGUI::start() {
     if (is_processing) return;
 
-    const RunRequestTexts texts{ent_file->text().toStdString(),     ent_dir->text().toStdString(),
-                                ent_out_dir->text().toStdString(),  spin_min->text().toStdString(),
-                                spin_tol->text().toStdString(),     spin_extent->text().toStdString(),
-                                ent_hex_gray->text().toStdString(), ent_hex_red->text().toStdString(),
-                                ent_hex_pink->text().toStdString(), var_hollow.get()};
-    Result<RunParams, RunWarning> checked = check_run_request(texts, valid_exts);
+    Result<RunParams, RunWarning> checked = check_run_request(request_texts(), valid_exts);
     if (!checked) {
         dialogs_->warning(this, qtext(checked.error().title), qtext(checked.error().text));
         return;
