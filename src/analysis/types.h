@@ -1,6 +1,7 @@
 #pragma once
 // Plain records shared by the analysis, the batch run and the window.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -60,6 +61,17 @@ struct AnalysisParams {
     Rgb t_gray{208, 215, 219};
     Rgb t_red{200, 56, 56};
     Rgb t_pink{242, 203, 209};
+};
+
+// A part of a picture being written: columns [x, x + width) of rows [y, y + rows), 3 bytes per
+// pixel, each row `stride` bytes after the one above.
+struct PixelStrip {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int rows = 0;
+    std::uint8_t* pixels = nullptr;
+    std::size_t stride = 0;
 };
 
 // What analyze_image returns: either unreadable, or the counts, the boxes of the counted squares

@@ -12,7 +12,7 @@
 
 #include "analysis/analyze_file.h"
 #include "analysis/image_io.h"
-#include "batch/annotate.h"
+#include "boxes/outlines.h"
 #include "batch/paths.h"
 #include "batch/results_table.h"
 #include "platform/conventions.h"
