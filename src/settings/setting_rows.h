@@ -63,7 +63,7 @@ const SettingRow* find_setting_row(std::string_view key);
 // The name of the output folder inside the home folder when the user has chosen none.
 inline constexpr char kDefaultOutputFolderName[] = "square_output";
 
-// A setting's default as its field shows it: "15", "38.0", "true", "#d0d7db"; the output folder is
+// A setting's default as its field shows it (number text form, "true"/"false", "#rrggbb"); the output folder is
 // `home` joined with kDefaultOutputFolderName.
 std::string default_field_text(const SettingRow& row, std::string_view home = {});
 
