@@ -164,10 +164,10 @@ void write_value(std::string& out, const Json& value, std::size_t level, const s
 
 }  // namespace
 
-Settings build_defaults(const std::filesystem::path& home_dir) {
+Settings build_defaults(const std::filesystem::path& home_dir, const std::vector<SettingRow>& rows) {
     Settings defaults = Settings::object();
     const std::string home = path_to_utf8(home_dir);
-    for (const SettingRow& row : setting_rows()) {
+    for (const SettingRow& row : rows) {
         if (row.optional) continue;
         const std::string text = default_field_text(row, home);
         // The defaults are the rows' own texts, so they read back without fail.
@@ -225,9 +225,9 @@ Status save_settings(const SettingsLocation& location, const Settings& config) {
     return write_settings_file(location.file, config);
 }
 
-FieldTexts fields_of(const Settings& values) {
+FieldTexts fields_of(const Settings& values, const std::vector<SettingRow>& rows) {
     FieldTexts fields;
-    for (const SettingRow& row : setting_rows()) {
+    for (const SettingRow& row : rows) {
         const std::string key(row.key);
         if (!values.contains(key)) {
             fields[key] = default_field_text(row);
@@ -240,8 +240,8 @@ FieldTexts fields_of(const Settings& values) {
     return fields;
 }
 
-Status store_fields(Settings& config, const FieldTexts& fields) {
-    for (const SettingRow& row : setting_rows()) {
+Status store_fields(Settings& config, const FieldTexts& fields, const std::vector<SettingRow>& rows) {
+    for (const SettingRow& row : rows) {
         const std::string key(row.key);
         const Result<Json> value = stored_value(row, field_of(fields, row));
         if (!value) return fail(value.error());

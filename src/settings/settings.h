@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -21,7 +22,8 @@ inline constexpr bool kSettingsFileCrlf = platform_line_end() == "\r\n";
 
 // The defaults of every setting row that is not optional, in the rows' order; the output folder is
 // `home_dir` joined with "square_output".
-Settings build_defaults(const std::filesystem::path& home_dir);
+// `rows` is every setting unless a test gives its own.
+Settings build_defaults(const std::filesystem::path& home_dir, const std::vector<SettingRow>& rows = setting_rows());
 
 // Reads the file and merges its top-level object into a copy of `defaults`. Never fails: a missing,
 // unreadable or invalid file gives the defaults. A leading UTF-8 byte-order mark is ignored. Lines may
@@ -72,7 +74,7 @@ Status save_settings(const SettingsLocation& location, const Settings& config);
 
 // The fields as the window fills them from `values`: each row's value by field_text, a Switch by
 // field_checked; an optional row that `values` lacks shows its default.
-FieldTexts fields_of(const Settings& values);
+FieldTexts fields_of(const Settings& values, const std::vector<SettingRow>& rows = setting_rows());
 
 // Stores the field values into `config` row by row in the rows' order: an Integer read as an integer
 // (stored as a JSON integer), a Real read as a real (stored as a JSON real, so 40 becomes 40.0), a
@@ -81,7 +83,7 @@ FieldTexts fields_of(const Settings& values);
 // once `config` holds it or its value is not its default. Stops at the first text that does not read
 // as its number and fails with problem_text, which names the field by its label (values stored before
 // it stay stored). Writes no file.
-Status store_fields(Settings& config, const FieldTexts& fields);
+Status store_fields(Settings& config, const FieldTexts& fields, const std::vector<SettingRow>& rows = setting_rows());
 
 // The file's exact text: four-space indent, `"key": value`, UTF-8 as itself (only quotation mark,
 // backslash and control characters escaped), reals in the number text form, empty arrays and objects

@@ -183,5 +183,41 @@ TEST(SettingRows, DefaultFieldsGiveTheDefaultAnalysisAndKeysAreUnique) {
     }
 }
 
+// An optional row (as a later detection value would be) leaves config.json as it was until the user
+// changes it, then stands after the keys before it, and stays once the file holds it.
+TEST(SettingRows, OptionalRowIsWrittenOnceChangedAndKeptThen) {
+    std::vector<SettingRow> rows = setting_rows();
+    SettingRow extra = *find_setting_row("color_tol");
+    extra.key = "extra_tol";
+    extra.option = "--extra-tol";
+    extra.optional = true;
+    rows.push_back(extra);
+
+    const Settings plain = build_defaults(kHome);
+    Settings config = build_defaults(kHome, rows);
+    EXPECT_EQ(serialize_settings(config, false), serialize_settings(plain, false));
+    config["kept"] = "x";  // a further key a file carried
+
+    FieldTexts fields = fields_of(config, rows);
+    EXPECT_EQ(fields.at("extra_tol"), default_field_text(extra));
+    ASSERT_TRUE(store_fields(config, fields, rows).ok());
+    EXPECT_FALSE(config.contains("extra_tol"));
+
+    fields["extra_tol"] = "40";
+    ASSERT_TRUE(store_fields(config, fields, rows).ok());
+    const std::string text = serialize_settings(config, false);
+    EXPECT_NE(text.find("\"kept\": \"x\",\n    \"extra_tol\": 40.0\n}"), std::string::npos) << text;
+    EXPECT_EQ(fields_of(config, rows).at("extra_tol"), "40.0");
+
+    fields["extra_tol"] = default_field_text(extra);
+    ASSERT_TRUE(store_fields(config, fields, rows).ok());
+    EXPECT_EQ(config["extra_tol"], Settings(38.0));
+
+    fields["extra_tol"] = "x";
+    const Status refused = store_fields(config, fields, rows);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "色の許容誤差は数値で入力してください（x）");
+}
+
 }  // namespace
 }  // namespace sc
