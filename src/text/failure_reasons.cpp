@@ -128,8 +128,7 @@ std::optional<FailureCause> cause_of_error(const std::error_code& error) {
         case std::errc::is_a_directory: return FailureCause::IsAFolder;
         case std::errc::not_a_directory: return FailureCause::NotAFolder;
         case std::errc::not_enough_memory: return FailureCause::OutOfMemory;
-        case std::errc::no_space_on_device:
-        case std::errc::file_too_large: return FailureCause::DiskFull;
+        case std::errc::no_space_on_device: return FailureCause::DiskFull;
         case std::errc::read_only_file_system: return FailureCause::ReadOnlyFileSystem;
         case std::errc::device_or_resource_busy:
         case std::errc::text_file_busy: return FailureCause::InUse;

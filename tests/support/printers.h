@@ -10,6 +10,7 @@
 #include "analysis/types.h"
 #include "batch/results_table.h"
 #include "batch/run.h"
+#include "text/failure_reasons.h"
 
 namespace sc {
 
@@ -24,5 +25,6 @@ void PrintTo(const AnalysisParams& params, std::ostream* os);
 void PrintTo(const ResultRow& row, std::ostream* os);
 void PrintTo(const DetailRow& row, std::ostream* os);
 void PrintTo(TableStatus status, std::ostream* os);
+void PrintTo(FailureCause cause, std::ostream* os);
 
 }  // namespace sc
