@@ -33,8 +33,7 @@ std::optional<FailureCause> cause_of_windows_error(DWORD code) {
         case ERROR_OUTOFMEMORY:
         case ERROR_COMMITMENT_LIMIT: return FailureCause::OutOfMemory;
         case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-        case ERROR_DISK_QUOTA_EXCEEDED: return FailureCause::DiskFull;
+        case ERROR_HANDLE_DISK_FULL: return FailureCause::DiskFull;
         case ERROR_WRITE_PROTECT: return FailureCause::ReadOnlyFileSystem;
         case ERROR_DIRECTORY: return FailureCause::NotAFolder;
         case ERROR_FILENAME_EXCED_RANGE: return FailureCause::NameTooLong;
