@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <exception>
-#include <new>
 #include <utility>
 
 #include "analysis/image_io.h"
+#include "platform/system_failure.h"
 #include "text/failure_reasons.h"
 
 namespace sc {
@@ -24,18 +24,8 @@ void mark_unreadable(AnalysisResult& result, Status reason) {
 }
 
 // Out of memory or anything else thrown while reading or analysing: the image is unreadable and the run
-// goes on.
-Status thrown_failure() {
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        return fail(std::string(failure_text(FailureCause::OutOfMemory)));
-    } catch (const std::exception& e) {
-        return fail(std::string(failure_text(FailureCause::Unknown)) + " (" + e.what() + ")");
-    } catch (...) {
-        return fail(std::string(failure_text(FailureCause::Unknown)));
-    }
-}
+// goes on. Only inside a handler.
+Status thrown_failure() { return fail(exception_failure_text(std::current_exception())); }
 
 void start_result(AnalysisResult& result) {
     result.readable = false;
