@@ -32,7 +32,7 @@ constexpr std::array<CauseText, 20> kCauseTexts{{
     {FailureCause::InUse, "ほかのプログラムが使用中です"},
     {FailureCause::NameTooLong, "パスが長すぎます"},
     {FailureCause::InvalidName, "ファイル名またはパスが正しくありません"},
-    {FailureCause::Cancelled, "プログラムの終了のため中止しました"},
+    {FailureCause::Cancelled, "処理が中止されました"},
     {FailureCause::NoImageLibrary, "画像ライブラリを初期化できません"},
     {FailureCause::Unknown, "不明なエラー"},
 }};
@@ -44,6 +44,7 @@ constexpr bool in_enum_order() {
     return true;
 }
 static_assert(in_enum_order(), "kCauseTexts must list every cause once, in the order of FailureCause");
+static_assert(kCauseTexts.size() == static_cast<std::size_t>(FailureCause::Unknown) + 1, "a cause without its text");
 
 // Phrases of the image libraries (libvips and its loaders, stb_image) and of the C library, lower-cased,
 // with the cause they tell of. The first phrase found wins: the system's own causes first (a loader

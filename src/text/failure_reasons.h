@@ -34,7 +34,7 @@ enum class FailureCause : std::uint8_t {
     InvalidName,
     Cancelled,
     NoImageLibrary,
-    Unknown,
+    Unknown,  // the last
 };
 
 // The cause's text, such as "アクセス権がありません".
