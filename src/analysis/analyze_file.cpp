@@ -1,15 +1,20 @@
 #include "analysis/analyze_file.h"
 
 #include <algorithm>
+#include <exception>
+#include <utility>
 
 #include "analysis/image_io.h"
+#include "platform/system_failure.h"
+#include "text/failure_reasons.h"
 
 namespace sc {
 
 namespace {
 
-void mark_unreadable(AnalysisResult& result) {
+void mark_unreadable(AnalysisResult& result, Status reason) {
     result.readable = false;
+    result.status = std::move(reason);
     result.counts = SquareCounts{};
     result.detected_boxes.clear();
     result.image.width = 0;
@@ -18,24 +23,31 @@ void mark_unreadable(AnalysisResult& result) {
     result.image.orientation = 1;
 }
 
+// Out of memory or anything else thrown while reading or analysing: the image is unreadable and the run
+// goes on. Only inside a handler.
+Status thrown_failure() { return fail(exception_failure_text(std::current_exception())); }
+
+void start_result(AnalysisResult& result) {
+    result.readable = false;
+    result.status = {};
+    result.counts = SquareCounts{};
+    result.detected_boxes.clear();
+}
+
 }  // namespace
 
 void analyze_image(const std::string& path, const AnalysisParams& params, AnalysisWorkspace& ws,
                    AnalysisResult& result) {
     try {
-        result.readable = false;
-        result.counts = SquareCounts{};
-        result.detected_boxes.clear();
-        if (!decode_image_file(path, result.image)) {
-            mark_unreadable(result);
+        start_result(result);
+        if (Status decoded = decode_image_file(path, result.image); !decoded) {
+            mark_unreadable(result, std::move(decoded));
             return;
         }
         analyze_pixels(result.image, params, ws, result.counts, result.detected_boxes);
         result.readable = true;
     } catch (...) {
-        // Out of memory or anything else while reading or analysing: the image is unreadable
-        // and the run goes on.
-        mark_unreadable(result);
+        mark_unreadable(result, thrown_failure());
     }
 }
 
@@ -50,12 +62,13 @@ int default_strip_rows(int width) {
 void analyze_image_in_strips(const std::string& path, const AnalysisParams& params, AnalysisWorkspace& ws,
                              AnalysisResult& result, int strip_rows, const FoundSquares& found) {
     try {
-        result.readable = false;
-        result.counts = SquareCounts{};
-        result.detected_boxes.clear();
-        mark_unreadable(result);
+        start_result(result);
+        mark_unreadable(result, {});
         StripReader reader;
-        if (!reader.open(path)) return;
+        if (Status opened = reader.open(path); !opened) {
+            result.status = std::move(opened);
+            return;
+        }
         const int width = reader.width();
         const int height = reader.height();
         const int rows_per_strip = strip_rows > 0 ? strip_rows : default_strip_rows(width);
@@ -63,25 +76,28 @@ void analyze_image_in_strips(const std::string& path, const AnalysisParams& para
         std::size_t stride = 0;
         int strip_top = 0;
         int strip_end = 0;
+        Status read;  // the failure of the strip that could not be read
         const auto row = [&](int y) -> const std::uint8_t* {
             if (y >= strip_end) {
                 const int rows = std::min(rows_per_strip, height - y);
-                if (!reader.read(y, rows, strip, stride)) return nullptr;
+                read = reader.read(y, rows, strip, stride);
+                if (!read) return nullptr;
                 strip_top = y;
                 strip_end = y + rows;
             }
             return strip + static_cast<std::size_t>(y - strip_top) * stride;
         };
         if (!analyze_rows(width, height, row, params, ws, result.counts, result.detected_boxes, found)) {
-            mark_unreadable(result);
+            mark_unreadable(result, read ? Status(fail(decode_failure_text(std::nullopt, {}))) : std::move(read));
             return;
         }
         result.image.width = width;
         result.image.height = height;
         result.image.orientation = reader.orientation();
         result.readable = true;
+        result.status = {};
     } catch (...) {
-        mark_unreadable(result);
+        mark_unreadable(result, thrown_failure());
     }
 }
 
@@ -100,7 +116,7 @@ AnalysisResult analyze_image(const std::string& path, std::int64_t min_area, dou
         AnalysisWorkspace ws;
         analyze_image(path, params, ws, result);
     } catch (...) {
-        mark_unreadable(result);
+        mark_unreadable(result, thrown_failure());
     }
     return result;
 }

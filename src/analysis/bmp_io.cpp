@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "analysis/image_io.h"
+#include "text/failure_reasons.h"
 #include "text/messages.h"
 
 // The one translation unit holding stb's code: only its BMP decoder and its writer, with no file
@@ -36,6 +37,9 @@ static_assert(kMaxPixels * 4 < static_cast<std::uint64_t>(INT_MAX));
 
 namespace {
 
+// The refusals, in the words every format's refusals use.
+Failure<std::string> refused(FailureCause cause) { return fail(std::string(failure_text(cause))); }
+
 std::uint32_t le16(const unsigned char* p) { return static_cast<std::uint32_t>(p[0] | p[1] << 8); }
 std::uint32_t le32(const unsigned char* p) { return le16(p) | le16(p + 2) << 16; }
 std::int64_t signed32(std::uint32_t v) { return v >= 0x80000000u ? static_cast<std::int64_t>(v) - 0x100000000 : v; }
@@ -50,15 +54,14 @@ struct BmpLayout {
 };
 
 Result<BmpLayout> parse_headers(const unsigned char* p, std::size_t size) {
-    if (!is_bmp(p, size)) return fail(messages::not_decodable(messages::kBmpDamagedHeader));
-    if (size < 18) return fail(messages::not_decodable(messages::kBmpTruncated));
+    if (!is_bmp(p, size) || size < 18) return refused(FailureCause::Damaged);
     BmpLayout layout;
     layout.pixel_offset = le32(p + 10);
     layout.info_size = le32(p + 14);
     const std::uint32_t info = layout.info_size;
     if (info != 12 && info != 40 && info != 56 && info != 108 && info != 124)
-        return fail(messages::not_decodable(messages::bmp_unsupported("header " + std::to_string(info))));
-    if (size < 14 + info) return fail(messages::not_decodable(messages::kBmpTruncated));
+        return refused(FailureCause::UnsupportedFormat);
+    if (size < 14 + info) return refused(FailureCause::Damaged);
 
     std::int64_t width = 0, height = 0;
     std::uint32_t planes = 0, compression = 0;
@@ -75,20 +78,18 @@ Result<BmpLayout> parse_headers(const unsigned char* p, std::size_t size) {
         compression = le32(p + 30);
     }
     // Rows from the top are marked by a negative height.
-    if (width == 0 || height == 0) return fail(messages::kZeroSizedImage);
-    if (width < 0 || planes != 1) return fail(messages::not_decodable(messages::kBmpDamagedHeader));
+    if (width <= 0 || height == 0 || planes != 1) return refused(FailureCause::Damaged);
     layout.width = static_cast<std::uint64_t>(width);
     layout.height = static_cast<std::uint64_t>(height < 0 ? -height : height);
 
     const unsigned bits = layout.bits;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return fail(messages::not_decodable(messages::bmp_unsupported(std::to_string(bits) + " bit")));
-    if (compression == 1 || compression == 2)
-        return fail(messages::not_decodable(messages::bmp_unsupported(compression == 1 ? "RLE8" : "RLE4")));
+        return refused(FailureCause::UnsupportedFormat);
+    // 1 and 2: run-length encoded rows of 8 and 4 bits, which stb_image does not read.
+    if (compression == 1 || compression == 2) return refused(FailureCause::RleBmp);
     // 3: bit fields, the channel masks given in the header.
-    if (compression == 3 && bits != 16 && bits != 32) return fail(messages::not_decodable(messages::kBmpDamagedHeader));
-    if (compression != 0 && compression != 3)
-        return fail(messages::not_decodable(messages::bmp_unsupported("compression " + std::to_string(compression))));
+    if (compression == 3 && bits != 16 && bits != 32) return refused(FailureCause::Damaged);
+    if (compression != 0 && compression != 3) return refused(FailureCause::UnsupportedFormat);
     return layout;
 }
 
@@ -153,14 +154,12 @@ Status decode_bmp(const void* data, std::size_t size, RgbImage& out, std::uint64
     if (!parsed) return fail(parsed.error());
     const BmpLayout& layout = parsed.value();
     // Both sides are below 2^31, so the product cannot overflow.
-    if (layout.width * layout.height > max_pixels) return fail(messages::too_many_pixels(layout.width, layout.height));
-    if (layout.pixel_offset > INT_MAX || !rows_complete(layout, size))
-        return fail(messages::not_decodable(messages::kBmpTruncated));
+    if (layout.width * layout.height > max_pixels) return fail(too_large_text(layout.width, layout.height, max_pixels));
+    if (layout.pixel_offset > INT_MAX || !rows_complete(layout, size)) return refused(FailureCause::Damaged);
     if (layout.bits <= 8) {
         const std::int64_t entries = palette_entries(layout);
-        if (entries <= 0 || entries > 256) return fail(messages::not_decodable(messages::kBmpDamagedHeader));
-        if (!indices_in_palette(layout, bytes, entries))
-            return fail(messages::not_decodable(messages::kBmpColourOutsidePalette));
+        if (entries <= 0 || entries > 256 || !indices_in_palette(layout, bytes, entries))
+            return refused(FailureCause::Damaged);
     }
 
     // Everything stb_image reads lies within the checked rows; the rest of a longer file is ignored.
@@ -169,18 +168,17 @@ Status decode_bmp(const void* data, std::size_t size, RgbImage& out, std::uint64
     const std::unique_ptr<stbi_uc, StbFree> rgb(stbi_load_from_memory(bytes, length, &width, &height, &channels, 3));
     if (!rgb) {
         const char* reason = stbi_failure_reason();
-        if (reason && std::strcmp(reason, "Out of memory") == 0) return fail(messages::kOutOfMemory);
-        return fail(messages::not_decodable(reason && *reason ? reason : messages::kUnknownError));
+        return fail(decode_failure_text(reason ? reason : ""));
     }
     if (static_cast<std::uint64_t>(width) != layout.width || static_cast<std::uint64_t>(height) != layout.height)
-        return fail(messages::not_decodable(messages::kBmpDamagedHeader));
+        return refused(FailureCause::Damaged);
 
     try {
         const std::size_t count = static_cast<std::size_t>(layout.width * layout.height * 3);
         out.pixels.resize(count);
         std::memcpy(out.pixels.data(), rgb.get(), count);
     } catch (const std::bad_alloc&) {
-        return fail(messages::kOutOfMemory);
+        return refused(FailureCause::OutOfMemory);
     }
     out.width = width;
     out.height = height;
@@ -196,19 +194,18 @@ Result<std::string> encode_bmp(const RgbImage& image) {
     const std::uint64_t file_size = 14 + 40 + stride * static_cast<std::uint64_t>(image.height);
     // The writer keeps the file's size in an int.
     if (file_size > INT_MAX)
-        return fail(
-            messages::not_encodable(".bmp", messages::too_many_pixels(static_cast<std::uint64_t>(image.width),
-                                                                      static_cast<std::uint64_t>(image.height))));
+        return fail(messages::not_encodable(
+            ".bmp", too_large_text(static_cast<std::uint64_t>(image.width), static_cast<std::uint64_t>(image.height))));
     std::string file;
     try {
         // Reserved in full, so that appending inside stb's callback never allocates.
         file.reserve(static_cast<std::size_t>(file_size));
     } catch (const std::bad_alloc&) {
-        return fail(messages::kOutOfMemory);
+        return refused(FailureCause::OutOfMemory);
     }
     if (stbi_write_bmp_to_func(append_to_string, &file, image.width, image.height, 3, image.pixels.data()) == 0 ||
         file.size() != file_size)
-        return fail(messages::not_encodable(".bmp", messages::kUnknownError));
+        return fail(messages::not_encodable(".bmp", failure_text(FailureCause::Unknown)));
     return file;
 }
 

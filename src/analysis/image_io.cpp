@@ -23,6 +23,8 @@
 #include "platform/file_replace.h"
 #include "platform/path_text.h"
 #include "platform/pending_files.h"
+#include "platform/system_failure.h"
+#include "text/failure_reasons.h"
 #include "text/messages.h"
 #include "text/text_rules.h"
 
@@ -65,9 +67,8 @@ void init_once() {
     library_ready = true;
 }
 
-// The first line of libvips' error text, which is enough to say why a file was refused.
-std::string vips_reason(const char* text) {
-    std::string_view all = text ? text : "";
+// The first line of libvips' error text, the one that names the trouble.
+std::string_view first_line(std::string_view all) {
     std::string_view line;
     while (!all.empty()) {
         const auto end = all.find('\n');
@@ -76,33 +77,73 @@ std::string vips_reason(const char* text) {
         if (!line.empty() || end == std::string_view::npos) break;
         all.remove_prefix(end + 1);
     }
+    return line;
+}
+
+// The domain under which this program's own failures go into libvips' error text (generate_copy).
+constexpr char kOwnDomain[] = "square-counter";
+
+// Why libvips could not decode a file, in the user's words. The whole text is sorted, since the
+// system's reason ("unix error: Permission denied") comes on a later line; only an unsorted failure
+// shows libvips' own first line.
+std::string vips_decode_failure(const char* text) {
+    const std::string_view all = text ? text : "";
+    std::string reason = decode_failure_text(cause_of_library_text(all), first_line(all));
     vips_error_clear();
-    return line.empty() ? std::string(messages::kUnknownError) : std::string(line);
+    return reason;
+}
+
+// The same for a failure while encoding or writing, to follow a text that already says what failed:
+// the cause's text, or libvips' own first line (this program's own text without its domain).
+std::string vips_write_failure(const char* text) {
+    const std::string_view all = text ? text : "";
+    const std::optional<FailureCause> cause = cause_of_library_text(all);
+    std::string_view line = first_line(all);
+    const std::string own_prefix = std::string(kOwnDomain) + ": ";
+    if (line.substr(0, own_prefix.size()) == own_prefix) line.remove_prefix(own_prefix.size());
+    std::string reason = cause          ? std::string(failure_text(*cause))
+                         : line.empty() ? std::string(failure_text(FailureCause::Unknown))
+                                        : std::string(line);
+    vips_error_clear();
+    return reason;
+}
+
+std::string reason_text(FailureCause cause) { return std::string(failure_text(cause)); }
+
+// What keeps a path from being read as a file: missing, a folder, not a regular file, or the system's
+// reason when it cannot even be looked at.
+Status check_file_kind(const fs::path& file) {
+    std::error_code ec;
+    const auto status = fs::status(file, ec);
+    if (status.type() == fs::file_type::not_found) return fail(reason_text(FailureCause::NotFound));
+    if (ec || status.type() == fs::file_type::none) return fail(system_failure_text(ec));
+    if (fs::is_directory(status)) return fail(reason_text(FailureCause::IsAFolder));
+    // Opening a FIFO waits for a writer that never comes, and a device never ends: a run over a
+    // folder must not hang on either because its name looks like a picture.
+    if (!fs::is_regular_file(status)) return fail(reason_text(FailureCause::NotRegularFile));
+    return {};
+}
+
+// A read that failed with `error_number` (0: the system gave no reason).
+std::string read_failure(int error_number) {
+    return error_number != 0 ? errno_failure_text(error_number) : reason_text(FailureCause::Unknown);
 }
 
 // Bytes of the file in a buffer that the calling thread keeps: fresh memory costs more page
 // faults than decoding saves, and one run reads many files of similar size on one thread.
 Status read_whole_file(const std::string& path, std::vector<char>& bytes) {
     const fs::path file = path_from_utf8(path);
-    std::error_code ec;
-    const auto status = fs::status(file, ec);
-    if (ec || !fs::exists(status)) return fail(messages::file_not_found(path));
-    if (fs::is_directory(status)) return fail(messages::is_a_folder(path));
-    // Opening a FIFO waits for a writer that never comes, and a device never ends: a run over a
-    // folder must not hang on either because its name looks like a picture.
-    if (!fs::is_regular_file(status)) return fail(messages::not_a_regular_file(path));
+    if (Status kind = check_file_kind(file); !kind) return kind;
     errno = 0;
     std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        const int code = errno;
-        return fail(messages::cannot_open_file(path, code != 0 ? std::strerror(code) : ""));
-    }
+    if (!in) return fail(read_failure(errno));
     in.seekg(0, std::ios::end);
     const std::streamoff length = in.tellg();
-    if (length < 0) return fail(messages::cannot_read_file(path));
+    if (length < 0) return fail(read_failure(errno));
     in.seekg(0, std::ios::beg);
     bytes.resize(static_cast<std::size_t>(length));
-    if (length > 0 && !in.read(bytes.data(), length)) return fail(messages::cannot_read_file(path));
+    errno = 0;
+    if (length > 0 && !in.read(bytes.data(), length)) return fail(read_failure(errno));
     return {};
 }
 
@@ -157,12 +198,12 @@ int orientation_of(const VImage& image) {
 Status rgb_picture(const VImage& image, std::uint64_t max_pixels, VImage& rgb) {
     const std::uint64_t width = static_cast<std::uint64_t>(std::max(image.width(), 0));
     const std::uint64_t height = static_cast<std::uint64_t>(std::max(image.height(), 0));
-    if (width == 0 || height == 0) return fail(messages::kZeroSizedImage);
-    if (width * height > max_pixels) return fail(messages::too_many_pixels(width, height));
+    if (width == 0 || height == 0) return fail(reason_text(FailureCause::Damaged));
+    if (width * height > max_pixels) return fail(too_large_text(width, height, max_pixels));
     rgb = to_rgb8(image);
     if (static_cast<std::uint64_t>(rgb.width()) != width || static_cast<std::uint64_t>(rgb.height()) != height ||
         rgb.bands() != 3 || rgb.format() != VIPS_FORMAT_UCHAR)
-        return fail(messages::kNotConvertibleToRgb);
+        return fail(reason_text(FailureCause::UnsupportedFormat));
     return {};
 }
 
@@ -177,12 +218,9 @@ VImage open_sequential(const std::string& path) {
 // What stops a file from being opened for decoding, before libvips is asked.
 Status check_readable_file(const std::string& path) {
     const fs::path file = path_from_utf8(path);
+    if (Status kind = check_file_kind(file); !kind) return kind;
     std::error_code ec;
-    const auto status = fs::status(file, ec);
-    if (ec || !fs::exists(status)) return fail(messages::file_not_found(path));
-    if (fs::is_directory(status)) return fail(messages::is_a_folder(path));
-    if (!fs::is_regular_file(status)) return fail(messages::not_a_regular_file(path));
-    if (fs::file_size(file, ec) == 0 && !ec) return fail(messages::kEmptyFile);
+    if (fs::file_size(file, ec) == 0 && !ec) return fail(reason_text(FailureCause::EmptyFile));
     return {};
 }
 
@@ -193,15 +231,15 @@ auto guarded(Body&& body) -> decltype(body()) {
     try {
         return body();
     } catch (const vips::VError& e) {
-        return fail(messages::not_decodable(vips_reason(e.what())));
+        return fail(vips_decode_failure(e.what()));
     } catch (const std::bad_alloc&) {
         vips_error_clear();
-        return fail(messages::kOutOfMemory);
+        return fail(reason_text(FailureCause::OutOfMemory));
     } catch (const std::exception& e) {
         vips_error_clear();
-        return fail(messages::not_decodable(e.what()));
+        return fail(decode_failure_text(e.what()));
     } catch (...) {
-        return fail(messages::kNotDecodable);
+        return fail(decode_failure_text(std::nullopt, {}));
     }
 }
 
@@ -311,12 +349,12 @@ struct StripReader::State {
                 changed.notify_all();
             }
         } catch (const vips::VError& e) {
-            reason = messages::not_decodable(vips_reason(e.what()));
+            reason = vips_decode_failure(e.what());
         } catch (const std::bad_alloc&) {
             vips_error_clear();
-            reason = messages::kOutOfMemory;
+            reason = reason_text(FailureCause::OutOfMemory);
         } catch (...) {
-            reason = messages::kNotDecodable;
+            reason = decode_failure_text(std::nullopt, {});
         }
         std::unique_lock lock(mutex);
         if (!reason.empty()) {
@@ -342,7 +380,7 @@ Status StripReader::open(const std::string& path, std::uint64_t max_pixels) {
     close();
     const Status opened = guarded([&]() -> Status {
         init_image_library();
-        if (!library_ready) return fail(messages::kNoImageLibrary);
+        if (!library_ready) return fail(reason_text(FailureCause::NoImageLibrary));
         if (Status readable = check_readable_file(path); !readable) return readable;
         const VImage image = open_sequential(path);
         auto state = std::make_unique<State>();
@@ -362,7 +400,8 @@ Status StripReader::open(const std::string& path, std::uint64_t max_pixels) {
 Status StripReader::read(int y, int rows, const std::uint8_t*& pixels, std::size_t& stride) {
     pixels = nullptr;
     stride = 0;
-    if (!state_ || y != state_->next_row || rows <= 0 || rows > height_ - y) return fail(messages::kNotDecodable);
+    if (!state_ || y != state_->next_row || rows <= 0 || rows > height_ - y)
+        return fail(decode_failure_text(std::nullopt, {}));
     State& state = *state_;
     if (state.strips_read == 0) {
         state.strip_rows = rows;
@@ -375,7 +414,7 @@ Status StripReader::read(int y, int rows, const std::uint8_t*& pixels, std::size
     // Every strip but the last has the first one's height: that is what the thread decodes ahead.
     if (rows != std::min(state.strip_rows, height_ - y)) {
         close();
-        return fail(messages::kNotDecodable);
+        return fail(decode_failure_text(std::nullopt, {}));
     }
     Status done;
     if (state.synchronous) {
@@ -396,7 +435,7 @@ Status StripReader::read(int y, int rows, const std::uint8_t*& pixels, std::size
             pixels = slot.pixels;
             stride = slot.stride;
         } else {
-            done = fail(state.failure.empty() ? std::string(messages::kNotDecodable) : state.failure);
+            done = fail(state.failure.empty() ? decode_failure_text(std::nullopt, {}) : state.failure);
         }
     }
     if (!done) {
@@ -410,7 +449,7 @@ Status StripReader::read(int y, int rows, const std::uint8_t*& pixels, std::size
 
 Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std::uint64_t max_pixels) {
     try {
-        if (size == 0) return refuse(out, messages::kEmptyFile);
+        if (size == 0) return refuse(out, reason_text(FailureCause::EmptyFile));
         // Recognised by content, like the formats libvips sniffs: a BMP named .png is still read.
         if (is_bmp(data, size)) {
             const Status decoded = decode_bmp(data, size, out, max_pixels);
@@ -418,7 +457,7 @@ Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std
             return {};
         }
         init_image_library();
-        if (!library_ready) return refuse(out, messages::kNoImageLibrary);
+        if (!library_ready) return refuse(out, reason_text(FailureCause::NoImageLibrary));
 
         // The loader reads only the header here; pixels are decoded by the write below.
         VImage image = VImage::new_from_buffer(
@@ -441,15 +480,15 @@ Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std
         out.orientation = orientation_of(image);
         return {};
     } catch (const vips::VError& e) {
-        return refuse(out, messages::not_decodable(vips_reason(e.what())));
+        return refuse(out, vips_decode_failure(e.what()));
     } catch (const std::bad_alloc&) {
         vips_error_clear();
-        return refuse(out, messages::kOutOfMemory);
+        return refuse(out, reason_text(FailureCause::OutOfMemory));
     } catch (const std::exception& e) {
         vips_error_clear();
-        return refuse(out, messages::not_decodable(e.what()));
+        return refuse(out, decode_failure_text(e.what()));
     } catch (...) {
-        return refuse(out, messages::kNotDecodable);
+        return refuse(out, decode_failure_text(std::nullopt, {}));
     }
 }
 
@@ -469,19 +508,20 @@ Status decode_image_file(const std::string& path, RgbImage& out, std::uint64_t m
         return decoded;
     } catch (...) {
         std::vector<char>().swap(file_bytes);
-        return refuse(out, messages::kOutOfMemory);
+        return refuse(out, reason_text(FailureCause::OutOfMemory));
     }
 }
 
 namespace {
 
 // The first bytes of a file, as many as there are up to `count`.
-Result<std::string> read_file_start(const fs::path& file, const std::string& path, std::size_t count) {
+Result<std::string> read_file_start(const fs::path& file, std::size_t count) {
+    errno = 0;
     std::ifstream in(file, std::ios::binary);
-    if (!in) return fail(messages::cannot_read_file(path));
+    if (!in) return fail(read_failure(errno));
     std::string bytes(count, '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(count));
-    if (in.bad()) return fail(messages::cannot_read_file(path));
+    if (in.bad()) return fail(read_failure(errno));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     return bytes;
 }
@@ -491,12 +531,12 @@ Result<std::string> read_file_start(const fs::path& file, const std::string& pat
 Result<ImageHeader> probe_image_file(const std::string& path) {
     return guarded([&]() -> Result<ImageHeader> {
         const fs::path file = path_from_utf8(path);
+        if (Status kind = check_file_kind(file); !kind) return fail(kind.error());
         std::error_code ec;
-        if (!fs::is_regular_file(file, ec)) return fail(messages::not_a_regular_file(path));
         ImageHeader header;
         header.file_bytes = static_cast<std::uint64_t>(fs::file_size(file, ec));
-        if (ec) return fail(messages::cannot_read_file(path));
-        const Result<std::string> start = read_file_start(file, path, kBmpHeaderBytes);
+        if (ec) return fail(system_failure_text(ec));
+        const Result<std::string> start = read_file_start(file, kBmpHeaderBytes);
         if (!start) return fail(start.error());
         if (is_bmp(start.value().data(), start.value().size())) {
             const Result<BmpSize> size = read_bmp_header(start.value().data(), start.value().size());
@@ -506,7 +546,7 @@ Result<ImageHeader> probe_image_file(const std::string& path) {
             return header;
         }
         init_image_library();
-        if (!library_ready) return fail(messages::kNoImageLibrary);
+        if (!library_ready) return fail(reason_text(FailureCause::NoImageLibrary));
         // Through a source, not new_from_file: a name ending in "[...]" would be read as loader options.
         // Sequential access makes the loader read the header alone.
         vips::VSource source = vips::VSource::new_from_file(path.c_str());
@@ -590,11 +630,11 @@ int generate_copy(VipsRegion* out, void* sequence, void* /*source*/, void* paint
         strip.pixels = VIPS_REGION_ADDR(out, area->left, area->top);
         strip.stride = static_cast<std::size_t>(VIPS_REGION_LSKIP(out));
         if (!(*static_cast<const Painter*>(painter))(strip)) {
-            vips_error("square-counter", "%s", messages::kCopyGivenUp);
+            vips_error(kOwnDomain, "%s", messages::kCopyGivenUp);
             return -1;
         }
     } catch (...) {
-        vips_error("square-counter", "%s", messages::kOutOfMemory);
+        vips_error(kOwnDomain, "%s", failure_text(FailureCause::OutOfMemory).data());
         return -1;
     }
     return 0;
@@ -656,16 +696,16 @@ Status encode_to_file(const VImage& picture, const std::string& path, const std:
             try {
                 out.emplace(vips::VTarget::new_to_file(path_to_utf8(temp).c_str()));
             } catch (const vips::VError& e) {
-                open_failure = vips_reason(e.what());
+                open_failure = vips_write_failure(e.what());
             }
             return out.has_value();
         });
-        if (!allowed)
-            return fail(
-                messages::cannot_write_file(path, std::make_error_code(std::errc::operation_canceled).message()));
+        if (!allowed) return fail(messages::cannot_write_file(path, reason_text(FailureCause::Cancelled)));
         if (!open_failure.empty()) return fail(messages::cannot_write_file(path, open_failure));
     }
-    if (!out) return fail(messages::cannot_write_file(path, std::make_error_code(std::errc::file_exists).message()));
+    if (!out)
+        return fail(
+            messages::cannot_write_file(path, system_failure_text(std::make_error_code(std::errc::file_exists))));
 
     const auto give_up = [&](std::string reason) {
         out.reset();
@@ -677,10 +717,10 @@ Status encode_to_file(const VImage& picture, const std::string& path, const std:
     try {
         picture.write_to_target(ext.c_str(), *out);
     } catch (const vips::VError& e) {
-        return give_up(messages::not_encodable(shown_ext, vips_reason(e.what())));
+        return give_up(messages::not_encodable(shown_ext, vips_write_failure(e.what())));
     } catch (const std::bad_alloc&) {
         vips_error_clear();
-        return give_up(messages::kOutOfMemory);
+        return give_up(reason_text(FailureCause::OutOfMemory));
     }
     out.reset();  // closes the file
 
@@ -697,7 +737,7 @@ Status encode_in_memory_to_file(const VImage& picture, const std::string& path, 
     try {
         encode(picture, ext, encoded);
     } catch (const vips::VError& e) {
-        return fail(messages::not_encodable(shown_ext, vips_reason(e.what())));
+        return fail(messages::not_encodable(shown_ext, vips_write_failure(e.what())));
     }
     return replace_file_utf8(path, std::string_view(static_cast<const char*>(encoded.data()), encoded.size));
 }
@@ -717,7 +757,7 @@ Status write_image_file(const std::string& path, const RgbImage& image) {
         }
 
         init_image_library();
-        if (!library_ready) return fail(messages::kNoImageLibrary);
+        if (!library_ready) return fail(reason_text(FailureCause::NoImageLibrary));
         if (!plain_extension(ext) ||
             (!vips_foreign_find_save_target(ext.c_str()) && !vips_foreign_find_save_buffer(ext.c_str()))) {
             vips_error_clear();
@@ -735,10 +775,10 @@ Status write_image_file(const std::string& path, const RgbImage& image) {
         return encode_in_memory_to_file(picture, path, ext, shown_ext);
     } catch (const std::bad_alloc&) {
         vips_error_clear();
-        return fail(messages::kOutOfMemory);
-    } catch (const std::exception& e) {
+        return fail(reason_text(FailureCause::OutOfMemory));
+    } catch (const std::exception&) {
         vips_error_clear();
-        return fail(messages::cannot_save_image(e.what()));
+        return fail(messages::cannot_save_image(exception_failure_text(std::current_exception())));
     }
 }
 
@@ -750,7 +790,7 @@ Status write_image_copy(const std::string& source, const std::string& path, cons
         const std::string ext = ascii_lower(shown_ext);
 
         init_image_library();
-        if (!library_ready) return fail(messages::kNoImageLibrary);
+        if (!library_ready) return fail(reason_text(FailureCause::NoImageLibrary));
         const bool streams = plain_extension(ext) && ext != ".bmp" && vips_foreign_find_save_target(ext.c_str());
         if (!plain_extension(ext) || (!streams && ext != ".bmp" && !vips_foreign_find_save_buffer(ext.c_str()))) {
             vips_error_clear();
@@ -774,10 +814,10 @@ Status write_image_copy(const std::string& source, const std::string& path, cons
         return encode_in_memory_to_file(picture, path, ext, shown_ext);
     } catch (const std::bad_alloc&) {
         vips_error_clear();
-        return fail(messages::kOutOfMemory);
-    } catch (const std::exception& e) {
+        return fail(reason_text(FailureCause::OutOfMemory));
+    } catch (const std::exception&) {
         vips_error_clear();
-        return fail(messages::cannot_save_image(e.what()));
+        return fail(messages::cannot_save_image(exception_failure_text(std::current_exception())));
     }
 }
 

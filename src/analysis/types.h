@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
+
 namespace sc {
 
 // One colour, each channel 0..255. Written in log lines as "(r, g, b)".
@@ -90,10 +92,12 @@ struct PixelStrip {
     std::size_t stride = 0;
 };
 
-// What analyze_image returns: either unreadable, or the counts, the boxes of the counted squares
-// in the order of acceptance, and the decoded picture.
+// What analyze_image returns: either unreadable, with the reason, or the counts, the boxes of the
+// counted squares in the order of acceptance, and the decoded picture.
 struct AnalysisResult {
     bool readable = false;
+    // Why the file could not be read, in the user's words; ok when `readable`.
+    Status status;
     SquareCounts counts;
     std::vector<SquareBox> detected_boxes;
     RgbImage image;

@@ -6,6 +6,7 @@
 
 #include "analysis/image_io.h"
 #include "batch/paths.h"
+#include "platform/system_failure.h"
 
 namespace sc {
 
@@ -106,13 +107,13 @@ void PreviewWorker::analysis_loop() {
                 index_regions(*result, image_->width, image_->height);
                 result->analysis_ms = ms_since(start);
             }
-        } catch (const std::exception& e) {
+        } catch (const std::exception&) {
             // Out of memory for the region list or the picture: reported like an unreadable picture.
             image_.reset();
             result->image.reset();
             result->boxes.clear();
             result->rejected.clear();
-            result->error = e.what();
+            result->error = exception_failure_text(std::current_exception());
         }
         bridge_.post([this, result = std::shared_ptr<const PreviewResult>(std::move(result))] { deliver_(result); });
     }

@@ -22,6 +22,7 @@
 #include "batch/run.h"
 #include "batch/run_request.h"
 #include "platform/path_text.h"
+#include "platform/system_failure.h"
 #include "text/messages.h"
 
 namespace sc {
@@ -30,15 +31,15 @@ namespace {
 
 QString qtext(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-// Creates the folder with its parents; fails with the system's reason.
+// Creates the folder with its parents; fails with the system's reason in the user's words.
 Status create_output_folder(const std::string& out_dir) {
     try {
         std::error_code ec;
         std::filesystem::create_directories(path_from_utf8(out_dir), ec);
-        if (ec) return fail(ec.message());
+        if (ec) return fail(system_failure_text(ec));
         return {};
-    } catch (const std::exception& e) {
-        return fail(std::string(e.what()));
+    } catch (...) {
+        return fail(exception_failure_text(std::current_exception()));
     }
 }
 

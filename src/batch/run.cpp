@@ -19,6 +19,8 @@
 #include "platform/file_replace.h"
 #include "platform/path_text.h"
 #include "platform/physical_memory.h"
+#include "platform/system_failure.h"
+#include "text/failure_reasons.h"
 #include "text/messages.h"
 
 namespace sc {
@@ -47,14 +49,14 @@ struct WorkerBuffers {
     AnalysisResult result;
 };
 
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return messages::kUnknownError;
-    }
+std::string describe(const std::exception_ptr& error) { return exception_failure_text(error); }
+
+// The lines of an image that could not be read: its line, then why.
+void report_unreadable(ImageOutcome& outcome, const std::string& prefix, const Status& reason) {
+    outcome.lines.push_back({messages::image_unreadable(prefix), true});
+    outcome.lines.push_back(
+        {messages::image_unreadable_reason(reason ? std::string(failure_text(FailureCause::Unknown)) : reason.error()),
+         true});
 }
 
 // Never throws: a file that cannot be looked at counts as absent.
@@ -137,9 +139,10 @@ ImageOutcome process_image(const RunParams& params, std::size_t index, const Ima
         }
     } catch (...) {
         result.readable = false;
+        result.status = fail(describe(std::current_exception()));
     }
     if (!result.readable) {
-        outcome.lines.push_back({messages::image_unreadable(prefix), true});
+        report_unreadable(outcome, prefix, result.status);
         return outcome;
     }
     outcome.readable = true;
@@ -188,9 +191,10 @@ ImageOutcome process_image_safely(const RunParams& params, std::size_t index, co
     try {
         return process_image(params, index, plan, buffers, before_write);
     } catch (...) {
+        const Status reason = fail(describe(std::current_exception()));
         ImageOutcome outcome;
         outcome.orig_filename = final_component(params.targets[index]);
-        outcome.lines.push_back({messages::image_unreadable(image_label(params, index, outcome.orig_filename)), true});
+        report_unreadable(outcome, image_label(params, index, outcome.orig_filename), reason);
         return outcome;
     }
 }

@@ -16,7 +16,9 @@
 #include "platform/file_replace.h"
 #include "platform/path_text.h"
 #include "platform/stop_signals.h"
+#include "platform/system_failure.h"
 #include "settings/settings.h"
+#include "text/failure_reasons.h"
 #include "text/messages.h"
 
 namespace {
@@ -95,9 +97,9 @@ int main(int argc, char** argv) {
     const std::filesystem::path out_dir = sc::path_from_utf8(run.out_dir);
     std::filesystem::create_directories(out_dir, ec);
     if (ec || !std::filesystem::is_directory(out_dir)) {
-        std::cerr << sc::messages::cannot_create_output_folder(run.out_dir,
-                                                               ec ? ec.message() : sc::messages::kNotAFolder)
-                  << '\n';
+        const std::string reason = ec ? sc::system_failure_text(ec)
+                                      : std::string(sc::failure_text(sc::FailureCause::NotAFolder));
+        std::cerr << sc::messages::cannot_create_output_folder(run.out_dir, reason) << '\n';
         return 2;
     }
 

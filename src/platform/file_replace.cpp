@@ -7,12 +7,15 @@
 #include "platform/file_access.h"
 #include "platform/file_replace.h"
 #include "platform/path_text.h"
+#include "platform/system_failure.h"
+#include "text/failure_reasons.h"
 #include "text/messages.h"
 
 namespace sc {
 
 Status refuse_read_only(const std::filesystem::path& file) {
-    if (is_read_only_file(file)) return fail(path_to_utf8(file) + ": " + messages::kReadOnlyFile);
+    if (is_read_only_file(file))
+        return fail(path_to_utf8(file) + ": " + std::string(failure_text(FailureCause::ReadOnlyFile)));
     return {};
 }
 
@@ -31,7 +34,7 @@ Status replace_file_utf8(const std::string& path, std::string_view bytes) {
         }
         return {};
     } catch (const std::exception& e) {
-        return fail(messages::cannot_write_file(path, e.what()));
+        return fail(messages::cannot_write_file(path, exception_failure_text(std::current_exception())));
     }
 }
 

@@ -11,13 +11,14 @@
 #include "platform/file_replace.h"
 #include "platform/path_text.h"
 #include "platform/pending_files.h"
+#include "platform/system_failure.h"
 
 namespace sc {
 
 namespace {
 
 std::string failure_text(const std::filesystem::path& path, int error_number) {
-    return path_to_utf8(path) + ": " + std::generic_category().message(error_number);
+    return path_to_utf8(path) + ": " + errno_failure_text(error_number);
 }
 
 bool write_all(int fd, std::string_view bytes) {

@@ -14,31 +14,15 @@
 #include "platform/file_replace.h"
 #include "platform/path_text.h"
 #include "platform/pending_files.h"
+#include "platform/system_failure.h"
 
 namespace sc {
 
 namespace {
 
-std::string utf8_from_wide(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
-    return text;
-}
-
 std::string failure_text(const std::filesystem::path& path, DWORD error_number) {
-    wchar_t* message = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error_number, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-    std::wstring reason = length > 0 ? std::wstring(message, length) : L"error " + std::to_wstring(error_number);
-    if (message != nullptr) LocalFree(message);
-    while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L' ')) {
-        reason.pop_back();
-    }
-    return path_to_utf8(path) + ": " + utf8_from_wide(reason);
+    return path_to_utf8(path) + ": " +
+           system_failure_text(std::error_code(static_cast<int>(error_number), std::system_category()));
 }
 
 // A path that GetFinalPathNameByHandleW gave, without its "\\?\" prefix where the ordinary form means

@@ -13,6 +13,7 @@
 #include "platform/file_access.h"
 #include "platform/file_replace.h"
 #include "platform/path_text.h"
+#include "platform/system_failure.h"
 #include "text/messages.h"
 #include "text/text_rules.h"
 
@@ -211,7 +212,8 @@ Result<std::filesystem::path> move_settings_aside(const std::filesystem::path& f
     std::error_code error;
     std::filesystem::rename(file, backup, error);
     if (error == std::errc::no_such_file_or_directory) return std::filesystem::path();
-    if (error) return fail(messages::cannot_move_settings_aside(path_to_utf8(backup) + ": " + error.message()));
+    if (error)
+        return fail(messages::cannot_move_settings_aside(path_to_utf8(backup) + ": " + system_failure_text(error)));
     return backup;
 }
 
@@ -220,7 +222,7 @@ Status save_settings(const SettingsLocation& location, const Settings& config) {
         const std::filesystem::path folder = location.file.parent_path();
         std::error_code error;
         std::filesystem::create_directories(folder, error);
-        if (error) return fail(path_to_utf8(folder) + ": " + error.message());
+        if (error) return fail(path_to_utf8(folder) + ": " + system_failure_text(error));
     }
     return write_settings_file(location.file, config);
 }
@@ -266,8 +268,8 @@ Status write_settings_file(const std::filesystem::path& file, const Settings& co
         return replace_file(file, serialize_settings(config, kSettingsFileCrlf));
     } catch (const std::bad_alloc&) {
         return fail(messages::settings_out_of_memory(path_to_utf8(file)));
-    } catch (const std::exception& error) {
-        return fail(path_to_utf8(file) + ": " + error.what());
+    } catch (...) {
+        return fail(path_to_utf8(file) + ": " + exception_failure_text(std::current_exception()));
     }
 }
 

@@ -1,14 +1,18 @@
 #pragma once
 // The texts the engine libraries put in front of the user: the warnings about a run request, why a
-// colour code, an image or a file could not be read or written, the lines of a run's log, and the
-// command line's refusals. Kept in one table so that the window and the command-line program say the
-// same thing in the same words. The window's own labels and dialogs stay with the window, the
-// command line's help page with the command line, and the table headers with the tables.
+// colour code could not be read, what a file could not be written as, the lines of a run's log, and
+// the command line's refusals. Kept in one table so that the window and the command-line program say
+// the same thing in the same words. Why a file could not be read or written (the system's and the
+// image libraries' reasons) is worded by failure_reasons.h, whose texts these take up. The window's
+// own labels and dialogs stay with the window, the command line's help page with the command line,
+// and the table headers with the tables.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "text/failure_reasons.h"
 
 namespace sc::messages {
 
@@ -27,11 +31,10 @@ inline std::string bad_colour_code(std::string_view reason) {
     return "カラーコードの形式が不正です（例: #d1d8dc）:\n" + std::string(reason);
 }
 
+// `reason` as failure_reasons.h words it.
 inline std::string cannot_create_output_folder(std::string_view folder, std::string_view reason) {
     return "出力フォルダーを作成できません: " + std::string(folder) + ": " + std::string(reason);
 }
-// The reason when the output folder's name is taken by something else.
-inline constexpr char kNotAFolder[] = "フォルダーではありません";
 
 // ---- Colour codes.
 
@@ -40,40 +43,6 @@ inline constexpr char kNotSixDigits[] = "6桁のカラーコードを指定し�
 inline std::string unreadable_hex_pair(std::string_view pair) {
     return "16進数として読めない部分があります: '" + std::string(pair) + "'";
 }
-
-// ---- Reading and decoding images.
-
-inline constexpr char kUnknownError[] = "不明なエラー";
-inline constexpr char kOutOfMemory[] = "メモリが足りません";
-inline constexpr char kNoImageLibrary[] = "画像ライブラリを初期化できません";
-inline constexpr char kEmptyFile[] = "空のファイルです";
-inline constexpr char kZeroSizedImage[] = "画像の大きさが0です";
-inline constexpr char kNotConvertibleToRgb[] = "RGBに変換できません";
-inline constexpr char kNotDecodable[] = "デコードできません";
-
-inline std::string file_not_found(std::string_view path) { return "ファイルが見つかりません: " + std::string(path); }
-inline std::string is_a_folder(std::string_view path) { return "フォルダーです: " + std::string(path); }
-inline std::string not_a_regular_file(std::string_view path) {
-    return "通常のファイルではありません: " + std::string(path);
-}
-// `reason` empty: the system gave none.
-inline std::string cannot_open_file(std::string_view path, std::string_view reason) {
-    std::string text = "ファイルを開けません: " + std::string(path);
-    if (!reason.empty()) text += ": " + std::string(reason);
-    return text;
-}
-inline std::string cannot_read_file(std::string_view path) { return "ファイルを読めません: " + std::string(path); }
-inline std::string too_many_pixels(std::uint64_t width, std::uint64_t height) {
-    return "画素数が上限を超えています (" + std::to_string(width) + " × " + std::to_string(height) + ")";
-}
-inline std::string not_decodable(std::string_view reason) {
-    return std::string(kNotDecodable) + ": " + std::string(reason);
-}
-// Reasons a BMP file is refused (they go into not_decodable).
-inline constexpr char kBmpDamagedHeader[] = "BMPのヘッダーが壊れています";
-inline constexpr char kBmpTruncated[] = "BMPの画素データが途中で切れています";
-inline constexpr char kBmpColourOutsidePalette[] = "BMPにパレットにない色番号があります";
-inline std::string bmp_unsupported(std::string_view kind) { return "未対応のBMP形式です (" + std::string(kind) + ")"; }
 
 // ---- Encoding images and writing files.
 
@@ -119,11 +88,14 @@ inline std::string field_note_not_a_number(std::string_view name) {
 inline std::string field_note_not_a_colour_code(std::string_view name, std::string_view reason) {
     return std::string(name) + " が読めません: " + std::string(reason);
 }
-inline std::string settings_out_of_memory(std::string_view path) { return std::string(path) + ": out of memory"; }
+inline std::string settings_out_of_memory(std::string_view path) {
+    return std::string(path) + ": " + std::string(failure_text(FailureCause::OutOfMemory));
+}
 // A rename would replace a read-only file without asking; every file replacement refuses instead,
 // with this reason after the file's path.
-inline constexpr char kReadOnlyFile[] = "読み取り専用のファイルです";
-inline std::string settings_file_read_only(std::string_view path) { return std::string(path) + ": " + kReadOnlyFile; }
+inline std::string settings_file_read_only(std::string_view path) {
+    return std::string(path) + ": " + std::string(failure_text(FailureCause::ReadOnlyFile));
+}
 // Printed when a settings file that could not be read or parsed at start-up is kept before the first
 // save replaces it.
 inline std::string settings_moved_aside(std::string_view backup_name, std::string_view backup_path) {
@@ -146,6 +118,8 @@ inline std::string run_colours(std::string_view gray, std::string_view red, std:
     return "[検出色RGB] 灰:" + std::string(gray) + ", 赤:" + std::string(red) + ", 桃:" + std::string(pink);
 }
 inline std::string image_unreadable(std::string_view image) { return std::string(image) + ": 読み込み失敗"; }
+// A line of its own, after the unreadable image's line: why it could not be read.
+inline std::string image_unreadable_reason(std::string_view reason) { return "  -> " + std::string(reason); }
 inline std::string image_counts(std::string_view image, std::int64_t gray, std::int64_t red, std::int64_t pink,
                                 std::int64_t total) {
     return std::string(image) + ": 灰=" + std::to_string(gray) + ", 赤=" + std::to_string(red) +

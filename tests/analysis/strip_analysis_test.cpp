@@ -21,7 +21,7 @@
 #include "support/param_names.h"
 #include "support/printers.h"
 #include "support/temp_folder.h"
-#include "text/messages.h"
+#include "text/failure_reasons.h"
 
 namespace sc {
 namespace {
@@ -486,11 +486,11 @@ TEST_F(StripFiles, PictureAboveTheStripLimitIsRefusedFromItsHeader) {
         StripReader reader;
         const Status opened = reader.open(path.string());
         ASSERT_FALSE(opened.ok());
-        EXPECT_EQ(opened.error(), messages::too_many_pixels(c.width, c.height));
+        EXPECT_EQ(opened.error(), too_large_text(c.width, c.height, kMaxStripPixels));
         RgbImage image;
         const Status whole_decode = decode_image_file(path.string(), image);
         ASSERT_FALSE(whole_decode.ok());
-        EXPECT_EQ(whole_decode.error(), messages::too_many_pixels(c.width, c.height));
+        EXPECT_EQ(whole_decode.error(), too_large_text(c.width, c.height, kMaxPixels));
     }
 }
 
@@ -500,7 +500,7 @@ TEST_F(StripFiles, PictureBetweenTheTwoLimitsPassesTheStripHeaderCheckOnly) {
     RgbImage image;
     const Status whole_decode = decode_image_file(path.string(), image);
     ASSERT_FALSE(whole_decode.ok());
-    EXPECT_EQ(whole_decode.error(), messages::too_many_pixels(30000, 20000));
+    EXPECT_EQ(whole_decode.error(), too_large_text(30000, 20000, kMaxPixels));
     StripReader reader;
     ASSERT_TRUE(reader.open(path.string()).ok());
     const std::uint8_t* pixels = nullptr;
@@ -644,7 +644,7 @@ TEST_F(StripCopy, ReadOnlyEarlierFileIsRefusedAndKept) {
     fs::permissions(out, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const Status written = write_image_copy(source_, out.string(), [](const PixelStrip&) { return true; });
     ASSERT_FALSE(written.ok());
-    EXPECT_NE(written.error().find(messages::kReadOnlyFile), std::string::npos) << written.error();
+    EXPECT_NE(written.error().find(failure_text(FailureCause::ReadOnlyFile)), std::string::npos) << written.error();
     EXPECT_EQ(read_bytes(out), "old");
     EXPECT_EQ(names_in(folder_ / "out"), (std::vector<std::string>{"locked.png"}));
     fs::permissions(out, fs::perms::owner_write, fs::perm_options::add);  // so that the folder can go

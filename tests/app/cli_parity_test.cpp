@@ -50,13 +50,21 @@ TEST_F(RunTest, CommandLineProgramWritesWhatTheWindowWrites) {
     ASSERT_EQ(cli_lines.last(), QString());
     cli_lines.removeLast();
     EXPECT_EQ(cli_lines, window_lines);
-    EXPECT_EQ(window_lines.size(), 3 + 5 + 1 + 2);
+    EXPECT_EQ(window_lines.size(), 3 + 5 + 1 + 1 + 2);  // the unreadable image's reason on a line of its own
+    const qsizetype unreadable =
+        window_lines.indexOf(QRegularExpression(QStringLiteral("^\\[\\d/5\\] broken\\.bmp: 読み込み失敗$")));
+    ASSERT_GE(unreadable, 0) << window_lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(window_lines[unreadable + 1], reason_line(FailureCause::Damaged));
     EXPECT_TRUE(window_lines.contains(QStringLiteral("[1/5] a.png: 灰=2, 赤=1, 桃=0 (合計=3) -> a_Output.png 保存")))
         << window_lines.join(QLatin1Char('\n')).toStdString();
     const qsizetype failed =
         window_lines.indexOf(QRegularExpression(QStringLiteral("^\\[2/5\\] b\\.jpg: .* 保存失敗$")));
     ASSERT_GE(failed, 0) << window_lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(window_lines[failed + 1].startsWith(QStringLiteral("  -> 画像保存失敗 (b.jpg): ")));
+    // The system's reason in the user's words: a folder holds the copy's place.
+    EXPECT_TRUE(window_lines[failed + 1].endsWith(
+        QStringLiteral(": ") + q(std::string(failure_text(FailureCause::IsAFolder))) + QStringLiteral(")")))
+        << window_lines[failed + 1].toStdString();
 
     const auto window_files = files_in(window_out);
     EXPECT_EQ(window_files.size(), 5u);  // three annotated images, the folder in the fourth's place and the table

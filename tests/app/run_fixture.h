@@ -15,6 +15,7 @@
 
 #include "analysis/image_io.h"
 #include "support/images.h"
+#include "text/failure_reasons.h"
 #include "window_fixture.h"
 
 namespace sc::testing {
@@ -40,6 +41,11 @@ inline QStringList lines_of(const QPlainTextEdit* txt) {
 }
 
 inline QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+// The line after an unreadable image's line: why it could not be read.
+inline QString reason_line(FailureCause cause) { return QStringLiteral("  -> ") + q(std::string(failure_text(cause))); }
+// A file that holds no picture ("garbage") is refused with this line.
+inline const QString kNotAPicture = reason_line(FailureCause::UnsupportedFormat);
 
 struct CountOnReturn {
     std::atomic<int>& count;

@@ -71,7 +71,7 @@ TEST_F(RunTest, StoppingWithNothingReadableYetWarnsThatNoTableWasMade) {
     ASSERT_TRUE(process_events_until([&] { return w.btn_run->isEnabled(); }));
 
     QStringList expected = header_lines(2, output);
-    expected << QStringLiteral("[1/2] a.png: 読み込み失敗") << QString()
+    expected << QStringLiteral("[1/2] a.png: 読み込み失敗") << kNotAPicture << QString()
              << QStringLiteral("[中止] 1/2 件で中止しました") << QString()
              << QStringLiteral("[結果なし] 読み込める画像がありませんでした");
     EXPECT_EQ(lines_of(w.txt), expected);

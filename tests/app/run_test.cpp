@@ -30,7 +30,7 @@ TEST_F(RunTest, FolderRunWritesImagesAndTableAndReportsEveryImage) {
     QStringList expected = header_lines(4, output);
     expected << QStringLiteral("[1/4] a.png: 灰=2, 赤=1, 桃=0 (合計=3) -> a_Output.png 保存")
              << QStringLiteral("[2/4] b.PNG: 灰=0, 赤=0, 桃=1 (合計=1) -> b_Output.PNG 保存")
-             << QStringLiteral("[3/4] c_broken.png: 読み込み失敗")
+             << QStringLiteral("[3/4] c_broken.png: 読み込み失敗") << kNotAPicture
              << QStringLiteral("[4/4] d.png: 灰=0, 赤=0, 桃=0 (合計=0) -> d_Output.png 保存") << QString()
              << QStringLiteral("[完了] 解析結果CSVを保存しました: ") + csv_path;
     EXPECT_EQ(lines_of(w.txt), expected);
@@ -191,7 +191,7 @@ TEST_F(RunTest, OutputFolderThatIsAFileIsReportedInABoxAndOnStandardErrorAndNoRu
     ASSERT_EQ(reported.rfind(start, 0), 0u) << reported;
     EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1);
     const std::string reason = reported.substr(start.size(), reported.size() - start.size() - 1);
-    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(reason, failure_text(FailureCause::NotAFolder));
     EXPECT_FALSE(w.is_processing);
     EXPECT_TRUE(w.btn_run->isEnabled());
     EXPECT_EQ(w.txt->toPlainText(), QStringLiteral("an old line\n"));

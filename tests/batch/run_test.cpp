@@ -14,6 +14,7 @@
 #include "support/images.h"
 #include "support/printers.h"
 #include "support/temp_folder.h"
+#include "text/failure_reasons.h"
 
 namespace fs = std::filesystem;
 
@@ -26,6 +27,9 @@ std::string table(std::initializer_list<std::string> rows) {
     for (const std::string& row : rows) text += row + std::string(sc::kLineEnd);
     return text;
 }
+
+// The reason line after a file that is not a picture.
+const std::string kNotAnImage = "  -> " + std::string(sc::failure_text(sc::FailureCause::UnsupportedFormat));
 
 using sc::testing::files_in;
 using sc::testing::names_in;
@@ -104,10 +108,11 @@ TEST_F(RunBatch, LogsEveryImageWritesAnnotatedCopiesAndTheTable) {
     EXPECT_EQ(rep.lines, (std::vector<std::string>{
                              "[1/3] a.png: 灰=2, 赤=1, 桃=0 (合計=3) -> a_Output.png 保存",
                              "[2/3] broken.png: 読み込み失敗",
+                             kNotAnImage,
                              "[3/3] c, d.png: 灰=0, 赤=3, 桃=0 (合計=3) -> c, d_Output.png 保存",
                              "\n[完了] 解析結果CSVを保存しました: " + csv,
                          }));
-    EXPECT_EQ(rep.failures, (std::vector<std::string>{"[2/3] broken.png: 読み込み失敗"}));
+    EXPECT_EQ(rep.failures, (std::vector<std::string>{"[2/3] broken.png: 読み込み失敗", kNotAnImage}));
     EXPECT_EQ(outcome.unreadable, 1u);
     EXPECT_EQ(outcome.not_saved, 0u);
     EXPECT_EQ(rep.progress_values, (std::vector<std::size_t>{1, 2, 3}));
@@ -153,7 +158,8 @@ TEST_F(RunBatch, ParallelRunReportsAndWritesExactlyLikeASerialOne) {
 
 TEST_F(RunBatch, NothingReadableWritesNoTableKeepsTheOldOneAndSaysSo) {
     const std::vector<std::string> targets{add_junk("x.png"), (root / "in" / "missing.jpg").string()};
-    const std::vector<std::string> lines{"[1/2] x.png: 読み込み失敗", "[2/2] missing.jpg: 読み込み失敗",
+    const std::vector<std::string> lines{"[1/2] x.png: 読み込み失敗", kNotAnImage, "[2/2] missing.jpg: 読み込み失敗",
+                                         "  -> " + std::string(sc::failure_text(sc::FailureCause::NotFound)),
                                          "\n[結果なし] 読み込める画像がありませんでした"};
     RecordingReporter first;
     const auto without = sc::run_batch(params(targets), first);
@@ -507,6 +513,7 @@ TEST_F(RunBatch, ImageAboveTheBudgetStillRuns) {
     EXPECT_EQ(outcome.unreadable, 1u);
     EXPECT_EQ(rep.lines[0], "[1/3] a.png: 灰=2, 赤=1, 桃=0 (合計=3) -> a_Output.png 保存");
     EXPECT_EQ(rep.lines[1], "[2/3] junk.png: 読み込み失敗");
+    EXPECT_EQ(rep.lines[2], kNotAnImage);
 }
 
 TEST_F(RunBatch, StopWhileImagesWaitForMemoryReportsEveryImageStarted) {

@@ -15,6 +15,7 @@
 #include "support/images.h"
 #include "support/printers.h"
 #include "support/temp_folder.h"
+#include "text/failure_reasons.h"
 
 namespace fs = std::filesystem;
 
@@ -233,8 +234,11 @@ TEST_F(StripRun, DamagedPictureIsUnreadableWithNoCopyAndNoTable) {
     const fs::path cut = root / "in" / "cut.png";
     write_bytes(cut, bytes.substr(0, bytes.size() / 2));
     const RunRecord strips = run(strip_params({cut.string()}, 150 * 110));
-    ASSERT_FALSE(strips.lines.empty());
+    ASSERT_GE(strips.lines.size(), 2u);
     EXPECT_EQ(strips.lines[0], "[1/1] cut.png: 読み込み失敗");
+    // Why, in a line of its own (the words are not compared: the copy, decoded at the same time, fails
+    // too, and libvips keeps one error text for all threads).
+    EXPECT_EQ(strips.lines[1].rfind("  -> ", 0), 0u) << strips.lines[1];
     EXPECT_TRUE(strips.files.empty());
 }
 
@@ -257,8 +261,9 @@ TEST_F(StripRun, PictureAboveTheStripLimitIsRefusedFromItsHeader) {
     const sc::ImagePlan plan = sc::plan_image(huge.string(), params({}));
     EXPECT_EQ(plan.memory, fs::file_size(huge));
     const RunRecord record = run(params({huge.string()}));
-    ASSERT_FALSE(record.lines.empty());
+    ASSERT_GE(record.lines.size(), 2u);
     EXPECT_EQ(record.lines[0], "[1/1] huge.png: 読み込み失敗");
+    EXPECT_EQ(record.lines[1], "  -> " + sc::too_large_text(70000, 60000, sc::kMaxStripPixels));
     EXPECT_TRUE(record.files.empty());
 }
 
@@ -277,8 +282,9 @@ TEST_F(StripRun, PictureBetweenTheLimitsTakesTheStripRoad) {
     EXPECT_LT(counting.memory, plan.memory);
     EXPECT_LT(counting.memory, 500ull << 20);
     const RunRecord record = run(params({large.string()}));
-    ASSERT_FALSE(record.lines.empty());
+    ASSERT_GE(record.lines.size(), 2u);
     EXPECT_EQ(record.lines[0], "[1/1] large.png: 読み込み失敗");
+    EXPECT_EQ(record.lines[1].rfind("  -> ", 0), 0u) << record.lines[1];
     EXPECT_TRUE(record.files.empty());
 }
 

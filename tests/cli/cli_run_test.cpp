@@ -15,6 +15,7 @@
 #include "support/param_names.h"
 #include "support/system.h"
 #include "support/temp_folder.h"
+#include "text/failure_reasons.h"
 
 namespace fs = std::filesystem;
 
@@ -29,6 +30,10 @@ using sc::testing::outline_rect;
 using sc::testing::read_bytes;
 using sc::testing::set_pixel;
 using sc::testing::write_bytes;
+
+// The line after the failure line of a file that holds no picture ("garbage").
+const std::string kNotAPicture = "  -> " + std::string(sc::failure_text(sc::FailureCause::UnsupportedFormat));
+
 using Result = sc::testing::ProgramRun;
 
 // Paths as the program is given them and prints them: UTF-8, with the platform's separators.
@@ -98,15 +103,18 @@ TEST_F(CliRun, ParallelAndSerialRunsPrintAndWriteTheSame) {
     EXPECT_EQ(files_in(root / "out1"), files_in(root / "out2"));
 
     const std::vector<std::string> got = lines_of(one.out);
-    ASSERT_EQ(got.size(), 3u + 9u + 2u);
+    ASSERT_EQ(got.size(), 3u + 9u + 2u + 2u);  // and a reason line after each unreadable image
     EXPECT_EQ(got[0], "[処理開始] 対象画像: 9 件");
     EXPECT_EQ(got[1], "[出力フォルダー] " + utf8(root / "out1"));
     EXPECT_EQ(got[2], "[検出色RGB] 灰:(208, 215, 219), 赤:(200, 56, 56), 桃:(242, 203, 209)");
     EXPECT_EQ(got[3], "[1/9] broken.jpg: 読み込み失敗");
-    EXPECT_EQ(got[4], "[2/9] p0.png: 灰=0, 赤=1, 桃=0 (合計=1) -> p0_Output.png 保存");
-    EXPECT_EQ(got[9], "[7/9] p5.png: 灰=5, 赤=1, 桃=0 (合計=6) -> p5_Output.png 保存");
-    EXPECT_EQ(got[12], "");
-    EXPECT_EQ(got[13], "[完了] 解析結果CSVを保存しました: " + utf8(root / "out1" / "square_results.csv"));
+    EXPECT_EQ(got[4], kNotAPicture);
+    EXPECT_EQ(got[5], "[2/9] p0.png: 灰=0, 赤=1, 桃=0 (合計=1) -> p0_Output.png 保存");
+    EXPECT_EQ(got[10], "[7/9] p5.png: 灰=5, 赤=1, 桃=0 (合計=6) -> p5_Output.png 保存");
+    EXPECT_EQ(got[12], "[9/9] empty.bmp: 読み込み失敗");
+    EXPECT_EQ(got[13], "  -> " + std::string(sc::failure_text(sc::FailureCause::EmptyFile)));
+    EXPECT_EQ(got[14], "");
+    EXPECT_EQ(got[15], "[完了] 解析結果CSVを保存しました: " + utf8(root / "out1" / "square_results.csv"));
 }
 
 // A folder with a Japanese name, given on the command line (UTF-16 on Windows, read back as UTF-8),
@@ -224,13 +232,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {"-q"},
                  3,
                  true,
-                 {"[2/2] b.png: 読み込み失敗"}},
+                 {"[2/2] b.png: 読み込み失敗", kNotAPicture}},
         ExitCase{"SomeUnreadable",
                  {{Entry::Picture, "in/a.png"}, {Entry::Junk, "in/b.png"}},
                  {},
                  3,
                  false,
-                 {"[2/2] b.png: 読み込み失敗"}},
+                 {"[2/2] b.png: 読み込み失敗", kNotAPicture}},
         ExitCase{"CopyNotWrittenQuiet",
                  {{Entry::Picture, "in/a.png"}, {Entry::Folder, "out/a_Output.png"}},
                  {"-q"},
@@ -248,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"-q"},
                  1,
                  true,
-                 {"[1/1] x.png: 読み込み失敗", "", "[結果なし] 読み込める画像がありませんでした"}},
+                 {"[1/1] x.png: 読み込み失敗", kNotAPicture, "", "[結果なし] 読み込める画像がありませんでした"}},
         ExitCase{"TableNotWrittenQuiet",
                  {{Entry::Picture, "in/a.png"}, {Entry::Folder, "out/square_results.csv"}},
                  {"-q"},
@@ -272,7 +280,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  2,
                  true,
-                 {"出力フォルダーを作成できません: {root}{/}out: *"}},
+                 {"出力フォルダーを作成できません: {root}{/}out: " +
+                  std::string(sc::failure_text(sc::FailureCause::NotAFolder))}},
         ExitCase{
             "UnknownOption", {}, {"--what"}, 2, true, {"不明なオプションです: --what (unknown option; see --help)"}}),
     sc::testing::NameField());

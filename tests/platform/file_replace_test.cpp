@@ -12,6 +12,7 @@
 #include "support/files.h"
 #include "support/system.h"
 #include "support/temp_folder.h"
+#include "text/failure_reasons.h"
 
 namespace sc::testing {
 namespace {
@@ -34,6 +35,16 @@ TEST_F(FileReplace, NewAndExistingFilesGetTheNewBytesAndNothingElseIsLeft) {
         EXPECT_EQ(read_bytes(file), "a,b\r\n");
     }
     EXPECT_EQ(names_in(folder_.path()), (std::vector<std::string>{"existing.csv", "new.csv"}));
+}
+
+// What the system says goes to the user in the user's words (the settings file's save, the annotated
+// copies and the table all come this way), after the file's path.
+TEST_F(FileReplace, TheSystemsReasonIsInTheUsersWords) {
+    const fs::path file = folder_ / "no such folder" / "config.json";
+    const Status replaced = replace_file(file, "{}");
+    ASSERT_FALSE(replaced.ok());
+    EXPECT_EQ(replaced.error(), path_to_utf8(file) + ": " + std::string(failure_text(FailureCause::NotFound)));
+    EXPECT_FALSE(fs::exists(folder_ / "no such folder"));
 }
 
 // A rename would replace a file without write permission (the read-only attribute on Windows) just

@@ -383,7 +383,8 @@ TEST_F(HostileFiles, RunOverTheWholeCorpusReportsEveryFileAndTabulatesTheReadabl
         ran_without_waiting_on_fifo([&] { outcome = sc::run_batch(params, reporter); }, root_ / "corpus" / "pipe.png"))
         << "the run opened the FIFO and waited for a writer";
 
-    // The log: per file its line (before a write failure line where one is expected), then the end.
+    // The log: per file its line, followed by the reason for an unreadable file and by the write
+    // failure line where one is expected; then the end.
     const std::size_t n = params.targets.size();
     std::vector<std::string> expected_rows_names;
     std::size_t line = 0;
@@ -395,6 +396,10 @@ TEST_F(HostileFiles, RunOverTheWholeCorpusReportsEveryFileAndTabulatesTheReadabl
         if (!file.readable) {
             EXPECT_EQ(reporter.lines[line++],
                       "[" + std::to_string(i + 1) + "/" + std::to_string(n) + "] " + name + ": 読み込み失敗");
+            // Then why, in a line of its own.
+            ASSERT_LT(line, reporter.lines.size());
+            const std::string& reason = reporter.lines[line++];
+            EXPECT_TRUE(reason.rfind("  -> ", 0) == 0 && reason.size() > 5) << reason;
             continue;
         }
         expected_rows_names.push_back(name);

@@ -94,5 +94,30 @@ void PrintTo(TableStatus status, std::ostream* os) {
 }
 
 void PrintTo(const SettingRow& row, std::ostream* os) { *os << "SettingRow{" << row.key << "}"; }
+void PrintTo(FailureCause cause, std::ostream* os) {
+    switch (cause) {
+        case FailureCause::NotFound: *os << "NotFound"; return;
+        case FailureCause::NoPermission: *os << "NoPermission"; return;
+        case FailureCause::IsAFolder: *os << "IsAFolder"; return;
+        case FailureCause::NotRegularFile: *os << "NotRegularFile"; return;
+        case FailureCause::EmptyFile: *os << "EmptyFile"; return;
+        case FailureCause::Damaged: *os << "Damaged"; return;
+        case FailureCause::UnsupportedFormat: *os << "UnsupportedFormat"; return;
+        case FailureCause::RleBmp: *os << "RleBmp"; return;
+        case FailureCause::TooLarge: *os << "TooLarge"; return;
+        case FailureCause::OutOfMemory: *os << "OutOfMemory"; return;
+        case FailureCause::DiskFull: *os << "DiskFull"; return;
+        case FailureCause::ReadOnlyFile: *os << "ReadOnlyFile"; return;
+        case FailureCause::ReadOnlyFileSystem: *os << "ReadOnlyFileSystem"; return;
+        case FailureCause::NotAFolder: *os << "NotAFolder"; return;
+        case FailureCause::InUse: *os << "InUse"; return;
+        case FailureCause::NameTooLong: *os << "NameTooLong"; return;
+        case FailureCause::InvalidName: *os << "InvalidName"; return;
+        case FailureCause::Cancelled: *os << "Cancelled"; return;
+        case FailureCause::NoImageLibrary: *os << "NoImageLibrary"; return;
+        case FailureCause::Unknown: *os << "Unknown"; return;
+    }
+    *os << "FailureCause(" << static_cast<int>(cause) << ")";
+}
 
 }  // namespace sc

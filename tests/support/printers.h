@@ -11,6 +11,7 @@
 #include "batch/results_table.h"
 #include "batch/run.h"
 #include "settings/setting_rows.h"
+#include "text/failure_reasons.h"
 
 namespace sc {
 
@@ -27,5 +28,6 @@ void PrintTo(const DetailRow& row, std::ostream* os);
 void PrintTo(TableStatus status, std::ostream* os);
 // A setting row by its key.
 void PrintTo(const SettingRow& row, std::ostream* os);
+void PrintTo(FailureCause cause, std::ostream* os);
 
 }  // namespace sc

@@ -1,0 +1,237 @@
+// Why a file could not be read reaches the log: the image's failure line is followed by a line with
+// the reason in the user's words, one for each kind of trouble.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "analysis/image_io.h"
+#include "analysis/types.h"
+#include "batch/run.h"
+#include "support/bytes.h"
+#include "support/files.h"
+#include "support/images.h"
+#include "support/param_names.h"
+#include "support/printers.h"
+#include "support/temp_folder.h"
+#include "text/failure_reasons.h"
+
+#ifndef _WIN32
+#include "support/unprivileged.h"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using sc::FailureCause;
+using sc::testing::write_bytes;
+
+struct RecordingReporter : sc::RunReporter {
+    std::vector<std::string> lines;
+    std::vector<std::string> failures;  // the lines logged as failures, also in `lines`
+    void log(const std::string& line) override { lines.push_back(line); }
+    void log_failure(const std::string& line) override {
+        lines.push_back(line);
+        failures.push_back(line);
+    }
+    void progress(std::size_t) override {}
+};
+
+const std::string kNoResults = "\n[結果なし] 読み込める画像がありませんでした";
+
+std::string text_of(FailureCause cause) { return std::string(sc::failure_text(cause)); }
+
+// A 40 × 20 PNG, white with one red square, made without the image library (so that a test may still
+// hand its work to a child process afterwards).
+std::string png_bytes() {
+    const sc::RgbImage picture = [] {
+        sc::RgbImage p = sc::testing::make_image(40, 20);
+        sc::testing::fill_rect(p, 2, 2, 6, 6, sc::testing::kRed);
+        return p;
+    }();
+    std::string raw;
+    for (int y = 0; y < picture.height; ++y) {
+        raw += '\0';  // no filter
+        raw.append(reinterpret_cast<const char*>(picture.at(0, y)), static_cast<std::size_t>(picture.width) * 3);
+    }
+    std::string png = "\x89PNG\r\n\x1a\n";
+    std::string ihdr;
+    sc::testing::put_be32(ihdr, static_cast<std::uint32_t>(picture.width));
+    sc::testing::put_be32(ihdr, static_cast<std::uint32_t>(picture.height));
+    ihdr += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, no interlace
+    sc::testing::append_png_chunk(png, "IHDR", ihdr);
+    sc::testing::append_png_chunk(png, "IDAT", sc::testing::zlib_stored(raw));
+    sc::testing::append_png_chunk(png, "IEND", std::string());
+    return png;
+}
+
+// A PNG of the given size whose header is complete and whose pixels are missing.
+std::string png_header(std::uint32_t width, std::uint32_t height) {
+    std::string png = "\x89PNG\r\n\x1a\n";
+    std::string ihdr;
+    sc::testing::put_be32(ihdr, width);
+    sc::testing::put_be32(ihdr, height);
+    ihdr += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, no interlace
+    sc::testing::append_png_chunk(png, "IHDR", ihdr);
+    sc::testing::append_png_chunk(png, "IDAT", std::string("\x78\x9c\x63\x00\x00", 5));
+    sc::testing::append_png_chunk(png, "IEND", std::string());
+    return png;
+}
+
+// The headers of an 8-bit BMP of the given size and compression (1: RLE8), with its colour table and
+// a few bytes of pixels.
+std::string bmp_header(std::uint32_t width, std::uint32_t height, std::uint32_t compression) {
+    const std::uint32_t palette = 256 * 4;
+    const std::uint32_t pixels_at = 14 + 40 + palette;
+    std::string bmp = "BM";
+    sc::testing::put_le32(bmp, pixels_at + 16);  // file size
+    sc::testing::put_le32(bmp, 0);
+    sc::testing::put_le32(bmp, pixels_at);
+    sc::testing::put_le32(bmp, 40);
+    sc::testing::put_le32(bmp, width);
+    sc::testing::put_le32(bmp, height);
+    sc::testing::put_le16(bmp, 1);  // planes
+    sc::testing::put_le16(bmp, 8);  // bits per pixel
+    sc::testing::put_le32(bmp, compression);
+    sc::testing::put_le32(bmp, 16);  // bytes of pixel data
+    sc::testing::put_le32(bmp, 2835);
+    sc::testing::put_le32(bmp, 2835);
+    sc::testing::put_le32(bmp, 256);
+    sc::testing::put_le32(bmp, 0);
+    bmp += std::string(palette + 16, '\0');
+    return bmp;
+}
+
+struct UnreadableCase {
+    std::string name;
+    std::string file;                           // the target's name in the input folder
+    std::function<void(const fs::path&)> make;  // makes the target; not called for a missing file
+    std::function<std::string()> reason;        // the text after "  -> "
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+
+class UnreadableReason : public ::testing::TestWithParam<UnreadableCase> {
+protected:
+    sc::testing::TempFolder folder_{"unreadable-reason"};
+};
+
+TEST_P(UnreadableReason, FollowsTheFailureLineInTheLogAndAmongTheFailures) {
+    const UnreadableCase& c = GetParam();
+    fs::create_directories(folder_ / "in");
+    const fs::path target = folder_ / "in" / c.file;
+    if (c.make) c.make(target);
+    for (const bool write_images : {true, false}) {
+        SCOPED_TRACE(write_images ? "with copies" : "counting only");
+        sc::RunParams params;
+        params.targets = {target.string()};
+        params.out_dir = (folder_ / "out").string();
+        params.write_images = write_images;
+        fs::create_directories(params.out_dir);
+        RecordingReporter reporter;
+        const sc::RunOutcome outcome = sc::run_batch(params, reporter);
+
+        const std::vector<std::string> expected{"[1/1] " + c.file + ": 読み込み失敗", "  -> " + c.reason(), kNoResults};
+        EXPECT_EQ(reporter.lines, expected);
+        // Both lines are failures: a quiet command line still shows them on standard error.
+        EXPECT_EQ(reporter.failures, expected);
+        EXPECT_EQ(outcome.unreadable, 1u);
+        EXPECT_TRUE(sc::testing::names_in(params.out_dir).empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, UnreadableReason,
+    ::testing::Values(
+        UnreadableCase{"TruncatedPng", "cut.png",
+                       [](const fs::path& file) {
+                           const std::string png = png_bytes();
+                           write_bytes(file, png.substr(0, png.size() / 2));
+                       },
+                       [] { return text_of(FailureCause::Damaged); }},
+        UnreadableCase{"RleBmp", "rle.bmp", [](const fs::path& file) { write_bytes(file, bmp_header(4, 4, 1)); },
+                       [] { return text_of(FailureCause::RleBmp); }},
+        // Decoded whole: above the limit of whole pictures.
+        UnreadableCase{"BmpAboveTheLimit", "huge.bmp",
+                       [](const fs::path& file) { write_bytes(file, bmp_header(20000, 15000, 0)); },
+                       [] { return sc::too_large_text(20000, 15000, sc::kMaxPixels); }},
+        // Read strip by strip: above the limit of that road.
+        UnreadableCase{"PngAboveTheStripLimit", "huge.png",
+                       [](const fs::path& file) { write_bytes(file, png_header(80000, 60000)); },
+                       [] { return sc::too_large_text(80000, 60000, sc::kMaxStripPixels); }},
+        UnreadableCase{"NotAnImage", "notes.png", [](const fs::path& file) { write_bytes(file, "not an image"); },
+                       [] { return text_of(FailureCause::UnsupportedFormat); }},
+        // A single file chosen through "all files" is analysed whatever its extension.
+        UnreadableCase{"UnsupportedExtension", "notes.txt",
+                       [](const fs::path& file) { write_bytes(file, "plain text\n"); },
+                       [] { return text_of(FailureCause::UnsupportedFormat); }},
+        UnreadableCase{"EmptyFile", "empty.png", [](const fs::path& file) { write_bytes(file, ""); },
+                       [] { return text_of(FailureCause::EmptyFile); }},
+        UnreadableCase{"Missing", "gone.png", nullptr, [] { return text_of(FailureCause::NotFound); }},
+        UnreadableCase{"FolderNamedLikeAnImage", "x.png", [](const fs::path& file) { fs::create_directories(file); },
+                       [] { return text_of(FailureCause::IsAFolder); }}),
+    sc::testing::NameField{});
+
+// POSIX only: permission bits bind only there (and need a user for whom they bind: the tests run as
+// root in CI), and renaming a file over a folder fails as "is a directory" only there (Windows says
+// access denied).
+#ifndef _WIN32
+
+void set_mode(const fs::path& path, fs::perms mode) { fs::permissions(path, mode, fs::perm_options::replace); }
+
+// The run's lines as one text, each line ended by a line feed.
+std::string run_as_text(const sc::RunParams& params) {
+    RecordingReporter reporter;
+    sc::run_batch(params, reporter);
+    std::string text;
+    for (const std::string& line : reporter.lines) text += line + "\n";
+    return text;
+}
+
+TEST(UnreadableReasonUnprivileged, FileWithoutReadPermission) {
+    if (!sc::testing::can_run_unprivileged()) GTEST_SKIP() << "no unprivileged user to run as";
+    sc::testing::TempFolder folder("unreadable-locked");
+    set_mode(folder.path(), fs::perms::all);
+    const fs::path locked = folder / "locked.png";
+    write_bytes(locked, png_bytes());
+    set_mode(locked, fs::perms::owner_write);
+    fs::create_directories(folder / "out");
+    set_mode(folder / "out", fs::perms::all);
+    sc::RunParams params;
+    params.targets = {locked.string()};
+    params.out_dir = (folder / "out").string();
+
+    EXPECT_EQ(sc::testing::run_unprivileged([&] { return run_as_text(params); }),
+              "[1/1] locked.png: 読み込み失敗\n  -> " + text_of(FailureCause::NoPermission) + "\n" + kNoResults + "\n");
+}
+
+// The system's reason for a copy and a table that cannot be written, after their fixed texts: a folder
+// in the place of each.
+TEST(WriteFailureReason, CopyAndTableWhoseNamesAreTakenByFolders) {
+    sc::testing::TempFolder folder("taken-names");
+    const fs::path image = folder / "a.png";
+    write_bytes(image, png_bytes());
+    const fs::path out = folder / "out";
+    const fs::path copy = out / "a_Output.png";
+    const fs::path csv = out / "square_results.csv";
+    fs::create_directories(copy);
+    fs::create_directories(csv);
+    sc::RunParams params;
+    params.targets = {image.string()};
+    params.out_dir = out.string();
+
+    const std::string taken = text_of(FailureCause::IsAFolder);
+    EXPECT_EQ(run_as_text(params),
+              "[1/1] a.png: 灰=0, 赤=1, 桃=0 (合計=1) -> a_Output.png 保存失敗\n"
+              "  -> 画像保存失敗 (a.png): ファイルを書き込めません (" +
+                  copy.string() + ": " + taken + ")\n\n[CSV保存エラー] ファイルを書き込めません (" + csv.string() +
+                  ": " + taken + ")\n");
+}
+
+#endif
+
+}  // namespace
