@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <optional>
 
 #include "analysis/acceptance.h"
+#include "analysis/class_rows.h"
 #include "analysis/pixel_classifier.h"
 
 #if (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)) && !defined(SC_PORTABLE_ONLY)
@@ -28,15 +30,23 @@ bool is_pure_white(const std::uint8_t* bytes, std::size_t count) {
     return true;
 }
 
-// Whether every pixel strictly inside the box is (255, 255, 255), whatever its class. Stops at
-// the first row that holds another colour.
-bool interior_is_pure_white(const RgbImage& image, const RegionStats& region) {
+// Whether every channel of every pixel is at least `level`.
+bool is_white_from(const std::uint8_t* bytes, std::size_t count, int level) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (bytes[i] < level) return false;
+    return true;
+}
+
+// Whether every pixel strictly inside the box is white, whatever its class: (255, 255, 255), or
+// with a lower white level each channel at least that level. Stops at the first row that holds
+// another colour.
+bool interior_is_pure_white(const RgbImage& image, const RegionStats& region, int white_level) {
     const std::size_t row_bytes = static_cast<std::size_t>(image.width) * 3;
     const std::size_t span = static_cast<std::size_t>(region.max_x - region.min_x - 1) * 3;
     const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(region.min_y + 1) * row_bytes +
                               static_cast<std::size_t>(region.min_x + 1) * 3;
     for (int y = region.min_y + 1; y < region.max_y; ++y, row += row_bytes)
-        if (!is_pure_white(row, span)) return false;
+        if (white_level >= 255 ? !is_pure_white(row, span) : !is_white_from(row, span, white_level)) return false;
     return true;
 }
 
@@ -49,6 +59,12 @@ SquareVerdict judge_square(const RegionStats& region, const InteriorTest& interi
 
     const std::int64_t bw = std::int64_t{region.max_x} - region.min_x + 1;
     const std::int64_t bh = std::int64_t{region.max_y} - region.min_y + 1;
+    if (params.max_area > 0 && region.area > params.max_area)
+        return {Verdict::TooLarge, static_cast<double>(region.area), static_cast<double>(params.max_area)};
+    if (params.min_side > 0 && std::min(bw, bh) < params.min_side)
+        return {Verdict::SideTooShort, static_cast<double>(std::min(bw, bh)), static_cast<double>(params.min_side)};
+    if (params.max_side > 0 && std::max(bw, bh) > params.max_side)
+        return {Verdict::SideTooLong, static_cast<double>(std::max(bw, bh)), static_cast<double>(params.max_side)};
     const std::int64_t rect_area = bw * bh;
     const double extent = static_cast<double>(region.area) / static_cast<double>(rect_area);
     const double ratio = static_cast<double>(bw) / static_cast<double>(bh);
@@ -94,7 +110,8 @@ bool grow_and_judge(
             if (verdict.verdict != Verdict::Counted) {
                 if (rejected != nullptr) {
                     rejected->push_back(RejectedRegion{region.min_x, region.min_y, region.max_x, region.max_y,
-                                                       region.color, region.area, verdict.verdict, verdict.value});
+                                                       region.color, region.area, verdict.verdict, verdict.value,
+                                                       verdict.limit});
                 }
                 continue;
             }
@@ -147,8 +164,14 @@ struct NonWhiteTable {
 constexpr NonWhiteTable kNonWhiteTable;
 #endif
 
-// One byte per pixel of `rgb`: 0xFF where the pixel is not (255, 255, 255), 0 where it is.
-void mark_non_white(const std::uint8_t* rgb, std::size_t count, std::uint8_t* out) {
+// One byte per pixel of `rgb`: 0xFF where the pixel is not (255, 255, 255), 0 where it is; with a
+// white level below 255, 0 where every channel reaches the level.
+void mark_non_white(const std::uint8_t* rgb, std::size_t count, std::uint8_t* out, int white_level) {
+    if (white_level < 255) {
+        for (std::size_t x = 0; x < count; ++x, rgb += 3, ++out)
+            *out = rgb[0] >= white_level && rgb[1] >= white_level && rgb[2] >= white_level ? 0 : 0xFF;
+        return;
+    }
     std::size_t x = 0;
 #if defined(SC_ANALYZE_SSE2)
     const __m128i all = _mm_set1_epi8(-1);
@@ -180,8 +203,9 @@ class NonWhiteColumns {
 public:
     explicit NonWhiteColumns(AnalysisWorkspace& ws) : last_(ws.last_non_white_row), recent_(ws.recent_non_white) {}
 
-    void begin(int width) {
+    void begin(int width, int white_level) {
         width_ = static_cast<std::size_t>(width);
+        white_level_ = white_level;
         last_.assign(width_, -1);
         recent_.assign(width_ * kRecentRows, 0);
         applied_ = -1;
@@ -190,7 +214,7 @@ public:
 
     // Takes in row y (3 bytes per pixel), the row after the one before.
     void add(int y, const std::uint8_t* rgb) {
-        mark_non_white(rgb, width_, recent_.data() + static_cast<std::size_t>(y % kRecentRows) * width_);
+        mark_non_white(rgb, width_, recent_.data() + static_cast<std::size_t>(y % kRecentRows) * width_, white_level_);
         newest_ = y;
         settle_through(y - 2);
     }
@@ -222,6 +246,7 @@ private:
     std::vector<std::int32_t>& last_;
     std::vector<std::uint8_t>& recent_;
     std::size_t width_ = 0;
+    int white_level_ = 255;
     int applied_ = -1;  // rows up to this one are in last_
     int newest_ = -1;
 };
@@ -242,17 +267,27 @@ void analyze_pixels(const RgbImage& image, const AnalysisParams& params, Analysi
     boxes.clear();
     if (rejected != nullptr) rejected->clear();
     if (!has_pixels(image)) return;
+    const std::size_t width = static_cast<std::size_t>(image.width);
+    if (ClassRows::needed(params)) {
+        // The same row-by-row classification as analyze_rows, so that both give the same classes.
+        ClassRows class_rows(image.width, image.height, params,
+                             [&](int y) { return image.pixels.data() + static_cast<std::size_t>(y) * width * 3; });
+        grow_and_judge(
+            image.width, image.height, params, ws, counts, boxes, rejected,
+            [&](int y, std::uint8_t* classes) { return class_rows.fill(y, classes); },
+            [&](const RegionStats& region) { return interior_is_pure_white(image, region, params.white_level); });
+        return;
+    }
     // Each row is classified straight into the labeller's row buffer, where it is still in the
     // cache when the runs are taken from it; no whole-picture grid is needed.
     const PixelClassifier classifier(params.t_gray, params.t_red, params.t_pink, params.color_tol);
-    const std::size_t width = static_cast<std::size_t>(image.width);
     grow_and_judge(
         image.width, image.height, params, ws, counts, boxes, rejected,
         [&](int y, std::uint8_t* classes) {
             classifier.classify(image.pixels.data() + static_cast<std::size_t>(y) * width * 3, width, classes);
             return true;
         },
-        [&](const RegionStats& region) { return interior_is_pure_white(image, region); });
+        [&](const RegionStats& region) { return interior_is_pure_white(image, region, params.white_level); });
 }
 
 void analyze_classes(const RgbImage& image, const std::vector<std::uint8_t>& grid, const AnalysisParams& params,
@@ -269,7 +304,7 @@ void analyze_classes(const RgbImage& image, const std::vector<std::uint8_t>& gri
             std::memcpy(classes, grid.data() + static_cast<std::size_t>(y) * width, width);
             return true;
         },
-        [&](const RegionStats& region) { return interior_is_pure_white(image, region); });
+        [&](const RegionStats& region) { return interior_is_pure_white(image, region, params.white_level); });
 }
 
 bool analyze_rows(int width, int height, const std::function<const std::uint8_t*(int)>& row,
@@ -279,14 +314,21 @@ bool analyze_rows(int width, int height, const std::function<const std::uint8_t*
     boxes.clear();
     if (width <= 0 || height <= 0 || width > kMaxWidth) return false;
     const PixelClassifier classifier(params.t_gray, params.t_red, params.t_pink, params.color_tol);
+    std::optional<ClassRows> class_rows;
+    if (ClassRows::needed(params)) class_rows.emplace(width, height, params, row);
     NonWhiteColumns non_white(ws);
-    non_white.begin(width);
+    non_white.begin(width, params.white_level);
     constexpr int kFoundEvery = 16;
     std::size_t told = 0;
     std::vector<SquareBox> fresh;
     const bool complete = grow_and_judge(
         width, height, params, ws, counts, boxes, nullptr,
         [&](int y, std::uint8_t* classes) {
+            if (class_rows) {
+                if (!class_rows->fill(y, classes)) return false;
+                non_white.add(y, class_rows->original(y));
+                return true;
+            }
             const std::uint8_t* rgb = row(y);
             if (rgb == nullptr) return false;
             classifier.classify(rgb, static_cast<std::size_t>(width), classes);

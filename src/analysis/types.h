@@ -2,6 +2,7 @@
 // Plain records shared by the analysis, the batch run and the window.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace sc {
@@ -60,6 +61,47 @@ struct AnalysisParams {
     Rgb t_gray{208, 215, 219};
     Rgb t_red{200, 56, 56};
     Rgb t_pink{242, 203, 209};
+
+    // Detection settings beyond the eight above. At their defaults each does nothing, and the
+    // analysis is exactly the one described by the eight alone.
+
+    // A tolerance of its own for one target colour; unset, the colour uses color_tol.
+    std::optional<double> color_tol_gray;
+    std::optional<double> color_tol_red;
+    std::optional<double> color_tol_pink;
+    // The colour of the paper. When set, it competes with the targets in the nearest-colour rule:
+    // a pixel strictly nearer to it than to every target stays unmatched, whatever the tolerances.
+    std::optional<Rgb> background;
+    // Side of the square window (3 or 5) of the median taken of every channel before classifying,
+    // which removes JPEG noise and specks; 0 or 1: none. Only the classification sees the smoothed
+    // picture: the interior test and the copies keep the original pixels.
+    int smoothing = 0;
+    // Anti-aliased edges: a pixel of a target colour within this many pixels (in both directions)
+    // of a pixel of a much stronger target colour (at least twice as far from the paper, or from
+    // white without a paper colour) is that colour's edge and stays unmatched. 0: off.
+    int fringe_radius = 0;
+    // Regions larger than this many pixels, or whose box has a side longer than this, are not
+    // squares (large areas of a near-target tint). 0: no limit.
+    std::int64_t max_area = 0;
+    int max_side = 0;
+    // Regions whose box has a side shorter than this are not squares (specks). 0: no limit.
+    int min_side = 0;
+    // The interior test takes a pixel for white when each of its channels is at least this level;
+    // 255 asks for pure white.
+    int white_level = 255;
+
+    // The tolerance that applies to one target colour.
+    double tolerance_for(ColorClass color) const {
+        const std::optional<double>& own = color == ColorClass::Gray  ? color_tol_gray
+                                           : color == ColorClass::Red ? color_tol_red
+                                                                      : color_tol_pink;
+        return own ? *own : color_tol;
+    }
+    // Whether the classification is the plain nearest-colour rule with one tolerance.
+    bool plain_classification() const {
+        return !color_tol_gray && !color_tol_red && !color_tol_pink && !background && smoothing <= 1 &&
+               fringe_radius <= 0;
+    }
 };
 
 // What analyze_image returns: either unreadable, or the counts, the boxes of the counted squares
