@@ -1,6 +1,7 @@
 #include "analysis/analyze.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 #include <optional>
@@ -50,11 +51,46 @@ bool interior_is_pure_white(const RgbImage& image, const RegionStats& region, in
     return true;
 }
 
+// Whether the surround test applies to a region: on, and the box no taller than the rows that a
+// picture handed over row by row keeps (max_side, or kSurroundRows without it).
+bool surround_tested(const AnalysisParams& params, const RegionStats& region) {
+    if (params.min_surround <= 0.0) return false;
+    return region.max_y - region.min_y + 1 <= surround_rows(params);
+}
+
+// The share of the pixels around the region's box (the band kSurroundNear to kSurroundFar pixels
+// outside it, within the picture) that lie within surround_tol of the paper colour, white without
+// one. A square stands on its own on the paper; an edge of dark text, a patch of shadow or a piece
+// of a larger picture has other colours close around it.
+template <typename RowAt>
+double paper_share(const RegionStats& region, const RowAt& row_at, int width, int height,
+                   const AnalysisParams& params) {
+    const Rgb paper = params.background.value_or(Rgb{255, 255, 255});
+    const double tol = params.surround_tol;
+    const std::int64_t limit = tol < 0 ? -1 : static_cast<std::int64_t>(std::floor(tol * tol));
+    const int top = region.min_y - kSurroundFar, bottom = region.max_y + kSurroundFar;
+    const int left = region.min_x - kSurroundFar, right = region.max_x + kSurroundFar;
+    std::int64_t total = 0, near_paper = 0;
+    for (int y = std::max(0, top); y <= std::min(height - 1, bottom); ++y) {
+        const std::uint8_t* row = row_at(y);
+        const bool band_row = y < region.min_y - kSurroundNear + 1 || y > region.max_y + kSurroundNear - 1;
+        for (int x = std::max(0, left); x <= std::min(width - 1, right); ++x) {
+            if (!band_row && x > region.min_x - kSurroundNear && x < region.max_x + kSurroundNear) continue;
+            const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
+            const std::int64_t d = (p[0] - paper.r) * (p[0] - paper.r) + (p[1] - paper.g) * (p[1] - paper.g) +
+                                   (p[2] - paper.b) * (p[2] - paper.b);
+            ++total;
+            near_paper += d <= limit ? 1 : 0;
+        }
+    }
+    return total == 0 ? 1.0 : static_cast<double>(near_paper) / static_cast<double>(total);
+}
+
 // The first of the square tests that the region fails, with the value it failed on, or Counted.
 // `interior_is_white(region)` tells whether every pixel strictly inside the region's box is pure white.
-template <typename InteriorTest>
-SquareVerdict judge_square(const RegionStats& region, const InteriorTest& interior_is_white,
-                           const AnalysisParams& params) {
+template <typename InteriorTest, typename RowAt>
+SquareVerdict judge_square(const RegionStats& region, const InteriorTest& interior_is_white, const RowAt& row_at,
+                           int width, int height, const AnalysisParams& params) {
     if (region.area < params.min_area) return {Verdict::TooSmall, static_cast<double>(region.area)};
 
     const std::int64_t bw = std::int64_t{region.max_x} - region.min_x + 1;
@@ -81,6 +117,10 @@ SquareVerdict judge_square(const RegionStats& region, const InteriorTest& interi
     if (!is_filled && !is_hollow) return {Verdict::FillTooLow, extent};
 
     if (bw >= 3 && bh >= 3 && interior_is_white(region)) return {Verdict::WhiteInterior, extent};
+    if (surround_tested(params, region)) {
+        const double share = paper_share(region, row_at, width, height, params);
+        if (share < params.min_surround) return {Verdict::NotIsolated, share, params.min_surround};
+    }
     return {Verdict::Counted, extent};
 }
 
@@ -91,11 +131,11 @@ SquareVerdict judge_square(const RegionStats& region, const InteriorTest& interi
 //
 // `after_row(y)` runs after the regions completed by row y were judged (y = height after the last).
 // With `rejected`, the regions not counted are added to it with their verdicts.
-template <class FillRow, class InteriorTest, class AfterRow = void (*)(int)>
+template <class FillRow, class InteriorTest, class RowAt, class AfterRow = void (*)(int)>
 bool grow_and_judge(
     int width, int height, const AnalysisParams& params, AnalysisWorkspace& ws, SquareCounts& counts,
     std::vector<SquareBox>& boxes, std::vector<RejectedRegion>* rejected, FillRow fill_row,
-    const InteriorTest& interior_is_white, AfterRow after_row = [](int) {}) {
+    const InteriorTest& interior_is_white, const RowAt& row_at, AfterRow after_row = [](int) {}) {
     RegionLabeller& labeller = ws.labeller;
     labeller.begin(width);
     ws.box_order.clear();
@@ -106,7 +146,7 @@ bool grow_and_judge(
     // and the counted ones are put into scan order of their first pixel at the end.
     const auto judge_completed = [&] {
         for (const RegionStats& region : labeller.completed()) {
-            const SquareVerdict verdict = judge_square(region, interior_is_white, params);
+            const SquareVerdict verdict = judge_square(region, interior_is_white, row_at, width, height, params);
             if (verdict.verdict != Verdict::Counted) {
                 if (rejected != nullptr) {
                     rejected->push_back(RejectedRegion{region.min_x, region.min_y, region.max_x, region.max_y,
@@ -268,6 +308,7 @@ void analyze_pixels(const RgbImage& image, const AnalysisParams& params, Analysi
     if (rejected != nullptr) rejected->clear();
     if (!has_pixels(image)) return;
     const std::size_t width = static_cast<std::size_t>(image.width);
+    const auto image_row = [&](int y) { return image.pixels.data() + static_cast<std::size_t>(y) * width * 3; };
     if (ClassRows::needed(params)) {
         // The same row-by-row classification as analyze_rows, so that both give the same classes.
         ClassRows class_rows(image.width, image.height, params,
@@ -275,7 +316,8 @@ void analyze_pixels(const RgbImage& image, const AnalysisParams& params, Analysi
         grow_and_judge(
             image.width, image.height, params, ws, counts, boxes, rejected,
             [&](int y, std::uint8_t* classes) { return class_rows.fill(y, classes); },
-            [&](const RegionStats& region) { return interior_is_pure_white(image, region, params.white_level); });
+            [&](const RegionStats& region) { return interior_is_pure_white(image, region, params.white_level); },
+            image_row);
         return;
     }
     // Each row is classified straight into the labeller's row buffer, where it is still in the
@@ -287,7 +329,8 @@ void analyze_pixels(const RgbImage& image, const AnalysisParams& params, Analysi
             classifier.classify(image.pixels.data() + static_cast<std::size_t>(y) * width * 3, width, classes);
             return true;
         },
-        [&](const RegionStats& region) { return interior_is_pure_white(image, region, params.white_level); });
+        [&](const RegionStats& region) { return interior_is_pure_white(image, region, params.white_level); },
+        image_row);
 }
 
 void analyze_classes(const RgbImage& image, const std::vector<std::uint8_t>& grid, const AnalysisParams& params,
@@ -304,7 +347,8 @@ void analyze_classes(const RgbImage& image, const std::vector<std::uint8_t>& gri
             std::memcpy(classes, grid.data() + static_cast<std::size_t>(y) * width, width);
             return true;
         },
-        [&](const RegionStats& region) { return interior_is_pure_white(image, region, params.white_level); });
+        [&](const RegionStats& region) { return interior_is_pure_white(image, region, params.white_level); },
+        [&](int y) { return image.pixels.data() + static_cast<std::size_t>(y) * width * 3; });
 }
 
 bool analyze_rows(int width, int height, const std::function<const std::uint8_t*(int)>& row,
@@ -336,6 +380,7 @@ bool analyze_rows(int width, int height, const std::function<const std::uint8_t*
             return true;
         },
         [&](const RegionStats& region) { return non_white.interior_is_white(region); },
+        [&](int y) { return class_rows->original(y); },
         [&](int y) {
             // Every few rows: the squares counted since the last call, and the rows settled.
             if (!found || (y < height && (y + 1) % kFoundEvery != 0)) return;

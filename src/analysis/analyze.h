@@ -35,13 +35,15 @@ enum class Verdict : std::uint8_t {
     TooLarge,      // area above max_area
     SideTooShort,  // the box's shorter side below min_side
     SideTooLong,   // the box's longer side above max_side
+    NotIsolated,   // too little paper around the box (min_surround)
 };
 
 // A verdict with the value it was reached on: the area (TooSmall, TooLarge), the width / height
 // ratio of the box (AspectOutOfRange), the side (SideTooShort, SideTooLong), or the share of its box
-// that the region covers (the others). `limit` is the setting the value was held against for the
-// size tests of the further settings (max_area, min_side, max_side); the four first tests leave it
-// 0, their limits being min_area, min_extent and fixed ratios.
+// that the region covers (the others), or the share of paper around it (NotIsolated). `limit` is
+// the setting the value was held against for the tests of the further settings (max_area,
+// min_side, max_side, min_surround); the four first tests leave it 0, their limits being min_area,
+// min_extent and fixed ratios.
 struct SquareVerdict {
     Verdict verdict = Verdict::Counted;
     double value = 0.0;

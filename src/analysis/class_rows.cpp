@@ -68,29 +68,32 @@ ClassRows::ClassRows(int width, int height, const AnalysisParams& params, RowSou
                      : params.smoothing >= 2 ? 1
                                              : 0),
       edge_radius_(std::max(0, params.fringe_radius)) {
-    original_rows_ = edge_radius_ + 2 * smooth_radius_ + 2;
+    // The surround test looks at rows from above a region's box down to below it, when the region
+    // is judged: the row after its last row has been classified, which is edge + smoothing rows
+    // ahead in the picture.
+    lookahead_ = params.min_surround > 0.0 ? kSurroundFar : 0;
+    original_rows_ = edge_radius_ + 2 * smooth_radius_ + 2 + lookahead_;
+    if (params.min_surround > 0.0)
+        original_rows_ = std::max(original_rows_, surround_rows(params) + 2 * kSurroundFar + edge_radius_ +
+                                                      smooth_radius_ + lookahead_ + 4);
     class_rows_ = 2 * edge_radius_ + 1;
     originals_.resize(static_cast<std::size_t>(original_rows_) * width_ * 3);
     classes_.resize(static_cast<std::size_t>(class_rows_) * width_);
     smoothed_.resize(width_ * 3);
-    near_rank_.resize(width_);
-    // A colour's strength is its distance from the paper (white without one); a colour at least
-    // twice as strong as another takes that colour's pixels next to its own for its edge.
+    // A pixel's strength is its distance from the paper (white without one); a pixel of a target
+    // colour near a pixel at least twice as far from the paper as that colour is taken for the
+    // anti-aliased edge of the stronger thing: a red square's pink rim, a gray rim around dark text.
     if (edge_radius_ > 0) {
-        const Rgb paper = params.background.value_or(Rgb{255, 255, 255});
+        paper_ = params.background.value_or(Rgb{255, 255, 255});
         const Rgb t[3] = {params.t_gray, params.t_red, params.t_pink};
-        std::int32_t strength[3];
-        for (int k = 0; k < 3; ++k) strength[k] = squared_distance(t[k], paper);
-        // Ranks: a class outranks another exactly when it is at least twice as strong. With three
-        // classes the relation is ranked by counting how many each one outranks, which is exact
-        // as long as it is a strict order over the pairs it relates.
         for (int k = 0; k < 3; ++k) {
-            int above = 0;
-            for (int j = 0; j < 3; ++j)
-                if (j != k && strength[k] >= 2 * strength[j] && strength[k] > 0) ++above;
-            rank_[k + 1] = static_cast<std::uint8_t>(1 + above);
+            // strength >= d_t^2  <=>  floor(d^2 / 4) >= d_t^2  <=>  d >= 2 d_t
+            const std::int32_t d = squared_distance(t[k], paper_);
+            edge_strength_[k + 1] = static_cast<std::uint16_t>(std::clamp<std::int32_t>(d, 1, 0xFFFF));
         }
-        ranks_differ_ = rank_[1] != rank_[2] || rank_[2] != rank_[3];
+        strengths_.resize(static_cast<std::size_t>(class_rows_) * width_);
+        column_.resize(width_);
+        near_.resize(width_);
     }
 }
 
@@ -180,34 +183,43 @@ bool ClassRows::classify_through(int y) {
         } else {
             classify_row(params_, original_row(k), width_, out);
         }
+        if (edge_radius_ > 0) {
+            // From the original pixels: smoothing would wipe out the thin dark strokes of text.
+            const std::uint8_t* rgb = original_row(k);
+            std::uint16_t* strength = strengths_.data() + static_cast<std::size_t>(k % class_rows_) * width_;
+            const int pr = paper_.r, pg = paper_.g, pb = paper_.b;
+            for (std::size_t x = 0; x < width_; ++x, rgb += 3) {
+                const int dr = rgb[0] - pr, dg = rgb[1] - pg, db = rgb[2] - pb;
+                strength[x] = static_cast<std::uint16_t>((dr * dr + dg * dg + db * db) / 4);
+            }
+        }
         classified_ = k;
     }
     return true;
 }
 
 bool ClassRows::fill(int y, std::uint8_t* classes) {
-    if (!fetch_through(y) || !classify_through(y + edge_radius_)) return false;
+    if (!fetch_through(y + lookahead_) || !classify_through(y + edge_radius_)) return false;
     const std::uint8_t* own = classes_.data() + static_cast<std::size_t>(y % class_rows_) * width_;
-    if (edge_radius_ == 0 || !ranks_differ_) {
+    if (edge_radius_ == 0) {
         std::memcpy(classes, own, width_);
         return true;
     }
-    // The strongest rank within the window around each pixel: first down the rows, then along.
+    // The strongest pixel within the window around each pixel: first down the rows, then along.
     const int r = edge_radius_;
-    std::uint8_t* column = smoothed_.data();  // width_ bytes of scratch
-    std::fill(column, column + width_, std::uint8_t{0});
+    std::fill(column_.begin(), column_.end(), std::uint16_t{0});
     for (int k = std::max(0, y - r); k <= std::min(height_ - 1, y + r); ++k) {
-        const std::uint8_t* cls = classes_.data() + static_cast<std::size_t>(k % class_rows_) * width_;
-        for (std::size_t x = 0; x < width_; ++x) column[x] = std::max(column[x], rank_[cls[x]]);
+        const std::uint16_t* strength = strengths_.data() + static_cast<std::size_t>(k % class_rows_) * width_;
+        for (std::size_t x = 0; x < width_; ++x) column_[x] = std::max(column_[x], strength[x]);
     }
     const std::ptrdiff_t w = static_cast<std::ptrdiff_t>(width_);
     for (std::ptrdiff_t x = 0; x < w; ++x) {
-        std::uint8_t m = 0;
+        std::uint16_t m = 0;
         for (std::ptrdiff_t xx = std::max<std::ptrdiff_t>(0, x - r); xx <= std::min(w - 1, x + r); ++xx)
-            m = std::max(m, column[xx]);
-        near_rank_[static_cast<std::size_t>(x)] = m;
+            m = std::max(m, column_[static_cast<std::size_t>(xx)]);
+        near_[static_cast<std::size_t>(x)] = m;
     }
-    for (std::size_t x = 0; x < width_; ++x) classes[x] = near_rank_[x] > rank_[own[x]] ? std::uint8_t{0} : own[x];
+    for (std::size_t x = 0; x < width_; ++x) classes[x] = near_[x] >= edge_strength_[own[x]] ? std::uint8_t{0} : own[x];
     return true;
 }
 

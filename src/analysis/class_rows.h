@@ -29,7 +29,7 @@ public:
     // the picture was missing.
     bool fill(int y, std::uint8_t* classes);
 
-    // The original pixels of row y, valid from fill(y) until the next fill().
+    // The original pixels of row y, valid after fill(y) for the rows the surround test looks at.
     const std::uint8_t* original(int y) const { return original_row(y); }
 
     // The pixel classes of one row of (possibly smoothed) pixels, before any edge removal.
@@ -49,18 +49,23 @@ private:
     int height_;
     int smooth_radius_;
     int edge_radius_;
-    std::uint8_t rank_[4] = {0, 0, 0, 0};  // per class: how strong a colour it is (0: unmatched)
-    bool ranks_differ_ = false;
+    int lookahead_ = 0;  // rows fetched beyond what the classes need
+    // Per class: the strength (a quarter of the squared distance from the paper) from which a pixel
+    // near one of the class takes it for its edge; above any strength for unmatched pixels.
+    std::uint16_t edge_strength_[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    Rgb paper_{255, 255, 255};
 
     int fetched_ = -1;  // rows of the picture taken so far: 0..fetched_
     int classified_ = -1;
     int original_rows_;
     int class_rows_;
-    std::vector<std::uint8_t> originals_;  // ring of original_rows_ rows of 3 * width
-    std::vector<std::uint8_t> classes_;    // ring of class_rows_ rows of width
-    std::vector<std::uint8_t> smoothed_;   // one row of 3 * width
-    std::vector<std::uint8_t> planes_;     // scratch for the median: 3 rows of lo, mid, hi
-    std::vector<std::uint8_t> near_rank_;  // one row: the strongest rank in each pixel's window
+    std::vector<std::uint8_t> originals_;   // ring of original_rows_ rows of 3 * width
+    std::vector<std::uint8_t> classes_;     // ring of class_rows_ rows of width
+    std::vector<std::uint8_t> smoothed_;    // one row of 3 * width
+    std::vector<std::uint8_t> planes_;      // scratch for the median: 3 rows of lo, mid, hi
+    std::vector<std::uint16_t> strengths_;  // ring of class_rows_ rows: each pixel's strength
+    std::vector<std::uint16_t> column_;     // one row: the strongest pixel down each column's window
+    std::vector<std::uint16_t> near_;       // one row: the strongest pixel in each pixel's window
 };
 
 }  // namespace sc

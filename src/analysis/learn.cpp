@@ -21,6 +21,11 @@ constexpr int kBoxSlack = 3;
 // in almost every picture that is not drawn by the program itself.
 constexpr int kLearnedSmoothing = 3;
 constexpr int kLearnedFringeRadius = 2;
+// The surround test: the paper's spread around the marked squares, widened, and the share of the
+// band around a box that must be paper.
+constexpr double kSurroundScale = 1.5;
+constexpr double kSurroundMargin = 8.0;
+constexpr double kMinSurround = 0.85;
 
 struct Colour3 {
     double r = 0, g = 0, b = 0;
@@ -75,6 +80,7 @@ struct SquareSample {
     Colour3 colour;
     double spread = 0.0;
     Colour3 paper;
+    std::vector<Colour3> surround;  // original pixels a few pixels outside the box
     int side_low = 0;
     int side_high = 0;
 };
@@ -93,16 +99,23 @@ SquareSample sample_square(const RgbImage& image, const LearningExample& example
             if (x < 0 || y < 0 || x >= image.width || y >= image.height) continue;
             if (x >= x0 - inner + 1 && x <= x1 + inner - 1 && y >= y0 - inner + 1 && y <= y1 + inner - 1) continue;
             ring.push_back(smoothed_pixel(image, x, y));
+            const std::uint8_t* p = image.at(x, y);
+            sample.surround.push_back({double(p[0]), double(p[1]), double(p[2])});
         }
     }
     sample.paper = ring.empty() ? Colour3{255, 255, 255} : channel_median(ring);
 
-    // The square's pixels are those far from the paper; its colour is where most of them lie
-    // close together (an outline's inside may hold marks of another colour).
+    // The square's own edge lies within the slack of the box's edge, whether the square is filled
+    // or an outline, while an outline's inside may hold marks of another colour: the colour is read
+    // from the frame along the box's edge. Of the frame, the square's pixels are those far from the
+    // paper, and its colour is where most of them lie close together.
     std::vector<Colour3> inside;
     std::vector<double> from_paper;
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
+    const int frame = kBoxSlack + 1;
+    for (int y = std::max(0, y0 - kBoxSlack); y <= std::min(image.height - 1, y1 + kBoxSlack); ++y)
+        for (int x = std::max(0, x0 - kBoxSlack); x <= std::min(image.width - 1, x1 + kBoxSlack); ++x) {
+            const bool deep = x >= x0 + frame && x <= x1 - frame && y >= y0 + frame && y <= y1 - frame;
+            if (deep) continue;
             inside.push_back(smoothed_pixel(image, x, y));
             from_paper.push_back(dist(inside.back(), sample.paper));
         }
@@ -214,6 +227,14 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
     std::vector<Colour3> papers;
     for (const SquareSample& s : samples) papers.push_back(s.paper);
     params.background = to_rgb(channel_median(papers));
+    const Colour3 paper = channel_median(papers);
+
+    // The paper around the squares: how far its pixels lie from the paper colour, with a margin.
+    std::vector<double> paper_spread;
+    for (const SquareSample& s : samples)
+        for (const Colour3& c : s.surround) paper_spread.push_back(dist(c, paper));
+    params.surround_tol = kSurroundScale * percentile(paper_spread, 0.95) + kSurroundMargin;
+    params.min_surround = kMinSurround;
 
     // Per colour: the target and how far its squares' pixels lie from it.
     double reach[3] = {-1.0, -1.0, -1.0};

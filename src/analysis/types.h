@@ -77,8 +77,9 @@ struct AnalysisParams {
     // picture: the interior test and the copies keep the original pixels.
     int smoothing = 0;
     // Anti-aliased edges: a pixel of a target colour within this many pixels (in both directions)
-    // of a pixel of a much stronger target colour (at least twice as far from the paper, or from
-    // white without a paper colour) is that colour's edge and stays unmatched. 0: off.
+    // of a pixel at least twice as far from the paper (white without a paper colour) as that target
+    // colour is the edge of something stronger (a red square's pink rim, a gray rim around dark
+    // text) and stays unmatched. 0: off.
     int fringe_radius = 0;
     // Regions larger than this many pixels, or whose box has a side longer than this, are not
     // squares (large areas of a near-target tint). 0: no limit.
@@ -89,6 +90,11 @@ struct AnalysisParams {
     // The interior test takes a pixel for white when each of its channels is at least this level;
     // 255 asks for pure white.
     int white_level = 255;
+    // A square stands on its own: of the pixels 2 to 3 pixels outside its box, at least this share
+    // must lie within surround_tol of the paper colour (white without one). 0: no such test. Boxes
+    // taller than max_side (256 rows without it) are not tested.
+    double min_surround = 0.0;
+    double surround_tol = 0.0;
 
     // The tolerance that applies to one target colour.
     double tolerance_for(ColorClass color) const {
@@ -100,9 +106,15 @@ struct AnalysisParams {
     // Whether the classification is the plain nearest-colour rule with one tolerance.
     bool plain_classification() const {
         return !color_tol_gray && !color_tol_red && !color_tol_pink && !background && smoothing <= 1 &&
-               fringe_radius <= 0;
+               fringe_radius <= 0 && min_surround <= 0.0;
     }
 };
+
+// The surround test's band around a box, and how many rows of a picture handed over row by row
+// it can look at: boxes taller are not tested.
+inline constexpr int kSurroundNear = 2;
+inline constexpr int kSurroundFar = 3;
+inline int surround_rows(const AnalysisParams& params) { return params.max_side > 0 ? params.max_side : 256; }
 
 // What analyze_image returns: either unreadable, or the counts, the boxes of the counted squares
 // in the order of acceptance, and the decoded picture.
