@@ -44,6 +44,7 @@ struct Options {
     int jitter = 3;
     bool defaults = false;
     bool verbose = false;
+    bool explain = false;  // print the true squares not counted (reads the truth: diagnosis only)
 };
 
 const char* colour_name(ColorClass c) {
@@ -117,6 +118,8 @@ int main(int argc, char** argv) {
             o.defaults = true;
         else if (a == "--verbose")
             o.verbose = true;
+        else if (a == "--explain")
+            o.explain = true;
         else if (!a.empty() && a[0] == '-')
             return usage();
         else if (!set_given) {
@@ -207,6 +210,34 @@ int main(int argc, char** argv) {
             details << name << "," << colour_name(b.color) << "," << b.min_x << "," << b.min_y << "," << b.max_x << ","
                     << b.max_y << "," << b.area << "\n";
         if (o.verbose) std::cout << name << ": " << settings_text(params) << "\n";
+        if (o.explain) {
+            // Every true square not counted, with the regions of its colour near it and their verdicts.
+            std::vector<sc::RejectedRegion> rejected;
+            sc::analyze_pixels(image, params, ws, counts, boxes, &rejected);
+            for (const auto& s : record["squares"]) {
+                const auto& b = s["box"];
+                const int x0 = b[0], y0 = b[1], x1 = b[2], y1 = b[3];
+                const auto near = [&](int a0, int b0, int a1, int b1) {
+                    return a0 <= x1 + 2 && a1 >= x0 - 2 && b0 <= y1 + 2 && b1 >= y0 - 2;
+                };
+                const bool counted = std::any_of(boxes.begin(), boxes.end(), [&](const sc::SquareBox& c) {
+                    return c.color == class_of(s["class"]) && std::abs(c.min_x - x0) <= 3 &&
+                           std::abs(c.min_y - y0) <= 3 && std::abs(c.max_x - x1) <= 3 && std::abs(c.max_y - y1) <= 3;
+                });
+                if (counted) continue;
+                std::cout << "  missed " << s["class"].get<std::string>() << " " << b.dump() << " "
+                          << s["style"].get<std::string>() << "\n";
+                for (const sc::RejectedRegion& r : rejected)
+                    if (near(r.min_x, r.min_y, r.max_x, r.max_y) && r.area >= 4)
+                        std::cout << "    region " << colour_name(r.color) << " [" << r.min_x << "," << r.min_y << ","
+                                  << r.max_x << "," << r.max_y << "] area " << r.area << " verdict "
+                                  << static_cast<int>(r.reason) << " value " << r.value << "\n";
+                for (const sc::SquareBox& c : boxes)
+                    if (near(c.min_x, c.min_y, c.max_x, c.max_y))
+                        std::cout << "    counted " << colour_name(c.color) << " [" << c.min_x << "," << c.min_y << ","
+                                  << c.max_x << "," << c.max_y << "]\n";
+            }
+        }
     }
     results.close();
     details.close();

@@ -59,15 +59,16 @@ bool surround_tested(const AnalysisParams& params, const RegionStats& region) {
 }
 
 // The share of the pixels around the region's box (the band kSurroundNear to kSurroundFar pixels
-// outside it, within the picture) that lie within surround_tol of the paper colour, white without
-// one. A square stands on its own on the paper; an edge of dark text, a patch of shadow or a piece
-// of a larger picture has other colours close around it.
+// outside it, within the picture) that are nearer to the paper colour (white without one) than to
+// the region's target colour. A square stands on its own on the paper; an edge of dark text, a
+// patch of shadow or a piece of a larger picture has other colours close around it.
 template <typename RowAt>
 double paper_share(const RegionStats& region, const RowAt& row_at, int width, int height,
                    const AnalysisParams& params) {
     const Rgb paper = params.background.value_or(Rgb{255, 255, 255});
-    const double tol = params.surround_tol;
-    const std::int64_t limit = tol < 0 ? -1 : static_cast<std::int64_t>(std::floor(tol * tol));
+    const Rgb target = region.color == ColorClass::Gray  ? params.t_gray
+                       : region.color == ColorClass::Red ? params.t_red
+                                                         : params.t_pink;
     const int top = region.min_y - kSurroundFar, bottom = region.max_y + kSurroundFar;
     const int left = region.min_x - kSurroundFar, right = region.max_x + kSurroundFar;
     std::int64_t total = 0, near_paper = 0;
@@ -77,10 +78,11 @@ double paper_share(const RegionStats& region, const RowAt& row_at, int width, in
         for (int x = std::max(0, left); x <= std::min(width - 1, right); ++x) {
             if (!band_row && x > region.min_x - kSurroundNear && x < region.max_x + kSurroundNear) continue;
             const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
-            const std::int64_t d = (p[0] - paper.r) * (p[0] - paper.r) + (p[1] - paper.g) * (p[1] - paper.g) +
-                                   (p[2] - paper.b) * (p[2] - paper.b);
+            const auto sq = [](int d) { return d * d; };
+            const int to_paper = sq(p[0] - paper.r) + sq(p[1] - paper.g) + sq(p[2] - paper.b);
+            const int to_target = sq(p[0] - target.r) + sq(p[1] - target.g) + sq(p[2] - target.b);
             ++total;
-            near_paper += d <= limit ? 1 : 0;
+            near_paper += to_paper < to_target ? 1 : 0;
         }
     }
     return total == 0 ? 1.0 : static_cast<double>(near_paper) / static_cast<double>(total);

@@ -29,6 +29,49 @@ inline std::uint8_t med3(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
 
 }  // namespace
 
+// Each target stands for the colours from itself part of the way towards the paper (white without
+// one): blur and anti-aliasing lighten thin lines and small squares towards the paper, while
+// darker things (text, shadows) lie on the other side. A pixel's distance to a class is its
+// distance to that stretch of colours.
+void ClassRows::classify_row_toward_paper(const AnalysisParams& params, const std::uint8_t* rgb, std::size_t count,
+                                          std::uint8_t* classes) {
+    const Rgb t[3] = {params.t_gray, params.t_red, params.t_pink};
+    const Rgb paper = params.background.value_or(Rgb{255, 255, 255});
+    const bool has_paper = params.background.has_value();
+    const double reach = std::min(1.0, params.toward_paper);
+    double limit[3];
+    double u[3][3], uu[3];
+    for (int k = 0; k < 3; ++k) {
+        const double tol = params.tolerance_for(static_cast<ColorClass>(k + 1));
+        limit[k] = std::isnan(tol) ? -1.0 : tol * tol;
+        u[k][0] = paper.r - t[k].r;
+        u[k][1] = paper.g - t[k].g;
+        u[k][2] = paper.b - t[k].b;
+        uu[k] = u[k][0] * u[k][0] + u[k][1] * u[k][1] + u[k][2] * u[k][2];
+    }
+    for (std::size_t i = 0; i < count; ++i, rgb += 3) {
+        double best = 1e30;
+        int cls = 0;
+        for (int k = 0; k < 3; ++k) {
+            const double v0 = rgb[0] - t[k].r, v1 = rgb[1] - t[k].g, v2 = rgb[2] - t[k].b;
+            double s = uu[k] > 0 ? (v0 * u[k][0] + v1 * u[k][1] + v2 * u[k][2]) / uu[k] : 0.0;
+            s = std::clamp(s, 0.0, reach);
+            const double e0 = v0 - s * u[k][0], e1 = v1 - s * u[k][1], e2 = v2 - s * u[k][2];
+            const double d = e0 * e0 + e1 * e1 + e2 * e2;
+            if (d < best) {
+                best = d;
+                cls = k;
+            }
+        }
+        bool matched = best <= limit[cls];
+        if (matched && has_paper) {
+            const double p0 = rgb[0] - paper.r, p1 = rgb[1] - paper.g, p2 = rgb[2] - paper.b;
+            matched = best <= p0 * p0 + p1 * p1 + p2 * p2;
+        }
+        classes[i] = matched ? static_cast<std::uint8_t>(cls + 1) : std::uint8_t{0};
+    }
+}
+
 void ClassRows::classify_row(const AnalysisParams& params, const std::uint8_t* rgb, std::size_t count,
                              std::uint8_t* classes) {
     const Rgb t[3] = {params.t_gray, params.t_red, params.t_pink};
@@ -37,6 +80,10 @@ void ClassRows::classify_row(const AnalysisParams& params, const std::uint8_t* r
                                    threshold_of(params.tolerance_for(ColorClass::Pink))};
     const bool has_paper = params.background.has_value();
     const Rgb paper = params.background.value_or(Rgb{});
+    if (params.toward_paper > 0.0) {
+        classify_row_toward_paper(params, rgb, count, classes);
+        return;
+    }
     for (std::size_t i = 0; i < count; ++i, rgb += 3) {
         const int r = rgb[0], g = rgb[1], b = rgb[2];
         std::int32_t best = kMaxSquaredDistance + 1;

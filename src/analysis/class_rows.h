@@ -37,6 +37,9 @@ public:
                              std::uint8_t* classes);
 
 private:
+    static void classify_row_toward_paper(const AnalysisParams& params, const std::uint8_t* rgb, std::size_t count,
+                                          std::uint8_t* classes);
+
     bool fetch_through(int y);
     bool classify_through(int y);
     const std::uint8_t* original_row(int y) const;

@@ -21,10 +21,12 @@ constexpr int kBoxSlack = 3;
 // in almost every picture that is not drawn by the program itself.
 constexpr int kLearnedSmoothing = 3;
 constexpr int kLearnedFringeRadius = 2;
-// The surround test: the paper's spread around the marked squares, widened, and the share of the
-// band around a box that must be paper.
-constexpr double kSurroundScale = 1.5;
-constexpr double kSurroundMargin = 8.0;
+// How far from the colour a class stands for its squares' pixels are looked for: pictures from
+// different sources shift the colours by tens of levels, but marks of other colours lie farther.
+constexpr double kAnchorReach = 90.0;
+// Each target also stands for the colours half way towards the paper.
+constexpr double kTowardPaper = 0.3;
+// The share of the band around a box that must be paper: squares stand apart from everything else.
 constexpr double kMinSurround = 0.85;
 
 struct Colour3 {
@@ -85,7 +87,7 @@ struct SquareSample {
     int side_high = 0;
 };
 
-SquareSample sample_square(const RgbImage& image, const LearningExample& example) {
+SquareSample sample_square(const RgbImage& image, const LearningExample& example, const Rgb& anchor) {
     SquareSample sample;
     sample.color = example.color;
     const int x0 = std::clamp(example.min_x, 0, image.width - 1), x1 = std::clamp(example.max_x, 0, image.width - 1);
@@ -119,27 +121,35 @@ SquareSample sample_square(const RgbImage& image, const LearningExample& example
             inside.push_back(smoothed_pixel(image, x, y));
             from_paper.push_back(dist(inside.back(), sample.paper));
         }
+    // Blur and anti-aliasing mix the square's colour with the paper towards its edges, and a thin
+    // outline may nowhere reach its full colour: the colour is that of the pixels farthest from the
+    // paper (the top quarter of the frame's pixels far from it). An outline's inside may hold marks
+    // of other colours, far from the paper too: only pixels near the colour the class stands for
+    // (the base settings' target, then the estimate) are taken.
     const double far = 0.5 * percentile(from_paper, 0.95);
-    std::vector<Colour3> far_pixels;
-    for (std::size_t i = 0; i < inside.size(); ++i)
-        if (from_paper[i] >= far) far_pixels.push_back(inside[i]);
-    if (far_pixels.empty()) far_pixels = inside;
-    constexpr double kCluster = 10.0;
-    const std::size_t step = std::max<std::size_t>(1, far_pixels.size() / 400);
-    std::size_t best = 0;
-    int best_count = -1;
-    for (std::size_t i = 0; i < far_pixels.size(); i += step) {
-        int count = 0;
-        for (const Colour3& other : far_pixels)
-            if (dist(far_pixels[i], other) <= kCluster) ++count;
-        if (count > best_count) {
-            best_count = count;
-            best = i;
-        }
-    }
+    Colour3 estimate{double(anchor.r), double(anchor.g), double(anchor.b)};
     std::vector<Colour3> core;
-    for (const Colour3& c : far_pixels)
-        if (dist(far_pixels[best], c) <= 1.5 * kCluster) core.push_back(c);
+    // The look narrows round by round, from the class's colour to the square's own.
+    for (const double reach : {kAnchorReach, kAnchorReach / 2, kAnchorReach / 3}) {
+        std::vector<double> near_distances;
+        for (std::size_t i = 0; i < inside.size(); ++i)
+            if (from_paper[i] >= far && dist(inside[i], estimate) <= reach) near_distances.push_back(from_paper[i]);
+        if (near_distances.empty()) break;
+        const double strong = percentile(near_distances, 0.75);
+        core.clear();
+        for (std::size_t i = 0; i < inside.size(); ++i)
+            if (from_paper[i] >= far && from_paper[i] >= strong && dist(inside[i], estimate) <= reach)
+                core.push_back(inside[i]);
+        Colour3 sum;
+        for (const Colour3& c : core) {
+            sum.r += c.r;
+            sum.g += c.g;
+            sum.b += c.b;
+        }
+        const double count = static_cast<double>(core.size());
+        estimate = {sum.r / count, sum.g / count, sum.b / count};
+    }
+    if (core.empty()) core.push_back(estimate);
     Colour3 mean;
     for (const Colour3& c : core) {
         mean.r += c.r;
@@ -156,6 +166,15 @@ SquareSample sample_square(const RgbImage& image, const LearningExample& example
     sample.side_low = std::max(1, std::min(w, h) - 2 * kBoxSlack);
     sample.side_high = std::max(w, h) + 2 * kBoxSlack;
     return sample;
+}
+
+// Distance from a colour to the stretch from `target` kTowardPaper of the way to `paper`.
+double stretch_distance(const Colour3& c, const Colour3& target, const Colour3& paper) {
+    const double u0 = paper.r - target.r, u1 = paper.g - target.g, u2 = paper.b - target.b;
+    const double v0 = c.r - target.r, v1 = c.g - target.g, v2 = c.b - target.b;
+    const double uu = u0 * u0 + u1 * u1 + u2 * u2;
+    const double s = uu > 0 ? std::clamp((v0 * u0 + v1 * u1 + v2 * u2) / uu, 0.0, kTowardPaper) : 0.0;
+    return std::sqrt((v0 - s * u0) * (v0 - s * u0) + (v1 - s * u1) * (v1 - s * u1) + (v2 - s * u2) * (v2 - s * u2));
 }
 
 Rgb to_rgb(const Colour3& c) {
@@ -215,7 +234,11 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
                 out << "見本 " << entry << " 番目: 枠 " << box_text(e) << " が画像の外にはみ出しています。";
                 return fail(out.str());
             }
-            if (e.color != ColorClass::Unmatched) samples.push_back(sample_square(*picture.image, e));
+            if (e.color != ColorClass::Unmatched)
+                samples.push_back(sample_square(*picture.image, e,
+                                                e.color == ColorClass::Gray  ? base.t_gray
+                                                : e.color == ColorClass::Red ? base.t_red
+                                                                             : base.t_pink));
         }
     }
     if (samples.empty()) return fail(std::string("見本に四角形 (gray, red, pink) が 1 つもありません。"));
@@ -227,13 +250,9 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
     std::vector<Colour3> papers;
     for (const SquareSample& s : samples) papers.push_back(s.paper);
     params.background = to_rgb(channel_median(papers));
+    params.toward_paper = kTowardPaper;
     const Colour3 paper = channel_median(papers);
 
-    // The paper around the squares: how far its pixels lie from the paper colour, with a margin.
-    std::vector<double> paper_spread;
-    for (const SquareSample& s : samples)
-        for (const Colour3& c : s.surround) paper_spread.push_back(dist(c, paper));
-    params.surround_tol = kSurroundScale * percentile(paper_spread, 0.95) + kSurroundMargin;
     params.min_surround = kMinSurround;
 
     // Per colour: the target and how far its squares' pixels lie from it.
@@ -245,11 +264,15 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
         for (const SquareSample& s : samples)
             if (s.color == color) colours.push_back(s.colour);
         if (colours.empty()) continue;
-        const Colour3 target = channel_median(colours);
+        // The strongest of the marked squares' colours is the target; the others, lightened by blur
+        // towards the paper, lie along the stretch that the target stands for.
+        Colour3 target = colours.front();
+        for (const Colour3& c : colours)
+            if (dist(c, paper) > dist(target, paper)) target = c;
         *targets[k] = to_rgb(target);
         double r = 0.0;
         for (const SquareSample& s : samples)
-            if (s.color == color) r = std::max(r, dist(s.colour, target) + s.spread);
+            if (s.color == color) r = std::max(r, stretch_distance(s.colour, target, paper) + s.spread);
         reach[k] = r;
     }
 

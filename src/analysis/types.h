@@ -72,6 +72,11 @@ struct AnalysisParams {
     // The colour of the paper. When set, it competes with the targets in the nearest-colour rule:
     // a pixel strictly nearer to it than to every target stays unmatched, whatever the tolerances.
     std::optional<Rgb> background;
+    // Each target colour also stands for the colours from it this share of the way towards the
+    // paper colour (white without one), 0..1: blur and anti-aliasing lighten thin outlines and small
+    // squares towards the paper, while darker things such as text lie the other way. 0: the target
+    // colour alone.
+    double toward_paper = 0.0;
     // Side of the square window (3 or 5) of the median taken of every channel before classifying,
     // which removes JPEG noise and specks; 0 or 1: none. Only the classification sees the smoothed
     // picture: the interior test and the copies keep the original pixels.
@@ -90,11 +95,11 @@ struct AnalysisParams {
     // The interior test takes a pixel for white when each of its channels is at least this level;
     // 255 asks for pure white.
     int white_level = 255;
-    // A square stands on its own: of the pixels 2 to 3 pixels outside its box, at least this share
-    // must lie within surround_tol of the paper colour (white without one). 0: no such test. Boxes
-    // taller than max_side (256 rows without it) are not tested.
+    // A square stands on its own on the paper: of the pixels 2 to 3 pixels outside its box, at
+    // least this share must be nearer to the paper colour (white without one) than to the square's
+    // target colour. 0: no such test. Boxes taller than max_side (256 rows without it) are not
+    // tested.
     double min_surround = 0.0;
-    double surround_tol = 0.0;
 
     // The tolerance that applies to one target colour.
     double tolerance_for(ColorClass color) const {
@@ -106,7 +111,7 @@ struct AnalysisParams {
     // Whether the classification is the plain nearest-colour rule with one tolerance.
     bool plain_classification() const {
         return !color_tol_gray && !color_tol_red && !color_tol_pink && !background && smoothing <= 1 &&
-               fringe_radius <= 0 && min_surround <= 0.0;
+               fringe_radius <= 0 && min_surround <= 0.0 && toward_paper <= 0.0;
     }
 };
 
