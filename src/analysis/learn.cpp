@@ -24,6 +24,8 @@ constexpr int kLearnedFringeRadius = 2;
 // How far from the colour a class stands for its squares' pixels are looked for: pictures from
 // different sources shift the colours by tens of levels, but marks of other colours lie farther.
 constexpr double kAnchorReach = 90.0;
+// The colour distance within which pixels count as one cluster.
+constexpr double kClusterRadius = 12.0;
 // Each target also stands for the colours half way towards the paper.
 constexpr double kTowardPaper = 0.3;
 // The share of the band around a box that must be paper: squares stand apart from everything else.
@@ -127,28 +129,31 @@ SquareSample sample_square(const RgbImage& image, const LearningExample& example
     // of other colours, far from the paper too: only pixels near the colour the class stands for
     // (the base settings' target, then the estimate) are taken.
     const double far = 0.5 * percentile(from_paper, 0.95);
-    Colour3 estimate{double(anchor.r), double(anchor.g), double(anchor.b)};
-    std::vector<Colour3> core;
-    // The look narrows round by round, from the class's colour to the square's own.
-    for (const double reach : {kAnchorReach, kAnchorReach / 2, kAnchorReach / 3}) {
-        std::vector<double> near_distances;
-        for (std::size_t i = 0; i < inside.size(); ++i)
-            if (from_paper[i] >= far && dist(inside[i], estimate) <= reach) near_distances.push_back(from_paper[i]);
-        if (near_distances.empty()) break;
-        const double strong = percentile(near_distances, 0.75);
-        core.clear();
-        for (std::size_t i = 0; i < inside.size(); ++i)
-            if (from_paper[i] >= far && from_paper[i] >= strong && dist(inside[i], estimate) <= reach)
-                core.push_back(inside[i]);
-        Colour3 sum;
-        for (const Colour3& c : core) {
-            sum.r += c.r;
-            sum.g += c.g;
-            sum.b += c.b;
+    const Colour3 anchor_colour{double(anchor.r), double(anchor.g), double(anchor.b)};
+    std::vector<std::size_t> candidates;
+    for (std::size_t i = 0; i < inside.size(); ++i)
+        if (from_paper[i] >= far && dist(inside[i], anchor_colour) <= kAnchorReach) candidates.push_back(i);
+    // Where most of them lie close together: the square's own colour.
+    Colour3 estimate = anchor_colour;
+    int best_count = -1;
+    const std::size_t step = std::max<std::size_t>(1, candidates.size() / 300);
+    for (std::size_t a = 0; a < candidates.size(); a += step) {
+        int count = 0;
+        for (const std::size_t b : candidates)
+            if (dist(inside[candidates[a]], inside[b]) <= kClusterRadius) ++count;
+        if (count > best_count) {
+            best_count = count;
+            estimate = inside[candidates[a]];
         }
-        const double count = static_cast<double>(core.size());
-        estimate = {sum.r / count, sum.g / count, sum.b / count};
     }
+    // Of that cluster, the pixels farthest from the paper.
+    std::vector<double> near_distances;
+    for (const std::size_t i : candidates)
+        if (dist(inside[i], estimate) <= 2 * kClusterRadius) near_distances.push_back(from_paper[i]);
+    const double strong = percentile(near_distances, 0.75);
+    std::vector<Colour3> core;
+    for (const std::size_t i : candidates)
+        if (dist(inside[i], estimate) <= 2 * kClusterRadius && from_paper[i] >= strong) core.push_back(inside[i]);
     if (core.empty()) core.push_back(estimate);
     Colour3 mean;
     for (const Colour3& c : core) {
