@@ -88,6 +88,36 @@ double paper_share(const RegionStats& region, const RowAt& row_at, int width, in
     return total == 0 ? 1.0 : static_cast<double>(near_paper) / static_cast<double>(total);
 }
 
+// Of the pixels in the region's box within the tolerance of its target colour, the share within
+// half of it. A square is painted in one colour, so most of its pixels lie close to the target;
+// a patch cut out of a soft gradient (a photograph, a shadow, a blurred blob) spreads evenly over
+// the whole tolerance.
+template <typename RowAt>
+double core_share(const RegionStats& region, const RowAt& row_at, const AnalysisParams& params) {
+    const int k = static_cast<int>(region.color) - 1;
+    const Rgb target = k == 0 ? params.t_gray : k == 1 ? params.t_red : params.t_pink;
+    const Rgb paper = params.background.value_or(Rgb{255, 255, 255});
+    const double tol = params.tolerance_for(region.color);
+    const double limit = tol * tol, core = limit / 4;
+    const double reach = std::clamp(params.toward_paper, 0.0, 1.0);
+    const double u0 = paper.r - target.r, u1 = paper.g - target.g, u2 = paper.b - target.b;
+    const double uu = u0 * u0 + u1 * u1 + u2 * u2;
+    std::int64_t matched = 0, close = 0;
+    for (int y = region.min_y; y <= region.max_y; ++y) {
+        const std::uint8_t* p = row_at(y) + 3 * static_cast<std::size_t>(region.min_x);
+        for (int x = region.min_x; x <= region.max_x; ++x, p += 3) {
+            const double v0 = p[0] - target.r, v1 = p[1] - target.g, v2 = p[2] - target.b;
+            const double s = uu > 0 && reach > 0 ? std::clamp((v0 * u0 + v1 * u1 + v2 * u2) / uu, 0.0, reach) : 0.0;
+            const double e0 = v0 - s * u0, e1 = v1 - s * u1, e2 = v2 - s * u2;
+            const double d = e0 * e0 + e1 * e1 + e2 * e2;
+            if (d > limit) continue;
+            ++matched;
+            close += d <= core ? 1 : 0;
+        }
+    }
+    return matched == 0 ? 0.0 : static_cast<double>(close) / static_cast<double>(matched);
+}
+
 // The first of the square tests that the region fails, with the value it failed on, or Counted.
 // `interior_is_white(region)` tells whether every pixel strictly inside the region's box is pure white.
 template <typename InteriorTest, typename RowAt>
@@ -122,6 +152,10 @@ SquareVerdict judge_square(const RegionStats& region, const InteriorTest& interi
     if (surround_tested(params, region)) {
         const double share = paper_share(region, row_at, width, height, params);
         if (share < params.min_surround) return {Verdict::NotIsolated, share, params.min_surround};
+    }
+    if (is_filled && params.min_core_share > 0.0 && region.max_y - region.min_y + 1 <= surround_rows(params)) {
+        const double share = core_share(region, row_at, params);
+        if (share < params.min_core_share) return {Verdict::NotUniform, share, params.min_core_share};
     }
     return {Verdict::Counted, extent};
 }

@@ -36,6 +36,7 @@ enum class Verdict : std::uint8_t {
     SideTooShort,  // the box's shorter side below min_side
     SideTooLong,   // the box's longer side above max_side
     NotIsolated,   // too little paper around the box (min_surround)
+    NotUniform,    // too few pixels close to the target colour (min_core_share)
 };
 
 // A verdict with the value it was reached on: the area (TooSmall, TooLarge), the width / height

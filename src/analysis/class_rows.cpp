@@ -118,9 +118,10 @@ ClassRows::ClassRows(int width, int height, const AnalysisParams& params, RowSou
     // The surround test looks at rows from above a region's box down to below it, when the region
     // is judged: the row after its last row has been classified, which is edge + smoothing rows
     // ahead in the picture.
-    lookahead_ = params.min_surround > 0.0 ? kSurroundFar : 0;
+    const bool looks_around = params.min_surround > 0.0 || params.min_core_share > 0.0;
+    lookahead_ = looks_around ? kSurroundFar : 0;
     original_rows_ = edge_radius_ + 2 * smooth_radius_ + 2 + lookahead_;
-    if (params.min_surround > 0.0)
+    if (looks_around)
         original_rows_ = std::max(original_rows_, surround_rows(params) + 2 * kSurroundFar + edge_radius_ +
                                                       smooth_radius_ + lookahead_ + 4);
     class_rows_ = 2 * edge_radius_ + 1;

@@ -30,6 +30,8 @@ constexpr double kClusterRadius = 12.0;
 constexpr double kTowardPaper = 0.3;
 // The share of the band around a box that must be paper: squares stand apart from everything else.
 constexpr double kMinSurround = 0.85;
+// The share of a square's pixels that must lie close to its colour.
+constexpr double kMinCoreShare = 0.5;
 
 struct Colour3 {
     double r = 0, g = 0, b = 0;
@@ -259,6 +261,7 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
     const Colour3 paper = channel_median(papers);
 
     params.min_surround = kMinSurround;
+    params.min_core_share = kMinCoreShare;
 
     // Per colour: the target and how far its squares' pixels lie from it.
     double reach[3] = {-1.0, -1.0, -1.0};

@@ -100,6 +100,11 @@ struct AnalysisParams {
     // target colour. 0: no such test. Boxes taller than max_side (256 rows without it) are not
     // tested.
     double min_surround = 0.0;
+    // A filled square is painted in one colour: of the pixels in its box within the tolerance of
+    // its target colour, at least this share must lie within half the tolerance. 0: no such test.
+    // Outlines (blurred thin lines) and boxes taller than max_side (256 rows without it) are not
+    // tested.
+    double min_core_share = 0.0;
 
     // The tolerance that applies to one target colour.
     double tolerance_for(ColorClass color) const {
@@ -111,7 +116,7 @@ struct AnalysisParams {
     // Whether the classification is the plain nearest-colour rule with one tolerance.
     bool plain_classification() const {
         return !color_tol_gray && !color_tol_red && !color_tol_pink && !background && smoothing <= 1 &&
-               fringe_radius <= 0 && min_surround <= 0.0 && toward_paper <= 0.0;
+               fringe_radius <= 0 && min_surround <= 0.0 && toward_paper <= 0.0 && min_core_share <= 0.0;
     }
 };
 
