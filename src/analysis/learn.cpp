@@ -31,7 +31,7 @@ constexpr double kTowardPaper = 0.3;
 // The share of the band around a box that must be paper: squares stand apart from everything else.
 constexpr double kMinSurround = 0.85;
 // The share of a square's pixels that must lie close to its colour.
-constexpr double kMinCoreShare = 0.5;
+constexpr double kMinCoreShare = 0.35;
 
 struct Colour3 {
     double r = 0, g = 0, b = 0;
