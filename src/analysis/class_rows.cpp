@@ -118,7 +118,7 @@ ClassRows::ClassRows(int width, int height, const AnalysisParams& params, RowSou
     // The surround test looks at rows from above a region's box down to below it, when the region
     // is judged: the row after its last row has been classified, which is edge + smoothing rows
     // ahead in the picture.
-    const bool looks_around = params.min_surround > 0.0 || params.min_core_share > 0.0;
+    const bool looks_around = params.min_surround > 0.0 || params.min_core_share > 0.0 || params.min_contrast > 0.0;
     lookahead_ = looks_around ? kSurroundFar : 0;
     original_rows_ = edge_radius_ + 2 * smooth_radius_ + 2 + lookahead_;
     if (looks_around)

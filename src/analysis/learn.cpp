@@ -32,6 +32,8 @@ constexpr double kTowardPaper = 0.3;
 constexpr double kMinSurround = 0.85;
 // The share of a square's pixels that must lie close to its colour.
 constexpr double kMinCoreShare = 0.35;
+// How much a square must stand out from what surrounds it, in its colour's distance from the paper.
+constexpr double kMinContrast = 0.6;
 
 struct Colour3 {
     double r = 0, g = 0, b = 0;
@@ -262,6 +264,7 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
 
     params.min_surround = kMinSurround;
     params.min_core_share = kMinCoreShare;
+    params.min_contrast = kMinContrast;
 
     // Per colour: the target and how far its squares' pixels lie from it.
     double reach[3] = {-1.0, -1.0, -1.0};
