@@ -26,6 +26,10 @@ constexpr int kLearnedFringeRadius = 2;
 constexpr double kAnchorReach = 90.0;
 // The colour distance within which pixels count as one cluster.
 constexpr double kClusterRadius = 12.0;
+// A marked square's colour farther than this from the target, in the typical distance of the
+// others, is left out of the tolerance.
+constexpr double kOutlierFactor = 2.0;
+constexpr double kOutlierMargin = 20.0;
 // Each target also stands for the colours half way towards the paper.
 constexpr double kTowardPaper = 0.3;
 // The share of the band around a box that must be paper: squares stand apart from everything else.
@@ -275,15 +279,21 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
         for (const SquareSample& s : samples)
             if (s.color == color) colours.push_back(s.colour);
         if (colours.empty()) continue;
-        // The strongest of the marked squares' colours is the target; the others, lightened by blur
-        // towards the paper, lie along the stretch that the target stands for.
-        Colour3 target = colours.front();
-        for (const Colour3& c : colours)
-            if (dist(c, paper) > dist(target, paper)) target = c;
+        // The middle of the marked squares' colours is the target; the tolerance reaches the others,
+        // except one far off from all the rest (a square misread, or marked in the wrong colour).
+        const Colour3 target = channel_median(colours);
         *targets[k] = to_rgb(target);
-        double r = 0.0;
+        std::vector<double> distances;
         for (const SquareSample& s : samples)
-            if (s.color == color) r = std::max(r, stretch_distance(s.colour, target, paper) + s.spread);
+            if (s.color == color) distances.push_back(stretch_distance(s.colour, target, paper));
+        const double typical = percentile(distances, 0.5);
+        double r = 0.0;
+        for (const SquareSample& s : samples) {
+            if (s.color != color) continue;
+            const double d = stretch_distance(s.colour, target, paper);
+            if (d > kOutlierFactor * typical + kOutlierMargin) continue;
+            r = std::max(r, d + s.spread);
+        }
         reach[k] = r;
     }
 
