@@ -279,21 +279,23 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
         for (const SquareSample& s : samples)
             if (s.color == color) colours.push_back(s.colour);
         if (colours.empty()) continue;
-        // The middle of the marked squares' colours is the target; the tolerance reaches the others,
-        // except one far off from all the rest (a square misread, or marked in the wrong colour).
-        const Colour3 target = channel_median(colours);
-        *targets[k] = to_rgb(target);
-        std::vector<double> distances;
+        // A colour far off from the middle of the marked squares' colours (a square misread, or
+        // marked in the wrong colour) is left out. Of the rest, the strongest is the target: the
+        // others, lightened by blur towards the paper, lie along the stretch it stands for.
+        const Colour3 middle = channel_median(colours);
+        std::vector<double> from_middle;
+        for (const Colour3& c : colours) from_middle.push_back(dist(c, middle));
+        const double typical = percentile(from_middle, 0.5);
+        std::vector<const SquareSample*> kept;
         for (const SquareSample& s : samples)
-            if (s.color == color) distances.push_back(stretch_distance(s.colour, target, paper));
-        const double typical = percentile(distances, 0.5);
+            if (s.color == color && dist(s.colour, middle) <= kOutlierFactor * typical + kOutlierMargin)
+                kept.push_back(&s);
+        Colour3 target = middle;
+        for (const SquareSample* s : kept)
+            if (dist(s->colour, paper) > dist(target, paper)) target = s->colour;
+        *targets[k] = to_rgb(target);
         double r = 0.0;
-        for (const SquareSample& s : samples) {
-            if (s.color != color) continue;
-            const double d = stretch_distance(s.colour, target, paper);
-            if (d > kOutlierFactor * typical + kOutlierMargin) continue;
-            r = std::max(r, d + s.spread);
-        }
+        for (const SquareSample* s : kept) r = std::max(r, stretch_distance(s->colour, target, paper) + s->spread);
         reach[k] = r;
     }
 
