@@ -33,11 +33,11 @@ constexpr double kOutlierMargin = 20.0;
 // Each target also stands for the colours half way towards the paper.
 constexpr double kTowardPaper = 0.3;
 // The share of the band around a box that must be paper: squares stand apart from everything else.
-constexpr double kMinSurround = 0.85;
+constexpr double kMinSurround = 0.97;
 // The share of a square's pixels that must lie close to its colour.
 constexpr double kMinCoreShare = 0.35;
 // How much a square must stand out from what surrounds it, in its colour's distance from the paper.
-constexpr double kMinContrast = 0.6;
+constexpr double kMinContrast = 0.75;
 
 struct Colour3 {
     double r = 0, g = 0, b = 0;
@@ -299,13 +299,15 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
         reach[k] = r;
     }
 
-    // Sizes: the marked squares' sides, with a wide margin, since the rest may be smaller or larger.
-    int side_low = 1 << 30, side_high = 0;
+    // Sizes: the longest side a marked square may have, doubled, since the rest may be larger; and
+    // half the smallest marked side, between 3 and 6 pixels: specks and the bits of text that the
+    // tolerance lets through are smaller than any square a user marks.
+    int side_high = 0, marked_low = 1 << 30;
     for (const SquareSample& s : samples) {
-        side_low = std::min(side_low, s.side_low);
         side_high = std::max(side_high, s.side_high);
+        marked_low = std::min(marked_low, s.side_low + 2 * kBoxSlack);
     }
-    params.min_side = std::max(3, side_low / 2);
+    params.min_side = std::clamp(marked_low / 2, 3, 6);
     params.max_side = 2 * side_high;
 
     // Tolerances: the reach with a margin, widened step by step until the examples are all counted
