@@ -35,7 +35,7 @@ constexpr double kTowardPaper = 0.3;
 // The share of the band around a box that must be paper: squares stand apart from everything else.
 constexpr double kMinSurround = 0.97;
 // The share of a square's pixels that must lie close to its colour.
-constexpr double kMinCoreShare = 0.35;
+constexpr double kMinCoreShare = 0.2;
 // How much a square must stand out from what surrounds it, in its colour's distance from the paper.
 constexpr double kMinContrast = 0.75;
 
