@@ -75,9 +75,13 @@ QString reason_text(const RejectedRegion& region, const AnalysisParams& params) 
         case Verdict::TooLarge:
             return QStringLiteral("面積が大きい (%1 > %2)").arg(region.area).arg(static_cast<qint64>(region.limit));
         case Verdict::SideTooShort:
-            return QStringLiteral("辺が短い (%1 < %2)").arg(static_cast<qint64>(region.value)).arg(static_cast<qint64>(region.limit));
+            return QStringLiteral("辺が短い (%1 < %2)")
+                .arg(static_cast<qint64>(region.value))
+                .arg(static_cast<qint64>(region.limit));
         case Verdict::SideTooLong:
-            return QStringLiteral("辺が長い (%1 > %2)").arg(static_cast<qint64>(region.value)).arg(static_cast<qint64>(region.limit));
+            return QStringLiteral("辺が長い (%1 > %2)")
+                .arg(static_cast<qint64>(region.value))
+                .arg(static_cast<qint64>(region.limit));
         case Verdict::NotIsolated:
             return QStringLiteral("周りの紙が少ない (%1 < %2)").arg(number(region.value)).arg(number(region.limit));
         case Verdict::NotUniform:
