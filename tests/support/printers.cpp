@@ -34,6 +34,12 @@ void PrintTo(Verdict verdict, std::ostream* os) {
         case Verdict::AspectOutOfRange: *os << "AspectOutOfRange"; return;
         case Verdict::FillTooLow: *os << "FillTooLow"; return;
         case Verdict::WhiteInterior: *os << "WhiteInterior"; return;
+        case Verdict::TooLarge: *os << "TooLarge"; return;
+        case Verdict::SideTooShort: *os << "SideTooShort"; return;
+        case Verdict::SideTooLong: *os << "SideTooLong"; return;
+        case Verdict::NotIsolated: *os << "NotIsolated"; return;
+        case Verdict::NotUniform: *os << "NotUniform"; return;
+        case Verdict::LowContrast: *os << "LowContrast"; return;
     }
     *os << "Verdict(" << static_cast<int>(verdict) << ")";
 }
@@ -44,7 +50,7 @@ void PrintTo(const RejectedRegion& region, std::ostream* os) {
     PrintTo(region.color, os);
     *os << ", area=" << region.area << ", reason=";
     PrintTo(region.reason, os);
-    *os << ", value=" << region.value << "}";
+    *os << ", value=" << region.value << ", limit=" << region.limit << "}";
 }
 
 void PrintTo(const SquareCounts& counts, std::ostream* os) {
