@@ -24,14 +24,31 @@ struct AnalysisWorkspace {
     std::vector<std::uint8_t> recent_non_white;
 };
 
-// The outcome of the square tests for one region: Counted, or the first test it failed.
-enum class Verdict : std::uint8_t { Counted, TooSmall, AspectOutOfRange, FillTooLow, WhiteInterior };
+// The outcome of the square tests for one region: Counted, or the first test it failed. The size
+// tests of the further detection settings come after the minimum area, in the order listed last.
+enum class Verdict : std::uint8_t {
+    Counted,
+    TooSmall,
+    AspectOutOfRange,
+    FillTooLow,
+    WhiteInterior,
+    TooLarge,      // area above max_area
+    SideTooShort,  // the box's shorter side below min_side
+    SideTooLong,   // the box's longer side above max_side
+    NotIsolated,   // too little paper around the box (min_surround)
+    NotUniform,    // too few pixels close to the target colour (min_core_share)
+};
 
-// A verdict with the value it was reached on: the area (TooSmall), the width / height ratio of the
-// box (AspectOutOfRange), or the share of its box that the region covers (the others).
+// A verdict with the value it was reached on: the area (TooSmall, TooLarge), the width / height
+// ratio of the box (AspectOutOfRange), the side (SideTooShort, SideTooLong), or the share of its box
+// that the region covers (the others), or the share of paper around it (NotIsolated). `limit` is
+// the setting the value was held against for the tests of the further settings (max_area,
+// min_side, max_side, min_surround); the four first tests leave it 0, their limits being min_area,
+// min_extent and fixed ratios.
 struct SquareVerdict {
     Verdict verdict = Verdict::Counted;
     double value = 0.0;
+    double limit = 0.0;
 };
 
 // A region of a target colour that was not counted, and why.
@@ -44,6 +61,7 @@ struct RejectedRegion {
     std::int64_t area = 0;
     Verdict reason = Verdict::TooSmall;
     double value = 0.0;
+    double limit = 0.0;
     friend bool operator==(const RejectedRegion&, const RejectedRegion&) = default;
 };
 

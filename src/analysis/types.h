@@ -2,6 +2,7 @@
 // Plain records shared by the analysis, the batch run and the window.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -75,8 +76,71 @@ struct AnalysisParams {
     Rgb t_gray = rgb_code("#d0d7db");
     Rgb t_red = rgb_code("#c83838");
     Rgb t_pink = rgb_code("#f2cbd1");
+
+    // Detection settings beyond the eight above. At their defaults each does nothing, and the
+    // analysis is exactly the one described by the eight alone.
+
+    // A tolerance of its own for one target colour; unset, the colour uses color_tol.
+    std::optional<double> color_tol_gray;
+    std::optional<double> color_tol_red;
+    std::optional<double> color_tol_pink;
+    // The colour of the paper. When set, it competes with the targets in the nearest-colour rule:
+    // a pixel strictly nearer to it than to every target stays unmatched, whatever the tolerances.
+    std::optional<Rgb> background;
+    // Each target colour also stands for the colours from it this share of the way towards the
+    // paper colour (white without one), 0..1: blur and anti-aliasing lighten thin outlines and small
+    // squares towards the paper, while darker things such as text lie the other way. 0: the target
+    // colour alone.
+    double toward_paper = 0.0;
+    // Side of the square window (3 or 5) of the median taken of every channel before classifying,
+    // which removes JPEG noise and specks; 0 or 1: none. Only the classification sees the smoothed
+    // picture: the interior test and the copies keep the original pixels.
+    int smoothing = 0;
+    // Anti-aliased edges: a pixel of a target colour within this many pixels (in both directions)
+    // of a pixel at least twice as far from the paper (white without a paper colour) as that target
+    // colour is the edge of something stronger (a red square's pink rim, a gray rim around dark
+    // text) and stays unmatched. 0: off.
+    int fringe_radius = 0;
+    // Regions larger than this many pixels, or whose box has a side longer than this, are not
+    // squares (large areas of a near-target tint). 0: no limit.
+    std::int64_t max_area = 0;
+    int max_side = 0;
+    // Regions whose box has a side shorter than this are not squares (specks). 0: no limit.
+    int min_side = 0;
+    // The interior test takes a pixel for white when each of its channels is at least this level;
+    // 255 asks for pure white.
+    int white_level = 255;
+    // A square stands on its own on the paper: of the pixels 2 to 3 pixels outside its box, at
+    // least this share must be nearer to the paper colour (white without one) than to the square's
+    // target colour. 0: no such test. Boxes taller than max_side (256 rows without it) are not
+    // tested.
+    double min_surround = 0.0;
+    // A filled square is painted in one colour: of the pixels in its box within the tolerance of
+    // its target colour, at least this share must lie within half the tolerance. 0: no such test.
+    // Outlines (blurred thin lines) and boxes taller than max_side (256 rows without it) are not
+    // tested.
+    double min_core_share = 0.0;
+
+    // The tolerance that applies to one target colour.
+    double tolerance_for(ColorClass color) const {
+        const std::optional<double>& own = color == ColorClass::Gray  ? color_tol_gray
+                                           : color == ColorClass::Red ? color_tol_red
+                                                                      : color_tol_pink;
+        return own ? *own : color_tol;
+    }
+    // Whether the classification is the plain nearest-colour rule with one tolerance.
+    bool plain_classification() const {
+        return !color_tol_gray && !color_tol_red && !color_tol_pink && !background && smoothing <= 1 &&
+               fringe_radius <= 0 && min_surround <= 0.0 && toward_paper <= 0.0 && min_core_share <= 0.0;
+    }
     friend bool operator==(const AnalysisParams&, const AnalysisParams&) = default;
 };
+
+// The surround test's band around a box, and how many rows of a picture handed over row by row
+// it can look at: boxes taller are not tested.
+inline constexpr int kSurroundNear = 2;
+inline constexpr int kSurroundFar = 3;
+inline int surround_rows(const AnalysisParams& params) { return params.max_side > 0 ? params.max_side : 256; }
 
 // What analyze_image returns: either unreadable, or the counts, the boxes of the counted squares
 // in the order of acceptance, and the decoded picture.

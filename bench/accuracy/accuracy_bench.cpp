@@ -1,0 +1,249 @@
+// Counting accuracy with learned settings.
+//
+//   accuracy_bench [SET_DIR] [--out DIR] [--seed N] [--per-colour N] [--jitter PX] [--python EXE]
+//                  [--defaults] [--verbose] [--only NAME]
+//
+// SET_DIR (default ../shared/realistic from the repository root) holds truth.json, the pictures it
+// names and score.py. For each picture the program takes up to N of its true squares per colour
+// at random (fixed seed) as examples, each side of their boxes moved by up to PX pixels, learns
+// settings from them alone, counts the picture with those settings and writes the results table
+// (square_results.csv) and the per-square table (details.csv) of the command line into DIR
+// (default: accuracy_out in the current folder); then it runs score.py on them, which prints the
+// share of pictures counted exactly, the mean count error and the box precision and recall per
+// kind. Nothing of the truth but the sampled squares reaches the learning or the counting.
+// --defaults counts with the default settings instead, for comparison.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/analyze.h"
+#include "analysis/image_io.h"
+#include "analysis/learn.h"
+#include "platform/path_text.h"
+
+namespace {
+
+using sc::ColorClass;
+
+struct Options {
+    std::string set_dir = "../shared/realistic";
+    std::string out_dir = "accuracy_out";
+    std::string python = "python3";
+    std::string only;
+    unsigned seed = 1;
+    int per_colour = 3;
+    int jitter = 3;
+    bool defaults = false;
+    bool verbose = false;
+    bool explain = false;  // print the true squares not counted (reads the truth: diagnosis only)
+};
+
+const char* colour_name(ColorClass c) {
+    switch (c) {
+        case ColorClass::Gray: return "灰";
+        case ColorClass::Red: return "赤";
+        case ColorClass::Pink: return "桃";
+        default: return "?";
+    }
+}
+
+ColorClass class_of(const std::string& name) {
+    if (name == "gray") return ColorClass::Gray;
+    if (name == "red") return ColorClass::Red;
+    if (name == "pink") return ColorClass::Pink;
+    return ColorClass::Unmatched;
+}
+
+std::string rgb_text(const sc::Rgb& c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", c.r, c.g, c.b);
+    return text;
+}
+
+std::string tol_text(const std::optional<double>& t) {
+    if (!t) return "-";
+    std::ostringstream out;
+    out.precision(3);
+    out << *t;
+    return out.str();
+}
+
+std::string settings_text(const sc::AnalysisParams& p) {
+    std::ostringstream out;
+    out << "gray " << rgb_text(p.t_gray) << " tol " << tol_text(p.color_tol_gray) << ", red " << rgb_text(p.t_red)
+        << " tol " << tol_text(p.color_tol_red) << ", pink " << rgb_text(p.t_pink) << " tol "
+        << tol_text(p.color_tol_pink) << ", paper " << (p.background ? rgb_text(*p.background) : "-") << ", smoothing "
+        << p.smoothing << ", fringe " << p.fringe_radius << ", sides " << p.min_side << ".." << p.max_side
+        << ", max_area " << p.max_area << ", white " << p.white_level << ", min_area " << p.min_area << ", min_extent "
+        << p.min_extent;
+    return out.str();
+}
+
+int usage() {
+    std::cerr << "usage: accuracy_bench [SET_DIR] [--out DIR] [--seed N] [--per-colour N] [--jitter PX] "
+                 "[--python EXE] [--defaults] [--verbose] [--only NAME]\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    bool set_given = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+        if (a == "--out")
+            o.out_dir = next();
+        else if (a == "--seed")
+            o.seed = static_cast<unsigned>(std::stoul(next()));
+        else if (a == "--per-colour")
+            o.per_colour = std::stoi(next());
+        else if (a == "--jitter")
+            o.jitter = std::stoi(next());
+        else if (a == "--python")
+            o.python = next();
+        else if (a == "--only")
+            o.only = next();
+        else if (a == "--defaults")
+            o.defaults = true;
+        else if (a == "--verbose")
+            o.verbose = true;
+        else if (a == "--explain")
+            o.explain = true;
+        else if (!a.empty() && a[0] == '-')
+            return usage();
+        else if (!set_given) {
+            o.set_dir = a;
+            set_given = true;
+        } else
+            return usage();
+    }
+
+    std::ifstream truth_file(sc::path_from_utf8(o.set_dir + "/truth.json"));
+    if (!truth_file) {
+        std::cerr << "cannot read " << o.set_dir << "/truth.json\n";
+        return 1;
+    }
+    const nlohmann::json truth = nlohmann::json::parse(truth_file, nullptr, false);
+    if (truth.is_discarded() || !truth.contains("images")) {
+        std::cerr << "truth.json is not a benchmark set\n";
+        return 1;
+    }
+    sc::init_image_library();
+    std::filesystem::create_directories(sc::path_from_utf8(o.out_dir));
+    const std::string results_path = o.out_dir + "/square_results.csv";
+    const std::string details_path = o.out_dir + "/details.csv";
+    std::ofstream results(sc::path_from_utf8(results_path), std::ios::binary);
+    std::ofstream details(sc::path_from_utf8(details_path), std::ios::binary);
+    results << "\xEF\xBB\xBF画像ファイル名,灰色四角数,赤色四角数,ピンク四角数,合計四角数\n";
+    details << "\xEF\xBB\xBF画像ファイル名,色,min_x,min_y,max_x,max_y,面積\n";
+
+    std::vector<std::string> names;
+    for (const auto& [name, record] : truth["images"].items()) names.push_back(name);
+    std::sort(names.begin(), names.end());
+
+    double learn_seconds = 0.0, count_seconds = 0.0;
+    int index = 0;
+    for (const std::string& name : names) {
+        const nlohmann::json& record = truth["images"][name];
+        ++index;
+        if (!o.only.empty() && name.find(o.only) == std::string::npos) continue;
+        sc::RgbImage image;
+        const std::string path = o.set_dir + "/" + record["path"].get<std::string>();
+        if (!sc::decode_image_file(path, image)) {
+            std::cerr << name << ": unreadable\n";
+            continue;
+        }
+        sc::AnalysisParams params;
+        if (!o.defaults) {
+            // Up to per_colour true squares of each colour, their boxes moved as a hand would draw them.
+            std::mt19937 rng(o.seed * 7919u + static_cast<unsigned>(index));
+            sc::ExamplePicture picture;
+            picture.image = &image;
+            for (const char* colour : {"gray", "red", "pink"}) {
+                std::vector<const nlohmann::json*> squares;
+                for (const auto& s : record["squares"])
+                    if (s["class"] == colour) squares.push_back(&s);
+                std::shuffle(squares.begin(), squares.end(), rng);
+                if (static_cast<int>(squares.size()) > o.per_colour)
+                    squares.resize(static_cast<std::size_t>(o.per_colour));
+                std::uniform_int_distribution<int> move(-o.jitter, o.jitter);
+                for (const nlohmann::json* s : squares) {
+                    const auto& box = (*s)["box"];
+                    sc::LearningExample e;
+                    e.image = path;
+                    e.color = class_of(colour);
+                    e.min_x = std::clamp(box[0].get<int>() + move(rng), 0, image.width - 1);
+                    e.min_y = std::clamp(box[1].get<int>() + move(rng), 0, image.height - 1);
+                    e.max_x = std::clamp(box[2].get<int>() + move(rng), e.min_x, image.width - 1);
+                    e.max_y = std::clamp(box[3].get<int>() + move(rng), e.min_y, image.height - 1);
+                    picture.examples.push_back(e);
+                }
+            }
+            const auto start = std::chrono::steady_clock::now();
+            sc::Result<sc::AnalysisParams> learned = sc::learn_settings({picture}, params);
+            learn_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (!learned) {
+                std::cerr << name << ": " << learned.error() << "\n";
+                continue;
+            }
+            params = learned.value();
+        }
+        const auto start = std::chrono::steady_clock::now();
+        sc::AnalysisWorkspace ws;
+        sc::SquareCounts counts;
+        std::vector<sc::SquareBox> boxes;
+        sc::analyze_pixels(image, params, ws, counts, boxes);
+        count_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        results << name << "," << counts.gray << "," << counts.red << "," << counts.pink << "," << counts.total << "\n";
+        for (const sc::SquareBox& b : boxes)
+            details << name << "," << colour_name(b.color) << "," << b.min_x << "," << b.min_y << "," << b.max_x << ","
+                    << b.max_y << "," << b.area << "\n";
+        if (o.verbose) std::cout << name << ": " << settings_text(params) << "\n";
+        if (o.explain) {
+            // Every true square not counted, with the regions of its colour near it and their verdicts.
+            std::vector<sc::RejectedRegion> rejected;
+            sc::analyze_pixels(image, params, ws, counts, boxes, &rejected);
+            for (const auto& s : record["squares"]) {
+                const auto& b = s["box"];
+                const int x0 = b[0], y0 = b[1], x1 = b[2], y1 = b[3];
+                const auto near = [&](int a0, int b0, int a1, int b1) {
+                    return a0 <= x1 + 2 && a1 >= x0 - 2 && b0 <= y1 + 2 && b1 >= y0 - 2;
+                };
+                const bool counted = std::any_of(boxes.begin(), boxes.end(), [&](const sc::SquareBox& c) {
+                    return c.color == class_of(s["class"]) && std::abs(c.min_x - x0) <= 3 &&
+                           std::abs(c.min_y - y0) <= 3 && std::abs(c.max_x - x1) <= 3 && std::abs(c.max_y - y1) <= 3;
+                });
+                if (counted) continue;
+                std::cout << "  missed " << s["class"].get<std::string>() << " " << b.dump() << " "
+                          << s["style"].get<std::string>() << "\n";
+                for (const sc::RejectedRegion& r : rejected)
+                    if (near(r.min_x, r.min_y, r.max_x, r.max_y) && r.area >= 4)
+                        std::cout << "    region " << colour_name(r.color) << " [" << r.min_x << "," << r.min_y << ","
+                                  << r.max_x << "," << r.max_y << "] area " << r.area << " verdict "
+                                  << static_cast<int>(r.reason) << " value " << r.value << "\n";
+                for (const sc::SquareBox& c : boxes)
+                    if (near(c.min_x, c.min_y, c.max_x, c.max_y))
+                        std::cout << "    counted " << colour_name(c.color) << " [" << c.min_x << "," << c.min_y << ","
+                                  << c.max_x << "," << c.max_y << "]\n";
+            }
+        }
+    }
+    results.close();
+    details.close();
+    std::cout << "learning " << learn_seconds << " s, counting " << count_seconds << " s in all\n";
+    const std::string command = o.python + " \"" + o.set_dir + "/score.py\" \"" + o.set_dir + "\" \"" + results_path +
+                                "\" \"" + details_path + "\"" + (o.verbose ? " --per-image" : "");
+    std::cout.flush();
+    return std::system(command.c_str()) == 0 ? 0 : 1;
+}
