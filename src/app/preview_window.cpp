@@ -1,5 +1,6 @@
 #include "app/preview_window.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -10,7 +11,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -97,9 +97,7 @@ void PreviewWindow::build_ui() {
 
     auto* tools = new QHBoxLayout;
     btn_fit = new QPushButton(QStringLiteral("全体表示"), this);
-    btn_fit->setToolTip(QStringLiteral("Ctrl+0"));
     btn_actual_size = new QPushButton(QStringLiteral("100%"), this);
-    btn_actual_size->setToolTip(QStringLiteral("Ctrl+1"));
     btn_picker = new QPushButton(QStringLiteral("スポイト"), this);
     btn_picker->setCheckable(true);
     btn_picker->setToolTip(QStringLiteral("クリックした画素の色を対象カラーに設定します（右クリックでも可）"));
@@ -146,13 +144,29 @@ void PreviewWindow::build_ui() {
     connect(view, &PreviewView::zoom_changed, zoom_label, [zoom_label](double scale) {
         zoom_label->setText(QStringLiteral("倍率 %1%").arg(QString::number(scale * 100.0, 'f', scale < 0.1 ? 1 : 0)));
     });
-    connect(btn_fit, &QPushButton::clicked, view, &PreviewView::fit);
-    connect(btn_actual_size, &QPushButton::clicked, view, [this] { view->zoom_to(1.0); });
-    connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+0")), this), &QShortcut::activated, view,
-            &PreviewView::fit);
-    connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+1")), this), &QShortcut::activated, view,
-            [this] { view->zoom_to(1.0); });
-    connect(btn_picker, &QPushButton::toggled, view, &PreviewView::set_picker);
+    // The commands are actions with their shortcuts; the tool buttons trigger the same actions.
+    act_fit = new QAction(QStringLiteral("全体表示"), this);
+    act_fit->setObjectName(QStringLiteral("act_fit"));
+    act_fit->setShortcut(QKeySequence(QStringLiteral("Ctrl+0")));
+    act_actual_size = new QAction(QStringLiteral("100%"), this);
+    act_actual_size->setObjectName(QStringLiteral("act_actual_size"));
+    act_actual_size->setShortcut(QKeySequence(QStringLiteral("Ctrl+1")));
+    act_picker = new QAction(QStringLiteral("スポイト"), this);
+    act_picker->setObjectName(QStringLiteral("act_picker"));
+    act_picker->setCheckable(true);
+    act_picker->setShortcut(QKeySequence(QStringLiteral("I")));
+    addActions({act_fit, act_actual_size, act_picker});
+    btn_fit->setToolTip(act_fit->shortcut().toString(QKeySequence::NativeText));
+    btn_actual_size->setToolTip(act_actual_size->shortcut().toString(QKeySequence::NativeText));
+    btn_picker->setToolTip(btn_picker->toolTip() + QStringLiteral(" (") +
+                           act_picker->shortcut().toString(QKeySequence::NativeText) + QStringLiteral(")"));
+    connect(act_fit, &QAction::triggered, view, &PreviewView::fit);
+    connect(act_actual_size, &QAction::triggered, view, [this] { view->zoom_to(1.0); });
+    connect(btn_fit, &QPushButton::clicked, act_fit, &QAction::trigger);
+    connect(btn_actual_size, &QPushButton::clicked, act_actual_size, &QAction::trigger);
+    connect(act_picker, &QAction::toggled, btn_picker, &QPushButton::setChecked);
+    connect(btn_picker, &QPushButton::toggled, act_picker, &QAction::setChecked);
+    connect(act_picker, &QAction::toggled, view, &PreviewView::set_picker);
     connect(btn_rejected, &QPushButton::toggled, this, &PreviewWindow::update_options);
     connect(btn_mask, &QPushButton::toggled, this, &PreviewWindow::update_options);
     connect(view, &PreviewView::colour_picked, this, &PreviewWindow::on_colour_picked);

@@ -17,6 +17,7 @@
 #include "app/preview_render.h"
 #include "app/preview_worker.h"
 
+class QAction;
 class QCheckBox;
 class QDragEnterEvent;
 class QDropEvent;
@@ -45,6 +46,10 @@ public:
     QPushButton* btn_fit = nullptr;
     QPushButton* btn_actual_size = nullptr;
     QPushButton* btn_picker = nullptr;
+    // Fit (Ctrl+0), 100 % (Ctrl+1) and the colour picker (I), with their shortcuts.
+    QAction* act_fit = nullptr;
+    QAction* act_actual_size = nullptr;
+    QAction* act_picker = nullptr;
     QPushButton* btn_rejected = nullptr;
     QPushButton* btn_mask = nullptr;
     std::array<QCheckBox*, 3> class_boxes{};  // gray, red, pink
