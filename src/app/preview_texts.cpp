@@ -40,6 +40,19 @@ QString reason_text(const RejectedRegion& region, const AnalysisParams& params) 
         case Verdict::AspectOutOfRange: return QStringLiteral("縦横比が範囲外 (%1)").arg(number(region.value));
         case Verdict::FillTooLow: return QStringLiteral("充填率が低い (%1)").arg(number(region.value));
         case Verdict::WhiteInterior: return QStringLiteral("中が白");
+        case Verdict::TooLarge: return QStringLiteral("面積が大きい (%1 > %2)").arg(region.area).arg(params.max_area);
+        case Verdict::SideTooShort:
+            return QStringLiteral("辺が短い (%1 < %2)").arg(number(region.value)).arg(params.min_side);
+        case Verdict::SideTooLong:
+            return QStringLiteral("辺が長い (%1 > %2)").arg(number(region.value)).arg(params.max_side);
+        case Verdict::NotIsolated:
+            return QStringLiteral("周りの紙が少ない (%1 < %2)")
+                .arg(number(region.value))
+                .arg(number(params.min_surround));
+        case Verdict::NotUniform:
+            return QStringLiteral("色がそろっていない (%1 < %2)")
+                .arg(number(region.value))
+                .arg(number(params.min_core_share));
         case Verdict::Counted: break;
     }
     return QString();

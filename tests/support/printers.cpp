@@ -34,6 +34,11 @@ void PrintTo(Verdict verdict, std::ostream* os) {
         case Verdict::AspectOutOfRange: *os << "AspectOutOfRange"; return;
         case Verdict::FillTooLow: *os << "FillTooLow"; return;
         case Verdict::WhiteInterior: *os << "WhiteInterior"; return;
+        case Verdict::TooLarge: *os << "TooLarge"; return;
+        case Verdict::SideTooShort: *os << "SideTooShort"; return;
+        case Verdict::SideTooLong: *os << "SideTooLong"; return;
+        case Verdict::NotIsolated: *os << "NotIsolated"; return;
+        case Verdict::NotUniform: *os << "NotUniform"; return;
     }
     *os << "Verdict(" << static_cast<int>(verdict) << ")";
 }
