@@ -66,6 +66,18 @@ void PreviewView::set_picker(bool on) {
     setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor);
 }
 
+void PreviewView::set_marking(bool on) {
+    marking_ = on;
+    band_from_.reset();
+    setCursor(on || picker_ ? Qt::CrossCursor : Qt::ArrowCursor);
+    update();
+}
+
+void PreviewView::set_example_marks(std::vector<ExampleMark> marks) {
+    example_marks_ = std::move(marks);
+    update();
+}
+
 void PreviewView::fit() {
     fitted_ = true;
     const RgbImage* image = result_ ? result_->image.get() : nullptr;
@@ -155,6 +167,7 @@ void PreviewView::paintEvent(QPaintEvent*) {
         frame_valid_ = true;
     }
     painter.drawImage(QPointF(0, 0), frame_);
+    paint_marks(painter);
 }
 
 void PreviewView::resizeEvent(QResizeEvent*) {
@@ -179,11 +192,22 @@ void PreviewView::mousePressEvent(QMouseEvent* event) {
         open_pick_menu(event->position().toPoint());
         return;
     }
+    if (marking_) {
+        band_from_ = pixel_at(event->position());
+        if (band_from_) band_to_ = *band_from_;
+        press_pos_ = event->position();
+        return;
+    }
     dragging_ = true;
     press_pos_ = drag_from_ = event->position();
 }
 
 void PreviewView::mouseMoveEvent(QMouseEvent* event) {
+    if (band_from_ && (event->buttons() & Qt::LeftButton)) {
+        if (const std::optional<QPoint> pixel = clamped_pixel_at(event->position())) band_to_ = *pixel;
+        update();
+        return;
+    }
     if (dragging_ && (event->buttons() & Qt::LeftButton)) {
         const QPointF delta = event->position() - drag_from_;
         if ((event->position() - press_pos_).manhattanLength() < kDragThreshold) return;
@@ -200,6 +224,19 @@ void PreviewView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void PreviewView::mouseReleaseEvent(QMouseEvent* event) {
+    if (band_from_ && event->button() == Qt::LeftButton) {
+        const QPoint from = *band_from_;
+        band_from_.reset();
+        update();
+        if ((event->position() - press_pos_).manhattanLength() < kDragThreshold) {
+            // A click marks the region under it, counted or not.
+            if (const std::optional<QRect> box = region_at(from)) emit area_marked(*box, event->position().toPoint());
+            return;
+        }
+        if (const std::optional<QPoint> pixel = clamped_pixel_at(event->position())) band_to_ = *pixel;
+        emit area_marked(QRect(from, band_to_).normalized(), event->position().toPoint());
+        return;
+    }
     if (event->button() != Qt::LeftButton || !dragging_) return;
     dragging_ = false;
     setCursor(picker_ ? Qt::CrossCursor : Qt::ArrowCursor);
@@ -208,6 +245,54 @@ void PreviewView::mouseReleaseEvent(QMouseEvent* event) {
 void PreviewView::contextMenuEvent(QContextMenuEvent* event) { open_pick_menu(event->pos()); }
 
 void PreviewView::leaveEvent(QEvent*) { emit hover_text(QString()); }
+
+std::optional<QPoint> PreviewView::clamped_pixel_at(QPointF view_pos) const {
+    const RgbImage* image = result_ ? result_->image.get() : nullptr;
+    if (image == nullptr) return std::nullopt;
+    const double px = std::floor(transform_.picture_x(std::floor(view_pos.x()) + 0.5));
+    const double py = std::floor(transform_.picture_y(std::floor(view_pos.y()) + 0.5));
+    return QPoint(static_cast<int>(std::clamp(px, 0.0, image->width - 1.0)),
+                  static_cast<int>(std::clamp(py, 0.0, image->height - 1.0)));
+}
+
+std::optional<QRect> PreviewView::region_at(QPoint pixel) const {
+    if (!result_ || !result_->image) return std::nullopt;
+    const auto& boxes = result_->boxes;
+    const auto& rejected = result_->rejected;
+    const std::int64_t box = result_->box_index.smallest_at(pixel.x(), pixel.y(), [&boxes](std::size_t i) {
+        return BoxBounds{boxes[i].min_x, boxes[i].min_y, boxes[i].max_x, boxes[i].max_y};
+    });
+    if (box >= 0) {
+        const SquareBox& b = boxes[static_cast<std::size_t>(box)];
+        return QRect(QPoint(b.min_x, b.min_y), QPoint(b.max_x, b.max_y));
+    }
+    const std::int64_t region = result_->rejected_index.smallest_at(pixel.x(), pixel.y(), [&rejected](std::size_t i) {
+        return BoxBounds{rejected[i].min_x, rejected[i].min_y, rejected[i].max_x, rejected[i].max_y};
+    });
+    if (region < 0) return std::nullopt;
+    const RejectedRegion& r = rejected[static_cast<std::size_t>(region)];
+    return QRect(QPoint(r.min_x, r.min_y), QPoint(r.max_x, r.max_y));
+}
+
+void PreviewView::paint_marks(QPainter& painter) const {
+    if (!result_ || !result_->image) return;
+    const auto outline = [&](const QRect& box, const QColor& colour, Qt::PenStyle style) {
+        const ViewSpan s = box_in_view(transform_, box.left(), box.top(), box.right(), box.bottom());
+        const QRectF r(s.left - 3.5, s.top - 3.5, s.right - s.left + 6.0, s.bottom - s.top + 6.0);
+        painter.setPen(QPen(QColor(0, 0, 0), 3));
+        painter.drawRect(r);
+        painter.setPen(QPen(colour, 1, style));
+        painter.drawRect(r);
+    };
+    painter.setBrush(Qt::NoBrush);
+    for (const ExampleMark& mark : example_marks_) {
+        const QColor colour = mark.flagged                          ? QColor(255, 60, 60)
+                              : mark.color == ColorClass::Unmatched ? QColor(255, 255, 255)
+                                                                    : outline_colour(mark.color);
+        outline(mark.box, colour, mark.color == ColorClass::Unmatched ? Qt::DotLine : Qt::DashLine);
+    }
+    if (band_from_) outline(QRect(*band_from_, band_to_).normalized(), QColor(255, 255, 0), Qt::SolidLine);
+}
 
 void PreviewView::explain_at(QPointF view_pos) {
     const std::optional<QPoint> pixel = pixel_at(view_pos);

@@ -128,13 +128,17 @@ const SettingRow* find_setting_row(std::string_view key) {
 std::string default_field_text(const SettingRow& row, std::string_view home) {
     if (row.kind == SettingKind::Folder) return join_path(std::string(home), kDefaultOutputFolderName);
     static const AnalysisParams defaults;
+    return field_text(row, defaults);
+}
+
+std::string field_text(const SettingRow& row, const AnalysisParams& params) {
     return std::visit(
-        [](auto field) -> std::string {
+        [&params](auto field) -> std::string {
             using Field = decltype(field);
             if constexpr (std::is_same_v<Field, std::monostate>) {
                 return {};
             } else {
-                const auto& value = defaults.*field;
+                const auto& value = params.*field;
                 using Value = std::decay_t<decltype(value)>;
                 if constexpr (std::is_same_v<Value, std::int64_t>) return format_integer(value);
                 if constexpr (std::is_same_v<Value, double>) return format_real(value);

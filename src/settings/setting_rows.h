@@ -66,6 +66,8 @@ inline constexpr char kDefaultOutputFolderName[] = "square_output";
 // A setting's default as its field shows it (number text form, "true"/"false", "#rrggbb"); the output folder is
 // `home` joined with kDefaultOutputFolderName.
 std::string default_field_text(const SettingRow& row, std::string_view home = {});
+// The field text of the row's value in `params` (empty for the output folder, which is not in them).
+std::string field_text(const SettingRow& row, const AnalysisParams& params);
 
 // What the fields hold, by key: texts as typed; a Switch as "true" or "false".
 using FieldTexts = std::map<std::string, std::string, std::less<>>;
