@@ -112,6 +112,35 @@ void BM_AnalyzePixels(benchmark::State& state) {
     state.counters["work_B/px"] = workspace / (static_cast<double>(image.width) * image.height);
 }
 
+// The same with every further detection setting on, as settings learned from examples have them:
+// a tolerance per colour, a paper colour, stretches towards the paper, 3 x 3 median smoothing, edge
+// removal, size limits and the tests that look around each region. Compare with BM_AnalyzePixels.
+void BM_AnalyzePixelsAllSettings(benchmark::State& state) {
+    const RgbImage& image = picture(static_cast<int>(state.range(0)));
+    AnalysisParams params;
+    params.color_tol_gray = 25.0;
+    params.color_tol_red = 50.0;
+    params.color_tol_pink = 25.0;
+    params.background = Rgb{255, 255, 255};
+    params.toward_paper = 0.3;
+    params.smoothing = 3;
+    params.fringe_radius = 2;
+    params.min_side = 4;
+    params.max_side = 80;
+    params.min_surround = 0.85;
+    params.min_core_share = 0.35;
+    params.min_contrast = 0.6;
+    AnalysisWorkspace ws;
+    SquareCounts counts;
+    std::vector<SquareBox> boxes;
+    for (auto _ : state) {
+        analyze_pixels(image, params, ws, counts, boxes);
+        benchmark::DoNotOptimize(boxes.data());
+    }
+    set_counters(state, image);
+    state.counters["squares"] = static_cast<double>(counts.total);
+}
+
 // The tests' reference: per-pixel classification, explicit-stack flood fill over the eight
 // neighbours, the square tests written out. What a straightforward implementation achieves.
 void BM_PlainFloodFill(benchmark::State& state) {
@@ -186,6 +215,7 @@ void all_pictures(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Classify)->Apply(all_pictures);
 BENCHMARK(BM_RegionsAndTests)->Apply(all_pictures);
 BENCHMARK(BM_AnalyzePixels)->Apply(all_pictures);
+BENCHMARK(BM_AnalyzePixelsAllSettings)->Apply(all_pictures);
 BENCHMARK(BM_PlainFloodFill)->Apply(all_pictures);
 BENCHMARK(BM_Decode)
     ->Args({kChart, 0})

@@ -54,17 +54,23 @@ bool interior_is_pure_white(const RgbImage& image, const RegionStats& region, in
 // Whether the surround test applies to a region: on, and the box no taller than the rows that a
 // picture handed over row by row keeps (max_side, or kSurroundRows without it).
 bool surround_tested(const AnalysisParams& params, const RegionStats& region) {
-    if (params.min_surround <= 0.0) return false;
+    if (params.min_surround <= 0.0 && params.min_contrast <= 0.0) return false;
     return region.max_y - region.min_y + 1 <= surround_rows(params);
 }
 
-// The share of the pixels around the region's box (the band kSurroundNear to kSurroundFar pixels
-// outside it, within the picture) that are nearer to the paper colour (white without one) than to
-// the region's target colour. A square stands on its own on the paper; an edge of dark text, a
+// The pixels around the region's box (the band kSurroundNear to kSurroundFar pixels outside it,
+// within the picture): the share nearer to the paper colour (white without one) than to the
+// region's target colour, and how far their mean colour lies from the target, measured in the
+// paper's distance from it. A square stands on its own on the paper; an edge of dark text, a
 // patch of shadow or a piece of a larger picture has other colours close around it.
+struct Surround {
+    double paper_share = 1.0;  // of the band, the share nearer to the paper than to the target
+    double contrast = 1.0;     // the band's mean colour's distance from the target, over the paper's
+};
+
 template <typename RowAt>
-double paper_share(const RegionStats& region, const RowAt& row_at, int width, int height,
-                   const AnalysisParams& params) {
+Surround look_around(const RegionStats& region, const RowAt& row_at, int width, int height,
+                     const AnalysisParams& params) {
     const Rgb paper = params.background.value_or(Rgb{255, 255, 255});
     const Rgb target = region.color == ColorClass::Gray  ? params.t_gray
                        : region.color == ColorClass::Red ? params.t_red
@@ -72,6 +78,7 @@ double paper_share(const RegionStats& region, const RowAt& row_at, int width, in
     const int top = region.min_y - kSurroundFar, bottom = region.max_y + kSurroundFar;
     const int left = region.min_x - kSurroundFar, right = region.max_x + kSurroundFar;
     std::int64_t total = 0, near_paper = 0;
+    std::int64_t sum[3] = {0, 0, 0};
     for (int y = std::max(0, top); y <= std::min(height - 1, bottom); ++y) {
         const std::uint8_t* row = row_at(y);
         const bool band_row = y < region.min_y - kSurroundNear + 1 || y > region.max_y + kSurroundNear - 1;
@@ -83,9 +90,22 @@ double paper_share(const RegionStats& region, const RowAt& row_at, int width, in
             const int to_target = sq(p[0] - target.r) + sq(p[1] - target.g) + sq(p[2] - target.b);
             ++total;
             near_paper += to_paper < to_target ? 1 : 0;
+            sum[0] += p[0];
+            sum[1] += p[1];
+            sum[2] += p[2];
         }
     }
-    return total == 0 ? 1.0 : static_cast<double>(near_paper) / static_cast<double>(total);
+    Surround out;
+    if (total == 0) return out;
+    const double n = static_cast<double>(total);
+    out.paper_share = static_cast<double>(near_paper) / n;
+    const auto sq = [](double d) { return d * d; };
+    const double to_paper = std::sqrt(sq(paper.r - target.r) + sq(paper.g - target.g) + sq(paper.b - target.b));
+    const double to_band = std::sqrt(sq(static_cast<double>(sum[0]) / n - target.r) +
+                                     sq(static_cast<double>(sum[1]) / n - target.g) +
+                                     sq(static_cast<double>(sum[2]) / n - target.b));
+    out.contrast = to_paper > 0 ? to_band / to_paper : 1.0;
+    return out;
 }
 
 // Of the pixels in the region's box within the tolerance of its target colour, the share within
@@ -150,8 +170,10 @@ SquareVerdict judge_square(const RegionStats& region, const InteriorTest& interi
 
     if (bw >= 3 && bh >= 3 && interior_is_white(region)) return {Verdict::WhiteInterior, extent};
     if (surround_tested(params, region)) {
-        const double share = paper_share(region, row_at, width, height, params);
-        if (share < params.min_surround) return {Verdict::NotIsolated, share, params.min_surround};
+        const Surround around = look_around(region, row_at, width, height, params);
+        if (around.paper_share < params.min_surround)
+            return {Verdict::NotIsolated, around.paper_share, params.min_surround};
+        if (around.contrast < params.min_contrast) return {Verdict::LowContrast, around.contrast, params.min_contrast};
     }
     if (is_filled && params.min_core_share > 0.0 && region.max_y - region.min_y + 1 <= surround_rows(params)) {
         const double share = core_share(region, row_at, params);

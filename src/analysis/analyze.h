@@ -37,6 +37,7 @@ enum class Verdict : std::uint8_t {
     SideTooLong,   // the box's longer side above max_side
     NotIsolated,   // too little paper around the box (min_surround)
     NotUniform,    // too few pixels close to the target colour (min_core_share)
+    LowContrast,   // the surroundings too close to the target colour (min_contrast)
 };
 
 // A verdict with the value it was reached on: the area (TooSmall, TooLarge), the width / height

@@ -38,37 +38,62 @@ void ClassRows::classify_row_toward_paper(const AnalysisParams& params, const st
     const Rgb t[3] = {params.t_gray, params.t_red, params.t_pink};
     const Rgb paper = params.background.value_or(Rgb{255, 255, 255});
     const bool has_paper = params.background.has_value();
-    const double reach = std::min(1.0, params.toward_paper);
-    double limit[3];
-    double u[3][3], uu[3];
+    const float reach = static_cast<float>(std::min(1.0, params.toward_paper));
+    float limit[3], tr[3], tg[3], tb[3], u0[3], u1[3], u2[3], inv[3];
     for (int k = 0; k < 3; ++k) {
         const double tol = params.tolerance_for(static_cast<ColorClass>(k + 1));
-        limit[k] = std::isnan(tol) ? -1.0 : tol * tol;
-        u[k][0] = paper.r - t[k].r;
-        u[k][1] = paper.g - t[k].g;
-        u[k][2] = paper.b - t[k].b;
-        uu[k] = u[k][0] * u[k][0] + u[k][1] * u[k][1] + u[k][2] * u[k][2];
+        limit[k] = std::isnan(tol) ? -1.0f : static_cast<float>(tol * tol);
+        tr[k] = static_cast<float>(t[k].r);
+        tg[k] = static_cast<float>(t[k].g);
+        tb[k] = static_cast<float>(t[k].b);
+        u0[k] = static_cast<float>(paper.r - t[k].r);
+        u1[k] = static_cast<float>(paper.g - t[k].g);
+        u2[k] = static_cast<float>(paper.b - t[k].b);
+        const float uu = u0[k] * u0[k] + u1[k] * u1[k] + u2[k] * u2[k];
+        inv[k] = uu > 0 ? 1.0f / uu : 0.0f;
     }
-    for (std::size_t i = 0; i < count; ++i, rgb += 3) {
-        double best = 1e30;
-        int cls = 0;
+    const float pr = static_cast<float>(paper.r), pg = static_cast<float>(paper.g), pb = static_cast<float>(paper.b);
+    // In blocks of planes, so that the compiler can work on many pixels at once.
+    constexpr std::size_t kBlock = 64;
+    float red[kBlock], green[kBlock], blue[kBlock], d[3][kBlock];
+    for (std::size_t start = 0; start < count; start += kBlock) {
+        const std::size_t n = std::min(kBlock, count - start);
+        const std::uint8_t* p = rgb + 3 * start;
+        for (std::size_t j = 0; j < n; ++j) {
+            red[j] = p[3 * j];
+            green[j] = p[3 * j + 1];
+            blue[j] = p[3 * j + 2];
+        }
         for (int k = 0; k < 3; ++k) {
-            const double v0 = rgb[0] - t[k].r, v1 = rgb[1] - t[k].g, v2 = rgb[2] - t[k].b;
-            double s = uu[k] > 0 ? (v0 * u[k][0] + v1 * u[k][1] + v2 * u[k][2]) / uu[k] : 0.0;
-            s = std::clamp(s, 0.0, reach);
-            const double e0 = v0 - s * u[k][0], e1 = v1 - s * u[k][1], e2 = v2 - s * u[k][2];
-            const double d = e0 * e0 + e1 * e1 + e2 * e2;
-            if (d < best) {
-                best = d;
-                cls = k;
+            for (std::size_t j = 0; j < n; ++j) {
+                const float v0 = red[j] - tr[k], v1 = green[j] - tg[k], v2 = blue[j] - tb[k];
+                float s = (v0 * u0[k] + v1 * u1[k] + v2 * u2[k]) * inv[k];
+                s = s < 0.0f ? 0.0f : s;
+                s = s > reach ? reach : s;
+                const float e0 = v0 - s * u0[k], e1 = v1 - s * u1[k], e2 = v2 - s * u2[k];
+                d[k][j] = e0 * e0 + e1 * e1 + e2 * e2;
             }
         }
-        bool matched = best <= limit[cls];
-        if (matched && has_paper) {
-            const double p0 = rgb[0] - paper.r, p1 = rgb[1] - paper.g, p2 = rgb[2] - paper.b;
-            matched = best <= p0 * p0 + p1 * p1 + p2 * p2;
+        for (std::size_t j = 0; j < n; ++j) {
+            // Equal distances keep the earlier class: gray before red before pink.
+            float best = d[0][j];
+            std::uint8_t cls = 1;
+            float lim = limit[0];
+            if (d[1][j] < best) {
+                best = d[1][j];
+                cls = 2;
+                lim = limit[1];
+            }
+            if (d[2][j] < best) {
+                best = d[2][j];
+                cls = 3;
+                lim = limit[2];
+            }
+            const float q0 = red[j] - pr, q1 = green[j] - pg, q2 = blue[j] - pb;
+            const float to_paper = q0 * q0 + q1 * q1 + q2 * q2;
+            const bool matched = best <= lim && (!has_paper || best <= to_paper);
+            classes[start + j] = matched ? cls : std::uint8_t{0};
         }
-        classes[i] = matched ? static_cast<std::uint8_t>(cls + 1) : std::uint8_t{0};
     }
 }
 
@@ -118,7 +143,7 @@ ClassRows::ClassRows(int width, int height, const AnalysisParams& params, RowSou
     // The surround test looks at rows from above a region's box down to below it, when the region
     // is judged: the row after its last row has been classified, which is edge + smoothing rows
     // ahead in the picture.
-    const bool looks_around = params.min_surround > 0.0 || params.min_core_share > 0.0;
+    const bool looks_around = params.min_surround > 0.0 || params.min_core_share > 0.0 || params.min_contrast > 0.0;
     lookahead_ = looks_around ? kSurroundFar : 0;
     original_rows_ = edge_radius_ + 2 * smooth_radius_ + 2 + lookahead_;
     if (looks_around)

@@ -26,12 +26,18 @@ constexpr int kLearnedFringeRadius = 2;
 constexpr double kAnchorReach = 90.0;
 // The colour distance within which pixels count as one cluster.
 constexpr double kClusterRadius = 12.0;
+// A marked square's colour farther than this from the target, in the typical distance of the
+// others, is left out of the tolerance.
+constexpr double kOutlierFactor = 2.0;
+constexpr double kOutlierMargin = 20.0;
 // Each target also stands for the colours half way towards the paper.
 constexpr double kTowardPaper = 0.3;
 // The share of the band around a box that must be paper: squares stand apart from everything else.
 constexpr double kMinSurround = 0.85;
 // The share of a square's pixels that must lie close to its colour.
 constexpr double kMinCoreShare = 0.35;
+// How much a square must stand out from what surrounds it, in its colour's distance from the paper.
+constexpr double kMinContrast = 0.6;
 
 struct Colour3 {
     double r = 0, g = 0, b = 0;
@@ -262,6 +268,7 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
 
     params.min_surround = kMinSurround;
     params.min_core_share = kMinCoreShare;
+    params.min_contrast = kMinContrast;
 
     // Per colour: the target and how far its squares' pixels lie from it.
     double reach[3] = {-1.0, -1.0, -1.0};
@@ -272,15 +279,23 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
         for (const SquareSample& s : samples)
             if (s.color == color) colours.push_back(s.colour);
         if (colours.empty()) continue;
-        // The strongest of the marked squares' colours is the target; the others, lightened by blur
-        // towards the paper, lie along the stretch that the target stands for.
-        Colour3 target = colours.front();
-        for (const Colour3& c : colours)
-            if (dist(c, paper) > dist(target, paper)) target = c;
+        // A colour far off from the middle of the marked squares' colours (a square misread, or
+        // marked in the wrong colour) is left out. Of the rest, the strongest is the target: the
+        // others, lightened by blur towards the paper, lie along the stretch it stands for.
+        const Colour3 middle = channel_median(colours);
+        std::vector<double> from_middle;
+        for (const Colour3& c : colours) from_middle.push_back(dist(c, middle));
+        const double typical = percentile(from_middle, 0.5);
+        std::vector<const SquareSample*> kept;
+        for (const SquareSample& s : samples)
+            if (s.color == color && dist(s.colour, middle) <= kOutlierFactor * typical + kOutlierMargin)
+                kept.push_back(&s);
+        Colour3 target = middle;
+        for (const SquareSample* s : kept)
+            if (dist(s->colour, paper) > dist(target, paper)) target = s->colour;
         *targets[k] = to_rgb(target);
         double r = 0.0;
-        for (const SquareSample& s : samples)
-            if (s.color == color) r = std::max(r, stretch_distance(s.colour, target, paper) + s.spread);
+        for (const SquareSample* s : kept) r = std::max(r, stretch_distance(s->colour, target, paper) + s->spread);
         reach[k] = r;
     }
 

@@ -120,6 +120,10 @@ struct AnalysisParams {
     // Outlines (blurred thin lines) and boxes taller than max_side (256 rows without it) are not
     // tested.
     double min_core_share = 0.0;
+    // A square stands out from its surroundings: the mean colour of the pixels 2 to 3 pixels outside
+    // its box must lie at least this share of the paper's distance away from the target colour.
+    // 0: no such test. Boxes taller than max_side (256 rows without it) are not tested.
+    double min_contrast = 0.0;
 
     // The tolerance that applies to one target colour.
     double tolerance_for(ColorClass color) const {
@@ -131,7 +135,8 @@ struct AnalysisParams {
     // Whether the classification is the plain nearest-colour rule with one tolerance.
     bool plain_classification() const {
         return !color_tol_gray && !color_tol_red && !color_tol_pink && !background && smoothing <= 1 &&
-               fringe_radius <= 0 && min_surround <= 0.0 && toward_paper <= 0.0 && min_core_share <= 0.0;
+               fringe_radius <= 0 && min_surround <= 0.0 && toward_paper <= 0.0 && min_core_share <= 0.0 &&
+               min_contrast <= 0.0;
     }
     friend bool operator==(const AnalysisParams&, const AnalysisParams&) = default;
 };

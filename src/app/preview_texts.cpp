@@ -49,9 +49,11 @@ QString reason_text(const RejectedRegion& region, const AnalysisParams& params) 
         case Verdict::SideTooLong:
             return QStringLiteral("辺が長い (%1 > %2)").arg(whole(region.value), whole(region.limit));
         case Verdict::NotIsolated:
-            return QStringLiteral("周囲の紙が少ない (%1 < %2)").arg(number(region.value), number(region.limit));
+            return QStringLiteral("周りの紙が少ない (%1 < %2)").arg(number(region.value), number(region.limit));
         case Verdict::NotUniform:
-            return QStringLiteral("芯の割合が低い (%1 < %2)").arg(number(region.value), number(region.limit));
+            return QStringLiteral("色がそろっていない (%1 < %2)").arg(number(region.value), number(region.limit));
+        case Verdict::LowContrast:
+            return QStringLiteral("周りとの差が小さい (%1 < %2)").arg(number(region.value), number(region.limit));
         case Verdict::Counted: break;
     }
     return QString();

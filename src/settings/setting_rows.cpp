@@ -312,6 +312,23 @@ std::vector<SettingRow> make_rows() {
          .tooltip = "塗りつぶしの四角形は一色で塗られているものとし、許容誤差内の画素のうち\n"
                     "許容誤差の半分以内の画素がこの割合に満たない領域は数えません。0 で無効。",
          .advanced = true},
+        {.key = "min_contrast",
+         .kind = SettingKind::Real,
+         .analysis = &AnalysisParams::min_contrast,
+         .name = "周囲との差",
+         .label = "周囲との差:",
+         .widget = "spin_min_contrast",
+         .spin = {0.0, 1.0, 0.05},
+         .width_chars = 5,
+         .option = "--min-contrast",
+         .value_name = "S",
+         .help_ja = "四角形のすぐ外の平均の色と対象色との差の下限、紙との差に対する割合 (0〜1、0: なし)",
+         .help_en = "least difference of a box's surroundings from its colour, as a share of the paper's (0..1; 0: off)",
+         .optional = true,
+         .accepted = Accepted{0.0, 1.0},
+         .tooltip = "外接矩形の 2〜3 画素外側の平均の色が対象色に近すぎる領域（同じ色の広い面の一部など）は\n"
+                    "数えません。差は紙の色と対象色との差に対する割合で、0 で無効。",
+         .advanced = true},
     };
 }
 

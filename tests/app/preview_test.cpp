@@ -373,10 +373,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "辺が長い (300 > 256)"},
         ReasonCase{"NotIsolated",
                    {0, 0, 9, 9, ColorClass::Pink, 100, Verdict::NotIsolated, 0.4, 0.6},
-                   "周囲の紙が少ない (0.40 < 0.60)"},
+                   "周りの紙が少ない (0.40 < 0.60)"},
         ReasonCase{"NotUniform",
                    {0, 0, 9, 9, ColorClass::Gray, 100, Verdict::NotUniform, 0.2, 0.35},
-                   "芯の割合が低い (0.20 < 0.35)"}),
+                   "色がそろっていない (0.20 < 0.35)"},
+        ReasonCase{"LowContrast",
+                   {0, 0, 9, 9, ColorClass::Red, 100, Verdict::LowContrast, 0.1, 0.25},
+                   "周りとの差が小さい (0.10 < 0.25)"}),
     NameField{});
 
 TEST_F(PreviewTest, ADroppedFileOrFolderIsOpened) {

@@ -39,6 +39,7 @@ void PrintTo(Verdict verdict, std::ostream* os) {
         case Verdict::SideTooLong: *os << "SideTooLong"; return;
         case Verdict::NotIsolated: *os << "NotIsolated"; return;
         case Verdict::NotUniform: *os << "NotUniform"; return;
+        case Verdict::LowContrast: *os << "LowContrast"; return;
     }
     *os << "Verdict(" << static_cast<int>(verdict) << ")";
 }

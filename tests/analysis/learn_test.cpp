@@ -1,0 +1,247 @@
+// Settings learned from marked examples: what they must achieve on the pictures they were learned
+// from (every marked square counted, the areas marked "none" empty, the drawn colours found), and
+// the examples file's faults, each named with its entry.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/analyze.h"
+#include "analysis/image_io.h"
+#include "analysis/learn.h"
+#include "platform/path_text.h"
+#include "support/images.h"
+#include "support/printers.h"
+#include "support/temp_folder.h"
+
+namespace sc {
+namespace {
+
+using namespace sc::testing;
+
+double distance(Rgb a, Rgb b) {
+    return std::sqrt((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b));
+}
+
+Rgb shifted(Rgb c, int dr, int dg, int db) { return {c.r + dr, c.g + dg, c.b + db}; }
+
+struct DrawnSquare {
+    ColorClass color;
+    int x, y, side;
+    bool outline;
+};
+
+// A page as a scan gives it: tinted paper with noise, squares in colours shifted from the
+// defaults, a red square's pink rim, dark text marks and a large tinted area.
+struct Page {
+    RgbImage image;
+    std::vector<DrawnSquare> squares;
+    Rgb paper, gray, red, pink;
+};
+
+Page draw_page(unsigned seed, Rgb paper, int shift) {
+    Page page;
+    page.paper = paper;
+    page.gray = shifted(kGray, -shift, 0, -shift / 2);
+    page.red = shifted(kRed, -shift, shift / 2, 0);
+    page.pink = shifted(kPink, -shift / 2, shift / 3, -shift);
+    page.image = make_image(320, 220, paper);
+    std::mt19937 rng(seed);
+    int k = 0;
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 5; ++col, ++k) {
+            const ColorClass color = static_cast<ColorClass>(1 + k % 3);
+            const int side = 10 + static_cast<int>(rng() % 20);
+            const int x = 10 + col * 60, y = 10 + row * 70;
+            const bool outline = k % 4 == 3;
+            const Rgb c = color == ColorClass::Gray ? page.gray : color == ColorClass::Red ? page.red : page.pink;
+            if (outline) {
+                outline_rect(page.image, x, y, side, side, c, 2);
+                fill_rect(page.image, x + side / 2 - 1, y + side / 2 - 1, 3, 3, Rgb{60, 60, 60});
+            } else {
+                fill_rect(page.image, x, y, side, side, c);
+                if (color == ColorClass::Red) outline_rect(page.image, x - 1, y - 1, side + 2, side + 2, page.pink);
+            }
+            page.squares.push_back({color, x, y, side, outline});
+            // Dark text to the right of the square, at a distance.
+            for (int t = 0; t < 4; ++t)
+                fill_rect(page.image, x + 40, y + 4 * t, 1 + static_cast<int>(rng() % 8), 2, Rgb{40, 40, 80});
+        }
+    for (std::uint8_t& v : page.image.pixels)
+        v = static_cast<std::uint8_t>(std::clamp(v + static_cast<int>(rng() % 7) - 3, 0, 255));
+    return page;
+}
+
+LearningExample mark(const DrawnSquare& s, int slack) {
+    LearningExample e;
+    e.color = s.color;
+    e.min_x = s.x - slack;
+    e.min_y = s.y + slack;
+    e.max_x = s.x + s.side - 1 + slack;
+    e.max_y = s.y + s.side - 1 - slack;
+    return e;
+}
+
+struct LearnCase {
+    std::string name;
+    Rgb paper;
+    int shift;
+    int per_colour;  // squares marked per colour
+    int slack;       // how far the marked boxes lie off
+};
+
+class LearnTest : public ::testing::TestWithParam<LearnCase> {};
+
+TEST_P(LearnTest, CountsTheMarkedSquaresAndFindsTheDrawnColours) {
+    const LearnCase& c = GetParam();
+    const Page page = draw_page(7, c.paper, c.shift);
+    ExamplePicture picture;
+    picture.image = &page.image;
+    int taken[4] = {0, 0, 0, 0};
+    for (const DrawnSquare& s : page.squares)
+        if (taken[static_cast<int>(s.color)]++ < c.per_colour) picture.examples.push_back(mark(s, c.slack));
+    const Result<AnalysisParams> learned = learn_settings({picture}, AnalysisParams{});
+    ASSERT_TRUE(learned.ok()) << learned.error();
+    const AnalysisParams& p = learned.value();
+
+    const ExampleCheck check = check_examples(picture, p);
+    EXPECT_EQ(check.squares_found, check.squares);
+    ASSERT_TRUE(p.background.has_value());
+    EXPECT_LT(distance(*p.background, c.paper), 8.0);
+    // The drawn colours, or lighter stretches of them towards the paper, within their tolerance.
+    EXPECT_LT(distance(p.t_gray, page.gray), p.tolerance_for(ColorClass::Gray));
+    EXPECT_LT(distance(p.t_red, page.red), p.tolerance_for(ColorClass::Red));
+    EXPECT_LT(distance(p.t_pink, page.pink), p.tolerance_for(ColorClass::Pink));
+
+    // And the unmarked squares of the page count too, and nothing else.
+    AnalysisWorkspace ws;
+    SquareCounts counts;
+    std::vector<SquareBox> boxes;
+    analyze_pixels(page.image, p, ws, counts, boxes);
+    SquareCounts drawn;
+    for (const DrawnSquare& s : page.squares) {
+        drawn.gray += s.color == ColorClass::Gray;
+        drawn.red += s.color == ColorClass::Red;
+        drawn.pink += s.color == ColorClass::Pink;
+    }
+    drawn.total = drawn.gray + drawn.red + drawn.pink;
+    EXPECT_EQ(counts, drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, LearnTest,
+                         ::testing::Values(LearnCase{"WhitePaperExactBoxes", kWhite, 0, 2, 0},
+                                           LearnCase{"TintedPaperShiftedColours", Rgb{242, 236, 224}, 12, 2, 2},
+                                           LearnCase{"OneEachBoxesOff", Rgb{246, 244, 238}, 8, 1, 3}),
+                         [](const auto& case_info) { return case_info.param.name; });
+
+TEST(LearnSettingsTest, AreaMarkedNoneStaysEmpty) {
+    Page page = draw_page(3, kWhite, 0);
+    // A pink-like square that the marked pink squares' tolerance would take in.
+    fill_rect(page.image, 250, 170, 16, 16, shifted(page.pink, 0, -14, 0));
+    ExamplePicture picture;
+    picture.image = &page.image;
+    for (const DrawnSquare& s : page.squares)
+        if (s.color == ColorClass::Pink) picture.examples.push_back(mark(s, 1));
+    LearningExample none;
+    none.color = ColorClass::Unmatched;
+    none.min_x = 245;
+    none.min_y = 165;
+    none.max_x = 270;
+    none.max_y = 190;
+    picture.examples.push_back(none);
+    const Result<AnalysisParams> learned = learn_settings({picture}, AnalysisParams{});
+    ASSERT_TRUE(learned.ok()) << learned.error();
+    const ExampleCheck check = check_examples(picture, learned.value());
+    EXPECT_EQ(check.squares_found, check.squares);
+    EXPECT_EQ(check.none_areas_clean, 1);
+}
+
+TEST(LearnSettingsTest, TwoPicturesTenExamples) {
+    const Page a = draw_page(11, kWhite, 5);
+    const Page b = draw_page(12, kWhite, 5);
+    std::vector<ExamplePicture> pictures{{&a.image, {}}, {&b.image, {}}};
+    for (int i = 0; i < 5; ++i) {
+        pictures[0].examples.push_back(mark(a.squares[static_cast<std::size_t>(i)], 1));
+        pictures[1].examples.push_back(mark(b.squares[static_cast<std::size_t>(i + 5)], 2));
+    }
+    const Result<AnalysisParams> learned = learn_settings(pictures, AnalysisParams{});
+    ASSERT_TRUE(learned.ok()) << learned.error();
+    for (const ExamplePicture& picture : pictures) {
+        const ExampleCheck check = check_examples(picture, learned.value());
+        EXPECT_EQ(check.squares_found, check.squares);
+    }
+}
+
+TEST(LearnSettingsTest, NothingMarkedIsRefused) {
+    const Page page = draw_page(1, kWhite, 0);
+    ExamplePicture picture{&page.image, {}};
+    LearningExample none;
+    none.max_x = none.max_y = 5;
+    picture.examples.push_back(none);
+    const Result<AnalysisParams> learned = learn_settings({picture}, AnalysisParams{});
+    ASSERT_FALSE(learned.ok());
+    EXPECT_NE(learned.error().find("四角形"), std::string::npos) << learned.error();
+}
+
+struct FileCase {
+    std::string name;
+    std::string text;
+    std::vector<std::string> expected;  // pieces the message must hold
+};
+
+class ExamplesFileTest : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(ExamplesFileTest, FaultIsNamedWithItsEntry) {
+    init_image_library();
+    const FileCase& c = GetParam();
+    TempFolder folder("learn");
+    ASSERT_TRUE(write_image_file(path_to_utf8(folder / "page.png"), make_image(20, 20)).ok());
+    const std::string file = path_to_utf8(folder / "examples.json");
+    {
+        std::ofstream out(path_from_utf8(file), std::ios::binary);
+        out << c.text;
+    }
+    std::string message;
+    const Result<std::vector<LearningExample>> read = read_examples_file(file);
+    if (!read.ok()) {
+        message = read.error();
+    } else {
+        const Result<AnalysisParams> learned = learn_settings(read.value(), AnalysisParams{});
+        ASSERT_FALSE(learned.ok());
+        message = learned.error();
+    }
+    for (const std::string& piece : c.expected) EXPECT_NE(message.find(piece), std::string::npos) << message;
+}
+
+const char* kGood = R"({"image": "page.png", "class": "gray", "box": [2, 2, 9, 9]})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ExamplesFileTest,
+    ::testing::Values(FileCase{"NotJson", "{\"examples\": [", {"JSON"}},
+                      FileCase{"NoExamples", "{\"samples\": []}", {"\"examples\""}},
+                      FileCase{"MissingKey",
+                               std::string("{\"examples\": [") + kGood +
+                                   R"(, {"image": "page.png", "class": "gray"}]})",
+                               {"2 番目", "\"box\""}},
+                      FileCase{"WrongClass",
+                               R"({"examples": [{"image": "page.png", "class": "blue", "box": [2, 2, 9, 9]}]})",
+                               {"1 番目", "\"class\""}},
+                      FileCase{"BoxNotFour",
+                               R"({"examples": [{"image": "page.png", "class": "red", "box": [2, 2, 9]}]})",
+                               {"1 番目", "\"box\""}},
+                      FileCase{"BoxOutOfPicture",
+                               std::string("{\"examples\": [") + kGood +
+                                   R"(, {"image": "page.png", "class": "red", "box": [2, 2, 30, 9]}]})",
+                               {"2 番目", "[2, 2, 30, 9]", "はみ出し"}},
+                      FileCase{"MissingImage",
+                               std::string("{\"examples\": [") + kGood +
+                                   R"(, {"image": "nothere.png", "class": "pink", "box": [2, 2, 9, 9]}]})",
+                               {"2 番目", "nothere.png"}}),
+    [](const auto& case_info) { return case_info.param.name; });
+
+}  // namespace
+}  // namespace sc
