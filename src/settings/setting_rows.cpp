@@ -322,8 +322,8 @@ std::vector<SettingRow> make_rows() {
          .width_chars = 5,
          .option = "--min-contrast",
          .value_name = "S",
-         .help_ja = "四角形のすぐ外の平均の色と対象色との差の下限、紙との差に対する割合 (0〜1、0: なし)",
-         .help_en = "least difference of a box's surroundings from its colour, as a share of the paper's (0..1; 0: off)",
+         .help_ja = "四角形の周りの色と対象色との差の下限（紙との差に対する割合、0〜1、0: なし）",
+         .help_en = "least difference of the surroundings from the colour, share of the paper's (0..1; 0: off)",
          .optional = true,
          .accepted = Accepted{0.0, 1.0},
          .tooltip = "外接矩形の 2〜3 画素外側の平均の色が対象色に近すぎる領域（同じ色の広い面の一部など）は\n"

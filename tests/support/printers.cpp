@@ -106,6 +106,9 @@ void PrintTo(const AnalysisParams& params, std::ostream* os) {
     if (params.min_core_share != plain.min_core_share) {
         *os << ", min_core_share=" << ::testing::PrintToString(params.min_core_share);
     }
+    if (params.min_contrast != plain.min_contrast) {
+        *os << ", min_contrast=" << ::testing::PrintToString(params.min_contrast);
+    }
     *os << "}";
 }
 
