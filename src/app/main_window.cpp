@@ -21,6 +21,7 @@
 #include <iostream>
 
 #include "app/dialogs.h"
+#include "app/preview_window.h"
 #include "app/settings_model.h"
 #include "app/verbatim_spin_box.h"
 #include "app/window_fit.h"
@@ -254,6 +255,18 @@ void TargetColorSquareCounterGUI::closeEvent(QCloseEvent* event) {
     if (!exit_accepted_) on_exit();
     event->setAccepted(exit_accepted_);
     if (exit_accepted_ && preview_) preview_->close();
+}
+
+void TargetColorSquareCounterGUI::open_preview() {
+    if (!preview_) {
+        // The preview sees the fields only through the settings object, never the widgets.
+        auto* window = new PreviewWindow(*fields_, valid_exts, this);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        preview_ = window;
+    }
+    preview_->show();
+    preview_->raise();
+    preview_->activateWindow();
 }
 
 bool TargetColorSquareCounterGUI::run_in_flight() const { return is_processing || run_ != nullptr; }

@@ -120,7 +120,7 @@ public:
     void post_to_ui(std::function<void()> call);
 
     void on_exit();
-    // Opens the preview window, or raises it when it is open (app/preview_window.cpp).
+    // Opens the preview window, or raises it when it is open.
     void open_preview();
 
     void start();

@@ -15,7 +15,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/main_window.h"
 #include "app/preview_texts.h"
 #include "app/preview_view.h"
 #include "app/settings_model.h"
@@ -350,21 +349,6 @@ void PreviewWindow::dropEvent(QDropEvent* event) {
     }
     event->acceptProposedAction();
     request_list();
-}
-
-}  // namespace sc
-
-namespace sc {
-
-void TargetColorSquareCounterGUI::open_preview() {
-    if (!preview_) {
-        auto* window = new PreviewWindow(*fields_, valid_exts, this);
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        preview_ = window;
-    }
-    preview_->show();
-    preview_->raise();
-    preview_->activateWindow();
 }
 
 }  // namespace sc
