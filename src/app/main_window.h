@@ -29,6 +29,7 @@ class QMimeData;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 
 namespace sc {
@@ -89,6 +90,10 @@ public:
     CheckState var_hollow;
     QCheckBox* chk_hollow = nullptr;
     QLineEdit* ent_out_dir = nullptr;
+    // The "詳細設定" section: its arrow button and the fields it shows, hidden at the start (their
+    // object names are their rows' `widget`).
+    QToolButton* btn_advanced = nullptr;
+    QWidget* advanced_fields = nullptr;
     QPushButton* btn_run = nullptr;
     QPushButton* btn_stop = nullptr;
     QProgressBar* pbar = nullptr;
@@ -142,6 +147,7 @@ private:
     void _build_ui();
     // The settings' fields, made from the setting rows, in the "2." group.
     void build_setting_fields(QWidget* group, QVBoxLayout* rows);
+    void build_advanced_fields(QWidget* group, QVBoxLayout* rows);
     void append_to_log(const std::string& msg);
     // Takes a drop's first URL into the input fields when it is a local file or folder; whether it did.
     bool take_drop(const QMimeData* mime);

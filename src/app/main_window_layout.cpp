@@ -1,7 +1,10 @@
 // The window's controls and their layout: five sections stacked from top to bottom.
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
@@ -191,7 +195,7 @@ void TargetColorSquareCounterGUI::build_setting_fields(QWidget* group, QVBoxLayo
 
     auto* numbers_row = padded_row(kRowLeftRight, kRowAboveBelow);
     for (const SettingRow& row : setting_rows()) {
-        if (row.kind != SettingKind::Integer && row.kind != SettingKind::Real) continue;
+        if ((row.kind != SettingKind::Integer && row.kind != SettingKind::Real) || row.advanced) continue;
         const auto kind = row.kind == SettingKind::Integer ? VerbatimSpinBox::Kind::Integer
                                                            : VerbatimSpinBox::Kind::Real;
         auto* spin =
@@ -216,7 +220,7 @@ void TargetColorSquareCounterGUI::build_setting_fields(QWidget* group, QVBoxLayo
 
     auto* colours_row = padded_row(kRowLeftRight, kRowAboveBelow);
     for (const SettingRow& row : setting_rows()) {
-        if (row.kind != SettingKind::Colour) continue;
+        if (row.kind != SettingKind::Colour || row.advanced) continue;
         colours_row->addWidget(new QLabel(qtext(row.label), group));
         colours_row->addSpacing(kColourLabelGap);
         auto* entry = new QLineEdit(group);
@@ -240,6 +244,8 @@ void TargetColorSquareCounterGUI::build_setting_fields(QWidget* group, QVBoxLayo
         fields_->bind(box, row.key);
     }
 
+    build_advanced_fields(group, rows);
+
     for (const SettingRow& row : setting_rows()) {
         if (row.kind != SettingKind::Folder) continue;
         auto* folder_row = padded_row(kRowLeftRight, kOutputRowAboveBelow);
@@ -261,6 +267,86 @@ void TargetColorSquareCounterGUI::build_setting_fields(QWidget* group, QVBoxLayo
     chk_hollow = findChild<QCheckBox*>(QStringLiteral("chk_hollow"));
     var_hollow.bind(chk_hollow);
     ent_out_dir = findChild<QLineEdit*>(QStringLiteral("ent_out_dir"));
+}
+
+// The "詳細設定" section: a button with an arrow that shows and hides the fields of the advanced rows,
+// closed at the start, so that the window keeps its size for the user who never needs them. The
+// fields stand kAdvancedPairs label-field pairs to a line, in the rows' order.
+void TargetColorSquareCounterGUI::build_advanced_fields(QWidget* group, QVBoxLayout* rows) {
+    constexpr int kAdvancedPairs = 3;
+    const auto qtext = [](std::string_view text) {
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    };
+
+    auto* toggle_row = padded_row(kRowLeftRight, kRowAboveBelow);
+    btn_advanced = new QToolButton(group);
+    btn_advanced->setObjectName(QStringLiteral("btn_advanced"));
+    btn_advanced->setText(QStringLiteral("詳細設定"));
+    btn_advanced->setToolTip(
+        QStringLiteral("色ごとの許容誤差、紙の色、大きさの上限などの追加の検出設定を表示します。"));
+    btn_advanced->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btn_advanced->setArrowType(Qt::RightArrow);
+    btn_advanced->setCheckable(true);
+    btn_advanced->setAutoRaise(true);
+    toggle_row->addWidget(btn_advanced);
+    toggle_row->addStretch(1);
+    rows->addLayout(toggle_row);
+
+    advanced_fields = new QWidget(group);
+    advanced_fields->setObjectName(QStringLiteral("advanced_fields"));
+    auto* grid = new QGridLayout(advanced_fields);
+    grid->setContentsMargins(kRowLeftRight, 0, kRowLeftRight, kRowAboveBelow);
+    grid->setHorizontalSpacing(kLabelGap);
+    int at = 0;
+    for (const SettingRow& row : setting_rows()) {
+        if (!row.advanced) continue;
+        auto* label = new QLabel(qtext(row.label), advanced_fields);
+        QWidget* field = nullptr;
+        if (row.kind == SettingKind::Integer || row.kind == SettingKind::Real) {
+            const auto kind = row.kind == SettingKind::Integer ? VerbatimSpinBox::Kind::Integer
+                                                               : VerbatimSpinBox::Kind::Real;
+            auto* spin = new VerbatimSpinBox(kind, row.spin.minimum, row.spin.maximum, row.spin.step, row.width_chars,
+                                             advanced_fields);
+            spin->setObjectName(qtext(row.widget));
+            fields_->bind(spin, row.key);
+            field = spin;
+        } else {
+            // An optional number or colour: a plain entry, which may be left empty.
+            auto* entry = new QLineEdit(advanced_fields);
+            entry->setObjectName(qtext(row.widget));
+            set_width_in_chars(entry, row.width_chars);
+            entry->setPlaceholderText(row.kind == SettingKind::OptionalReal ? QStringLiteral("共通")
+                                                                            : QStringLiteral("なし"));
+            fields_->bind(entry, row.key);
+            field = entry;
+        }
+        const QString tip = qtext(row.tooltip);
+        label->setToolTip(tip);
+        field->setToolTip(tip);
+        label->setBuddy(field);
+        const int line = at / kAdvancedPairs;
+        const int column = 3 * (at % kAdvancedPairs);
+        grid->addWidget(label, line, column);
+        grid->addWidget(field, line, column + 1, Qt::AlignLeft);
+        grid->setColumnMinimumWidth(column + 2, kFieldGap);
+        ++at;
+    }
+    grid->setColumnStretch(3 * kAdvancedPairs, 1);
+    advanced_fields->setVisible(false);
+    rows->addWidget(advanced_fields);
+
+    connect(btn_advanced, &QToolButton::toggled, this, [this](bool open) {
+        btn_advanced->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        advanced_fields->setVisible(open);
+        // Opened, the section may need more room than the window has: the window grows rather than
+        // squeezing the fields.
+        if (open && layout() != nullptr) {
+            const QSize needed = layout()->minimumSize();
+            if (needed.width() > width() || needed.height() > height()) {
+                resize(std::max(width(), needed.width()), std::max(height(), needed.height()));
+            }
+        }
+    });
 }
 
 }  // namespace sc

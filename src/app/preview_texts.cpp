@@ -5,6 +5,8 @@ namespace sc {
 namespace {
 
 QString number(double value) { return QString::number(value, 'f', 2); }
+// Areas and sides, which the verdict carries as reals.
+QString whole(double value) { return QString::number(static_cast<qint64>(value)); }
 
 QString box_text(int min_x, int min_y, int max_x, int max_y, ColorClass color, std::int64_t area) {
     const std::int64_t w = std::int64_t{max_x} - min_x + 1;
@@ -41,21 +43,17 @@ QString reason_text(const RejectedRegion& region, const AnalysisParams& params) 
         case Verdict::FillTooLow: return QStringLiteral("充填率が低い (%1)").arg(number(region.value));
         case Verdict::WhiteInterior: return QStringLiteral("中が白");
         case Verdict::TooLarge:
-            return QStringLiteral("面積が大きい (%1 > %2)").arg(region.area).arg(static_cast<qint64>(region.limit));
+            return QStringLiteral("面積が大きい (%1 > %2)").arg(whole(region.value), whole(region.limit));
         case Verdict::SideTooShort:
-            return QStringLiteral("辺が短い (%1 < %2)")
-                .arg(static_cast<qint64>(region.value))
-                .arg(static_cast<qint64>(region.limit));
+            return QStringLiteral("辺が短い (%1 < %2)").arg(whole(region.value), whole(region.limit));
         case Verdict::SideTooLong:
-            return QStringLiteral("辺が長い (%1 > %2)")
-                .arg(static_cast<qint64>(region.value))
-                .arg(static_cast<qint64>(region.limit));
+            return QStringLiteral("辺が長い (%1 > %2)").arg(whole(region.value), whole(region.limit));
         case Verdict::NotIsolated:
-            return QStringLiteral("周りの紙が少ない (%1 < %2)").arg(number(region.value)).arg(number(region.limit));
+            return QStringLiteral("周りの紙が少ない (%1 < %2)").arg(number(region.value), number(region.limit));
         case Verdict::NotUniform:
-            return QStringLiteral("色がそろっていない (%1 < %2)").arg(number(region.value)).arg(number(region.limit));
+            return QStringLiteral("色がそろっていない (%1 < %2)").arg(number(region.value), number(region.limit));
         case Verdict::LowContrast:
-            return QStringLiteral("周りとの差が小さい (%1 < %2)").arg(number(region.value)).arg(number(region.limit));
+            return QStringLiteral("周りとの差が小さい (%1 < %2)").arg(number(region.value), number(region.limit));
         case Verdict::Counted: break;
     }
     return QString();

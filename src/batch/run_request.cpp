@@ -19,12 +19,9 @@ Result<RunParams, RunWarning> check_run_request(const RunRequestTexts& texts,
 
     // Every number is read before the one warning that covers them all; then the colour codes, the
     // first one that does not read giving its own reason; switches always read.
-    const auto is_number = [](const SettingRow& row) {
-        return row.kind == SettingKind::Integer || row.kind == SettingKind::Real;
-    };
     bool numbers_read = true;
     for (const SettingRow& row : setting_rows()) {
-        if (is_number(row) && !read_field(row, field_of(texts.fields, row))) numbers_read = false;
+        if (is_number_kind(row.kind) && !read_field(row, field_of(texts.fields, row))) numbers_read = false;
     }
     if (!numbers_read) return fail(RunWarning{messages::kSettingsErrorTitle, messages::kBadNumber});
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "analysis/learn.h"
 #include "batch/paths.h"
 #include "batch/run_request.h"
 #include "platform/path_text.h"
@@ -19,8 +20,13 @@ namespace {
 // from their rows.
 const std::map<std::string, std::string>& own_value_options() {
     static const std::map<std::string, std::string> options{
-        {"--config", "config"}, {"--details", "details"},       {"-j", "jobs"},
-        {"--jobs", "jobs"},     {"--max-memory", "max_memory"},
+        {"--config", "config"},
+        {"--details", "details"},
+        {"-j", "jobs"},
+        {"--jobs", "jobs"},
+        {"--max-memory", "max_memory"},
+        {"--learn", "learn"},
+        {"--save-config", "save_config"},
     };
     return options;
 }
@@ -60,6 +66,7 @@ std::string help_lines(const SettingRow& row) {
         ja += "（既定 " + shown + "）";
         en += " (default " + shown + ")";
     }
+    // An optional number's or colour's line says itself what an empty value means, its default.
     return "  " + spec + ja + "\n" + std::string(2 + kSpecWidth, ' ') + en + "\n";
 }
 
@@ -113,11 +120,39 @@ Result<CliRequest> parse_command_line(const std::vector<std::string>& args, cons
         }
         values = load_settings(file, defaults);
     }
-    // The window's checks in the window's order; only the warning's text is printed.
     RunRequestTexts texts{input ? *input : std::string(), input ? *input : std::string(), fields_of(values)};
     for (const SettingRow& row : setting_rows()) {
         if (auto g = given.find(std::string(row.key)); g != given.end()) texts.fields[std::string(row.key)] = g->second;
     }
+    if (auto l = given.find("learn"); l != given.end()) {
+        // The settings given are where learning starts from (the colours it looks near, what it does
+        // not learn); the learned ones then stand in the fields, as if typed.
+        const Result<AnalysisParams, FieldProblem> base = read_analysis_fields(texts.fields);
+        if (!base) return fail(problem_text(base.error()));
+        const Result<std::vector<LearningExample>> examples = read_examples_file(l->second);
+        if (!examples) return fail(messages::cannot_learn(examples.error()));
+        const Result<AnalysisParams> learned = learn_settings(examples.value(), base.value());
+        if (!learned) return fail(messages::cannot_learn(learned.error()));
+        for (const SettingRow& row : setting_rows()) {
+            if (std::holds_alternative<std::monostate>(row.analysis)) continue;
+            texts.fields[std::string(row.key)] = field_text_from(row, learned.value());
+        }
+    }
+    if (auto s = given.find("save_config"); s != given.end()) {
+        request.save_config_file = trim(s->second);
+        if (request.save_config_file.empty()) return fail(messages::kNoSaveConfigFile);
+        // Only settings that read are written, so that the file gives a run with --config.
+        if (const auto read = read_analysis_fields(texts.fields); !read) return fail(problem_text(read.error()));
+        request.settings_to_save = values;
+        if (const Status stored = store_fields(request.settings_to_save, texts.fields); !stored) {
+            return fail(stored.error());
+        }
+        if (!input) {
+            request.action = CliRequest::Action::SaveConfig;
+            return request;
+        }
+    }
+    // The window's checks in the window's order; only the warning's text is printed.
     Result<RunParams, RunWarning> checked = check_run_request(texts, default_valid_exts());
     if (!checked) return fail(checked.error().text);
     request.run.targets = std::move(checked.value().targets);
@@ -161,7 +196,9 @@ std::string cli_help_text() {
         return lines;
     };
     return "使い方: square-counter-cli [オプション] INPUT\n"
+           "        square-counter-cli --learn EXAMPLES.json --save-config FILE [オプション]\n"
            "Usage:  square-counter-cli [options] INPUT\n"
+           "        square-counter-cli --learn EXAMPLES.json --save-config FILE [options]\n"
            "\n"
            "画像ファイル、またはフォルダー（サブフォルダーを含む）内の画像の灰色・赤色・ピンク色の四角形を数え、\n"
            "注釈付き画像と square_results.csv を出力フォルダーに書き出します。\n"
@@ -171,8 +208,16 @@ std::string cli_help_text() {
            "  INPUT                 画像ファイル、または入力フォルダー\n"
            "                        an image file, or a folder (.jpg .jpeg .png .tif .tiff .bmp, subfolders included)\n" +
            settings_help() +
-           "  --config FILE         設定ファイル (config.json 形式) から 8 つの設定を読む（コマンドラインの指定が優先）\n"
-           "                        take the eight settings from a settings file (options given here win)\n"
+           "  --config FILE         設定ファイル (config.json 形式) から設定を読む（コマンドラインの指定が優先）\n"
+           "                        take the settings from a settings file (options given here win)\n"
+           "  --learn FILE          見本ファイル (JSON) の印から検出設定を学習し、その設定で解析する\n"
+           "                        （ほかのオプション・--config の設定が学習の出発点）\n"
+           "                        learn the detection settings from the squares marked in an examples file (JSON)\n"
+           "                        and use them (the other options and --config are where learning starts)\n"
+           "  --save-config FILE    使う設定（学習した設定を含む）を config.json の形式で書き出す。\n"
+           "                        INPUT がなければ書き出すだけ（書き出せないときは終了コード 1）\n"
+           "                        write the settings in effect (learned ones included) in config.json format;\n"
+           "                        without INPUT only that (exit status 1 when it cannot be written)\n"
            "  --details FILE        四角形ごとの表 (CSV) も書き出す\n"
            "                        also write a per-square table (CSV)\n"
            "  --no-images           数えるだけで注釈付き画像を書き出さない\n"

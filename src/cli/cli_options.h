@@ -1,6 +1,7 @@
 #pragma once
 // Command-line options of square-counter-cli, read into a run request. Pure: touches no file
-// except a settings file named with --config and the folder tree of INPUT (to collect targets).
+// except a settings file named with --config, an examples file named with --learn and its pictures,
+// and the folder tree of INPUT (to collect targets); writes none.
 
 #include <cstdint>
 #include <string>
@@ -13,17 +14,24 @@
 namespace sc {
 
 struct CliRequest {
-    enum class Action { Run, Help, Version };
+    // SaveConfig: --save-config without INPUT; only the settings file is written.
+    enum class Action { Run, Help, Version, SaveConfig };
     Action action = Action::Run;
     RunParams run;
     std::string details_file;  // empty: no per-square table
     bool quiet = false;
+    // --save-config FILE: the settings in effect (learned ones with --learn), as config.json holds
+    // them, to be written there before the run.
+    std::string save_config_file;  // empty: none
+    Settings settings_to_save;
 };
 
 // `args` without the program name. `default_memory_budget` is the run's memory budget unless
 // --max-memory sets one (0: none). `defaults` gives the values of options not given (and the
 // default output folder); --config FILE replaces them with that file's values. A refusal's text is
-// the message for standard error; the program then exits with status 2.
+// the message for standard error; the program then exits with status 2. With --learn FILE the examples
+// file and the pictures it names are read and the settings learned from them (over the others given)
+// are the run's.
 Result<CliRequest> parse_command_line(const std::vector<std::string>& args, const Settings& defaults,
                                       unsigned default_jobs, std::uint64_t default_memory_budget = 0);
 

@@ -55,7 +55,7 @@ private:
 };
 
 // Exit statuses besides 0 (everything read and written) and 2 (invalid input, nothing run).
-constexpr int kNoTable = 1;       // nothing readable, or a table could not be written
+constexpr int kNoTable = 1;       // nothing readable, or a table (or --save-config's file) could not be written
 constexpr int kSomeFailures = 3;  // the table is written, but images were not read or copies not written
 
 int run_status(const sc::RunOutcome& outcome) {
@@ -90,6 +90,16 @@ int main(int argc, char** argv) {
         std::cout << sc::cli_version_text();
         return 0;
     }
+
+    if (!request.save_config_file.empty()) {
+        const sc::Status saved =
+            sc::write_settings_file(sc::path_from_utf8(request.save_config_file), request.settings_to_save);
+        if (!saved) {
+            std::cerr << sc::messages::settings_not_saved(saved.error()) << '\n';
+            return kNoTable;
+        }
+    }
+    if (request.action == sc::CliRequest::Action::SaveConfig) return 0;
 
     sc::RunParams run = request.run;
     run.stop = &stop;

@@ -18,18 +18,27 @@
 
 namespace sc {
 
-enum class SettingKind { Integer, Real, Switch, Colour, Folder };
+// OptionalReal and OptionalColour are a number or a colour code that may be left empty: unset.
+enum class SettingKind { Integer, Real, Switch, Colour, Folder, OptionalReal, OptionalColour };
 
 // Where a run takes the setting: a field of the analysis parameters of the setting's kind, or, for
 // the output folder, nowhere in them (the run request takes it first, as its own check).
 using AnalysisField = std::variant<std::monostate, std::int64_t AnalysisParams::*, double AnalysisParams::*,
-                                   bool AnalysisParams::*, Rgb AnalysisParams::*>;
+                                   bool AnalysisParams::*, Rgb AnalysisParams::*, int AnalysisParams::*,
+                                   std::optional<double> AnalysisParams::*, std::optional<Rgb> AnalysisParams::*>;
 
 // The arrows of a number's spin box: they step within this range; typed text is never bounded.
 struct SpinRange {
     double minimum = 0.0;
     double maximum = 0.0;
     double step = 1.0;
+};
+
+// The values a number must lie in to be taken at all (both ends included); a number outside does not
+// read, as a text that is no number does not.
+struct Accepted {
+    double minimum = 0.0;
+    double maximum = 0.0;
 };
 
 struct SettingRow {
@@ -54,6 +63,12 @@ struct SettingRow {
     // Written to config.json only once the file held it or its value differs from its default, after
     // the keys before it; the file of a user who never touched it stays as it was.
     bool optional = false;
+    // Numbers: the values taken at all; none for the eight first settings, which take any number.
+    std::optional<Accepted> accepted = {};
+    // The field's tooltip in the window: what it does and which value turns it off.
+    std::string_view tooltip = {};
+    // Shown in the window's "詳細設定" section, closed until the user opens it.
+    bool advanced = false;
 };
 
 // Every setting, in the order of config.json, the run's checks and the window's fields.
@@ -63,11 +78,16 @@ const SettingRow* find_setting_row(std::string_view key);
 // The name of the output folder inside the home folder when the user has chosen none.
 inline constexpr char kDefaultOutputFolderName[] = "square_output";
 
-// A setting's default as its field shows it (number text form, "true"/"false", "#rrggbb"); the output folder is
-// `home` joined with kDefaultOutputFolderName.
+// A setting's default as its field shows it (number text form, "true"/"false", "#rrggbb", an empty text
+// for an unset optional number or colour); the output folder is `home` joined with
+// kDefaultOutputFolderName.
 std::string default_field_text(const SettingRow& row, std::string_view home = {});
-// The field text of the row's value in `params` (empty for the output folder, which is not in them).
-std::string field_text(const SettingRow& row, const AnalysisParams& params);
+// The same for the row's value in `params`; empty for the output folder.
+std::string field_text_from(const SettingRow& row, const AnalysisParams& params);
+
+// Whether the row's field is a number (read by the number reading rules) or a colour code.
+bool is_number_kind(SettingKind kind);
+bool is_colour_kind(SettingKind kind);
 
 // What the fields hold, by key: texts as typed; a Switch as "true" or "false".
 using FieldTexts = std::map<std::string, std::string, std::less<>>;
@@ -83,10 +103,12 @@ std::string field_of(const FieldTexts& fields, const SettingRow& row);
 FieldTexts default_fields(std::string_view home);
 
 // A field's value, read by its row's kind: a number by the number reading rules, a Switch as
-// "true" or anything else, a colour code by hex_to_rgb, the output folder by path_text.
-using SettingValue = std::variant<std::int64_t, double, bool, Rgb, std::string>;
+// "true" or anything else, a colour code by hex_to_rgb, the output folder by path_text; an optional
+// number or colour left empty (blanks only) as std::monostate, unset.
+using SettingValue = std::variant<std::monostate, std::int64_t, double, bool, Rgb, std::string>;
 
-// Why a field did not read: its row and text, and for a colour code the parser's own reason.
+// Why a field did not read: its row and text, and for a colour code the parser's own reason; for a
+// number outside its accepted values `reason` is the range ("0 から 255 の範囲").
 struct FieldProblem {
     const SettingRow* row = nullptr;
     std::string text;

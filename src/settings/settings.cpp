@@ -103,13 +103,14 @@ std::string number_text(const Json& value) {
 // a Switch as a boolean, the output folder as the run reads it, a colour code trimmed but otherwise
 // as typed (a run start, not a save, refuses a code that does not read).
 Result<Json> stored_value(const SettingRow& row, const std::string& text) {
-    if (row.kind == SettingKind::Colour) return Json(trim(text));
+    if (is_colour_kind(row.kind)) return Json(trim(text));
     const Result<SettingValue, FieldProblem> value = read_field(row, text);
     if (!value) return fail(problem_text(value.error()));
     return std::visit(
         [](const auto& read) -> Json {
-            if constexpr (std::is_same_v<std::decay_t<decltype(read)>, Rgb>) {
-                return Json();  // colour codes are kept as texts above
+            using Read = std::decay_t<decltype(read)>;
+            if constexpr (std::is_same_v<Read, Rgb> || std::is_same_v<Read, std::monostate>) {
+                return Json();  // colour codes are kept as texts above; an unset number is null
             } else {
                 return Json(read);
             }

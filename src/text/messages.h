@@ -78,7 +78,17 @@ inline std::string field_not_a_number(std::string_view name, std::string_view te
 inline std::string field_not_a_colour_code(std::string_view name, std::string_view text, std::string_view reason) {
     return std::string(name) + " の形式が不正です（" + std::string(text) + "）: " + std::string(reason);
 }
+// A number outside the values its setting takes: "0 から 255 の範囲".
+inline std::string range_text(std::string_view minimum, std::string_view maximum) {
+    return std::string(minimum) + " から " + std::string(maximum) + " の範囲";
+}
+inline std::string field_out_of_range(std::string_view name, std::string_view text, std::string_view range) {
+    return std::string(name) + "は " + std::string(range) + "で入力してください（" + std::string(text) + "）";
+}
 // The same, shortly, for a status line that stands beside the field.
+inline std::string field_note_out_of_range(std::string_view name, std::string_view range) {
+    return std::string(name) + "が " + std::string(range) + "にありません";
+}
 inline std::string field_note_not_an_integer(std::string_view name) {
     return std::string(name) + "が整数として読めません";
 }
@@ -167,6 +177,16 @@ inline constexpr char kBadMaxMemory[] =
     "--max-memory には 1 以上の整数 (MB) を指定してください。 (--max-memory takes a whole number of megabytes, 1 "
     "or more)";
 inline constexpr char kNoDetailsFile[] = "--details にはファイル名を指定してください。 (--details needs a file name)";
+inline constexpr char kNoSaveConfigFile[] =
+    "--save-config にはファイル名を指定してください。 (--save-config needs a file name)";
+// --learn: the examples file or learning from it failed; `reason` names the file or the entry.
+inline std::string cannot_learn(std::string_view reason) {
+    return "見本から設定を学習できません: " + std::string(reason);
+}
+// --save-config: the file could not be written (the program ends with status 1, before any run).
+inline std::string settings_not_saved(std::string_view reason) {
+    return "設定ファイルを書き出せません: " + std::string(reason);
+}
 // After the run, when the --details table could not be written (the program ends with status 1).
 inline std::string details_not_saved(std::string_view reason) {
     return "詳細CSVの書き出しに失敗しました: " + std::string(reason);

@@ -398,7 +398,24 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{
             "Ratio", {0, 0, 9, 49, ColorClass::Red, 500, Verdict::AspectOutOfRange, 0.2}, "縦横比が範囲外 (0.20)"},
         ReasonCase{"Fill", {0, 0, 29, 29, ColorClass::Pink, 59, Verdict::FillTooLow, 0.0655}, "充填率が低い (0.07)"},
-        ReasonCase{"White", {0, 0, 19, 19, ColorClass::Gray, 76, Verdict::WhiteInterior, 0.19}, "中が白"}),
+        ReasonCase{"White", {0, 0, 19, 19, ColorClass::Gray, 76, Verdict::WhiteInterior, 0.19}, "中が白"},
+        // The further settings' tests name the setting's limit the region was held against.
+        ReasonCase{"TooLarge",
+                   {0, 0, 99, 49, ColorClass::Gray, 5000, Verdict::TooLarge, 5000, 4000},
+                   "面積が大きい (5000 > 4000)"},
+        ReasonCase{"SideTooShort", {0, 0, 1, 7, ColorClass::Red, 16, Verdict::SideTooShort, 2, 3}, "辺が短い (2 < 3)"},
+        ReasonCase{"SideTooLong",
+                   {0, 0, 299, 199, ColorClass::Red, 60000, Verdict::SideTooLong, 300, 256},
+                   "辺が長い (300 > 256)"},
+        ReasonCase{"NotIsolated",
+                   {0, 0, 9, 9, ColorClass::Pink, 100, Verdict::NotIsolated, 0.4, 0.6},
+                   "周りの紙が少ない (0.40 < 0.60)"},
+        ReasonCase{"NotUniform",
+                   {0, 0, 9, 9, ColorClass::Gray, 100, Verdict::NotUniform, 0.2, 0.35},
+                   "色がそろっていない (0.20 < 0.35)"},
+        ReasonCase{"LowContrast",
+                   {0, 0, 9, 9, ColorClass::Red, 100, Verdict::LowContrast, 0.1, 0.25},
+                   "周りとの差が小さい (0.10 < 0.25)"}),
     NameField{});
 
 TEST_F(PreviewTest, ADroppedFileOrFolderIsOpened) {

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
 #include <map>
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/settings_model.h"
 #include "app/verbatim_spin_box.h"
 #include "app/window_fit.h"
 #include "app/window_layout.h"
@@ -32,7 +34,9 @@ using window_layout::kMinimumHeight;
 // The texts of the given widgets of the window, from the top and then from the left.
 template <typename Widget, typename TextOf>
 QStringList texts_in_reading_order(QWidget& root, TextOf text_of) {
+    // The ones the user sees: the closed "詳細設定" section's are not.
     QList<Widget*> widgets = root.findChildren<Widget*>();
+    widgets.removeIf([&](Widget* w) { return !w->isVisibleTo(&root); });
     std::sort(widgets.begin(), widgets.end(), [&](Widget* a, Widget* b) {
         const QPoint pa = a->mapTo(&root, QPoint(0, 0)), pb = b->mapTo(&root, QPoint(0, 0));
         return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
@@ -531,10 +535,18 @@ TEST_F(WindowTest, EverySettingRowHasItsNamedFieldAndItsTextIsSaved) {
         {SettingKind::Colour, {QStringLiteral(" #ABCDEF"), "#ABCDEF"}},
         {SettingKind::Folder, {QStringLiteral(" /data/出力 "), "/data/出力"}},
         {SettingKind::Switch, {QString(), "false"}},
+        {SettingKind::OptionalReal, {QStringLiteral("12"), "12.0"}},
+        {SettingKind::OptionalColour, {QStringLiteral(" #ABCDEF"), "#ABCDEF"}},
+    };
+    // Numbers with accepted values take one inside them.
+    const auto typed_for = [&](const SettingRow& row) -> std::pair<QString, std::string> {
+        if (row.accepted && row.kind == SettingKind::Integer && row.accepted->maximum < 7) return {" ３ ", "3"};
+        if (row.accepted && row.kind == SettingKind::Real && row.accepted->maximum < 12) return {"0.5", "0.5"};
+        return typed_and_stored.at(row.kind);
     };
     for (const SettingRow& row : setting_rows()) {
         const QString name = QString::fromUtf8(row.widget.data(), static_cast<qsizetype>(row.widget.size()));
-        const auto& [typed, stored] = typed_and_stored.at(row.kind);
+        const auto [typed, stored] = typed_for(row);
         if (row.kind == SettingKind::Switch) {
             auto* box = w.findChild<QCheckBox*>(name);
             ASSERT_NE(box, nullptr) << row.key;
@@ -552,11 +564,55 @@ TEST_F(WindowTest, EverySettingRowHasItsNamedFieldAndItsTextIsSaved) {
     ASSERT_TRUE(w._save_config().ok());
     const sc::FieldTexts saved = fields_of(load_settings(config_file, build_defaults(home)));
     for (const SettingRow& row : setting_rows()) {
-        EXPECT_EQ(saved.at(std::string(row.key)), typed_and_stored.at(row.kind).second) << row.key;
+        EXPECT_EQ(saved.at(std::string(row.key)), typed_for(row).second) << row.key;
     }
     for (const char* input_name : {"ent_file", "ent_dir", "chk_reset", "btn_run", "pbar", "txt", "btn_exit"}) {
         EXPECT_NE(w.findChild<QWidget*>(QString::fromLatin1(input_name)), nullptr) << input_name;
     }
+}
+
+// The further detection settings stand in the "詳細設定" section, closed at the start so that the
+// window keeps its size; opened, each field shows the settings model's text and edits reach it.
+TEST_F(WindowTest, AdvancedSectionIsClosedAtFirstAndItsFieldsBindBothWays) {
+    auto& w = open_window();
+    ASSERT_NE(w.btn_advanced, nullptr);
+    EXPECT_EQ(w.btn_advanced->text(), QStringLiteral("詳細設定"));
+    EXPECT_FALSE(w.btn_advanced->isChecked());
+    EXPECT_FALSE(w.advanced_fields->isVisibleTo(&w));
+    // Closed, everything fits the smallest window.
+    EXPECT_LE(w.layout()->minimumSize().height(), kMinimumHeight);
+
+    w.btn_advanced->click();
+    drain_events();
+    ASSERT_TRUE(w.advanced_fields->isVisibleTo(&w));
+    EXPECT_GE(w.height(), w.layout()->minimumSize().height());
+    SettingsModel& model = *w.findChild<SettingsModel*>();
+    int advanced = 0;
+    for (const SettingRow& row : setting_rows()) {
+        const QString name = QString::fromUtf8(row.widget.data(), static_cast<qsizetype>(row.widget.size()));
+        auto* field = w.advanced_fields->findChild<QWidget*>(name);
+        if (!row.advanced) {
+            EXPECT_EQ(field, nullptr) << row.key;
+            continue;
+        }
+        ++advanced;
+        ASSERT_NE(field, nullptr) << row.key;
+        EXPECT_FALSE(field->toolTip().isEmpty()) << row.key;
+        auto* entry = qobject_cast<QLineEdit*>(field);
+        if (entry == nullptr) entry = field->findChild<QLineEdit*>();
+        ASSERT_NE(entry, nullptr) << row.key;
+        // At the start: the default (empty for an optional number or colour).
+        EXPECT_EQ(entry->text().toStdString(), default_field_text(row)) << row.key;
+        // The model to the field, and the field to the model.
+        model.set_text(row.key, QStringLiteral("1"));
+        EXPECT_EQ(entry->text(), QStringLiteral("1")) << row.key;
+        entry->setText(QStringLiteral("2"));
+        EXPECT_EQ(model.text(row.key), QStringLiteral("2")) << row.key;
+    }
+    EXPECT_GT(advanced, 0);
+
+    w.btn_advanced->click();
+    EXPECT_FALSE(w.advanced_fields->isVisibleTo(&w));
 }
 
 }  // namespace

@@ -152,8 +152,9 @@ TEST_F(CliOptions, HelpAndVersion) {
     EXPECT_EQ(ok({"--help"}).action, sc::CliRequest::Action::Help);
     EXPECT_EQ(ok({"-h", "--bogus"}).action, sc::CliRequest::Action::Help);
     EXPECT_EQ(ok({"--version"}).action, sc::CliRequest::Action::Version);
-    for (const char* opt : {"--output", "--min-area", "--tolerance", "--min-extent", "--no-hollow", "--gray", "--red",
-                            "--pink", "--config", "--details", "--no-images", "--jobs", "--max-memory", "--quiet"}) {
+    for (const char* opt :
+         {"--output", "--min-area", "--tolerance", "--min-extent", "--no-hollow", "--gray", "--red", "--pink",
+          "--config", "--details", "--no-images", "--jobs", "--max-memory", "--quiet", "--learn", "--save-config"}) {
         EXPECT_NE(sc::cli_help_text().find(opt), std::string::npos) << opt;
     }
 }

@@ -9,6 +9,7 @@ void PrintTo(CliRequest::Action action, std::ostream* os) {
         case CliRequest::Action::Run: *os << "Run"; return;
         case CliRequest::Action::Help: *os << "Help"; return;
         case CliRequest::Action::Version: *os << "Version"; return;
+        case CliRequest::Action::SaveConfig: *os << "SaveConfig"; return;
     }
     *os << "CliRequest::Action(" << static_cast<int>(action) << ")";
 }

@@ -75,6 +75,40 @@ void PrintTo(const AnalysisParams& params, std::ostream* os) {
     PrintTo(params.t_red, os);
     *os << ", t_pink=";
     PrintTo(params.t_pink, os);
+    // The further settings, only where they differ from their defaults (most tests leave them).
+    const AnalysisParams plain;
+    const auto optional_real = [](const std::optional<double>& value) {
+        return value ? ::testing::PrintToString(*value) : std::string("unset");
+    };
+    if (params.color_tol_gray != plain.color_tol_gray)
+        *os << ", color_tol_gray=" << optional_real(params.color_tol_gray);
+    if (params.color_tol_red != plain.color_tol_red) *os << ", color_tol_red=" << optional_real(params.color_tol_red);
+    if (params.color_tol_pink != plain.color_tol_pink)
+        *os << ", color_tol_pink=" << optional_real(params.color_tol_pink);
+    if (params.background != plain.background) {
+        *os << ", background=";
+        if (params.background) {
+            PrintTo(*params.background, os);
+        } else {
+            *os << "unset";
+        }
+    }
+    if (params.toward_paper != plain.toward_paper)
+        *os << ", toward_paper=" << ::testing::PrintToString(params.toward_paper);
+    if (params.smoothing != plain.smoothing) *os << ", smoothing=" << params.smoothing;
+    if (params.fringe_radius != plain.fringe_radius) *os << ", fringe_radius=" << params.fringe_radius;
+    if (params.max_area != plain.max_area) *os << ", max_area=" << params.max_area;
+    if (params.max_side != plain.max_side) *os << ", max_side=" << params.max_side;
+    if (params.min_side != plain.min_side) *os << ", min_side=" << params.min_side;
+    if (params.white_level != plain.white_level) *os << ", white_level=" << params.white_level;
+    if (params.min_surround != plain.min_surround)
+        *os << ", min_surround=" << ::testing::PrintToString(params.min_surround);
+    if (params.min_core_share != plain.min_core_share) {
+        *os << ", min_core_share=" << ::testing::PrintToString(params.min_core_share);
+    }
+    if (params.min_contrast != plain.min_contrast) {
+        *os << ", min_contrast=" << ::testing::PrintToString(params.min_contrast);
+    }
     *os << "}";
 }
 
