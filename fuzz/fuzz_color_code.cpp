@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/color.h"
 #include "fuzz_check.h"
+#include "pixels/color.h"
 #include "text/text_rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "analysis/analyze_file.h"
-#include "analysis/image_io.h"
 #include "fuzz_check.h"
+#include "imageio/image_io.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/image_io.h"
+#include "imageio/image_io.h"
 #include "settings/settings.h"
 
 namespace fs = std::filesystem;

@@ -54,7 +54,7 @@ fi
 if stage tsan; then
   banner "ThreadSanitizer: the worker thread, the parallel run and the hand-off to the window"
   cmake --preset tsan -DSC_WERROR="$SC_WERROR" >/dev/null
-  cmake --build --preset tsan --target batch_tests cli_tests app_tests
+  cmake --build --preset tsan --target batch_tests cli_tests ui_tests app_tests preview_tests
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp" \
     ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 -E '_NOT_BUILT$'
 fi

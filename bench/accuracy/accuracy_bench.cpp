@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analyze.h"
-#include "analysis/image_io.h"
 #include "analysis/learn.h"
+#include "imageio/image_io.h"
+#include "pixels/analyze.h"
 #include "platform/path_text.h"
 
 namespace {

@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "analysis/analyze_file.h"
-#include "analysis/color.h"
-#include "analysis/image_io.h"
 #include "bench_pictures.h"
-#include "reference_analysis.h"  // the tests' plain flood fill, for scale
+#include "imageio/image_io.h"
+#include "pixels/color.h"
+#include "pixels/reference_analysis.h"  // the tests' plain flood fill, for scale
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <random>
 
-#include "analysis/types.h"
+#include "pixels/types.h"
 
 namespace sc::bench {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/image_io.h"
+#include "imageio/image_io.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>

@@ -25,16 +25,16 @@
 #include <map>
 #include <memory>
 
-#include "analysis/analyze.h"
-#include "analysis/image_io.h"
 #include "app/app_constants.h"
-#include "app/dialogs.h"
 #include "app/main_window.h"
-#include "app/preview_render.h"
-#include "app/preview_view.h"
-#include "app/preview_window.h"
-#include "app/verbatim_spin_box.h"
 #include "bench_pictures.h"
+#include "imageio/image_io.h"
+#include "pixels/analyze.h"
+#include "preview/preview_render.h"
+#include "preview/preview_view.h"
+#include "preview/preview_window.h"
+#include "ui/dialogs.h"
+#include "ui/verbatim_spin_box.h"
 
 namespace {
 

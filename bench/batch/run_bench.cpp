@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/image_io.h"
 #include "batch/paths.h"
 #include "batch/run.h"
+#include "imageio/image_io.h"
 
 namespace fs = std::filesystem;
 

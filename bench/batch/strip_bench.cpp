@@ -35,8 +35,8 @@
 
 #include "../analysis/bench_pictures.h"
 #include "analysis/analyze_file.h"
-#include "analysis/image_io.h"
 #include "batch/run.h"
+#include "imageio/image_io.h"
 
 extern char** environ;
 

@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-#include "analysis/image_io.h"
+#include "imageio/image_io.h"
 #include "platform/system_failure.h"
 #include "text/failure_reasons.h"
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "analysis/analyze.h"
-#include "analysis/types.h"
+#include "pixels/analyze.h"
+#include "pixels/types.h"
 
 namespace sc {
 

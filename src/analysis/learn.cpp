@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "analysis/analyze.h"
-#include "analysis/image_io.h"
+#include "imageio/image_io.h"
+#include "pixels/analyze.h"
 #include "platform/path_text.h"
 
 namespace sc {

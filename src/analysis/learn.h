@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/types.h"
 #include "base/result.h"
+#include "pixels/types.h"
 
 namespace sc {
 

@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "app/app_constants.h"
-#include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/program_end.h"
 #include "app/translations.h"
+#include "ui/dialogs.h"
 
 int main(int argc, char** argv) {
     // Qt 6 declares the process per-monitor DPI aware on Windows itself; declaring anything before it

@@ -20,17 +20,17 @@
 
 #include <iostream>
 
-#include "app/dialogs.h"
-#include "app/preview_window.h"
-#include "app/settings_model.h"
-#include "app/verbatim_spin_box.h"
 #include "app/window_fit.h"
 #include "app/window_layout.h"
 #include "app/window_run.h"
 #include "batch/paths.h"
 #include "platform/path_text.h"
+#include "preview/preview_window.h"
 #include "text/messages.h"
 #include "text/text_rules.h"
+#include "ui/dialogs.h"
+#include "ui/settings_model.h"
+#include "ui/verbatim_spin_box.h"
 
 namespace sc {
 

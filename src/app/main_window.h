@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "analysis/types.h"
 #include "app/app_constants.h"
-#include "app/bridge_to_ui.h"
 #include "app/check_state.h"
 #include "batch/run.h"
 #include "batch/run_request.h"
+#include "pixels/types.h"
 #include "settings/settings.h"
+#include "ui/bridge_to_ui.h"
 
 class QCheckBox;
 class QCloseEvent;

@@ -16,9 +16,9 @@
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
-#include "app/settings_model.h"
-#include "app/verbatim_spin_box.h"
 #include "app/window_layout.h"
+#include "ui/settings_model.h"
+#include "ui/verbatim_spin_box.h"
 
 namespace sc {
 

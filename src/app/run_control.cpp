@@ -14,16 +14,16 @@
 #include <system_error>
 #include <thread>
 
-#include "app/dialogs.h"
 #include "app/main_window.h"
-#include "app/settings_model.h"
-#include "app/verbatim_spin_box.h"
 #include "app/window_run.h"
 #include "batch/run.h"
 #include "batch/run_request.h"
 #include "platform/path_text.h"
 #include "platform/system_failure.h"
 #include "text/messages.h"
+#include "ui/dialogs.h"
+#include "ui/settings_model.h"
+#include "ui/verbatim_spin_box.h"
 
 namespace sc {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/types.h"
+#include "pixels/types.h"
 
 namespace sc {
 

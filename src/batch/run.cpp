@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "analysis/analyze_file.h"
-#include "analysis/image_io.h"
 #include "batch/paths.h"
 #include "batch/results_table.h"
 #include "boxes/outlines.h"
+#include "imageio/image_io.h"
 #include "platform/conventions.h"
 #include "platform/file_replace.h"
 #include "platform/path_text.h"

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <vector>
 
-#include "analysis/types.h"
 #include "boxes/box_index.h"
+#include "pixels/types.h"
 
 namespace sc {
 

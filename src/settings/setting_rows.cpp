@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <type_traits>
 
-#include "analysis/color.h"
+#include "pixels/color.h"
 #include "platform/path_text.h"
 #include "text/messages.h"
 #include "text/text_rules.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "analysis/analyze_file.h"
-#include "analysis/image_io.h"
+#include "imageio/image_io.h"
 #include "support/files.h"
 #include "support/images.h"
 #include "support/printers.h"

@@ -13,9 +13,9 @@
 
 #include <vips/vips8>
 
-#include "analysis/analyze.h"
 #include "analysis/analyze_file.h"
-#include "analysis/image_io.h"
+#include "imageio/image_io.h"
+#include "pixels/analyze.h"
 #include "support/files.h"
 #include "support/images.h"
 #include "support/param_names.h"

@@ -9,8 +9,8 @@
 
 #include <cstdlib>
 
-#include "app/verbatim_spin_box.h"
 #include "run_fixture.h"
+#include "ui/verbatim_spin_box.h"
 
 namespace sc::testing {
 namespace {

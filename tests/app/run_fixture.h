@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "analysis/image_io.h"
+#include "imageio/image_io.h"
 #include "support/images.h"
 #include "text/failure_reasons.h"
 #include "window_fixture.h"

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/verbatim_spin_box.h"
 #include "run_fixture.h"
 #include "support/param_names.h"
+#include "ui/verbatim_spin_box.h"
 
 namespace sc::testing {
 namespace {

@@ -19,11 +19,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings_model.h"
-#include "app/verbatim_spin_box.h"
 #include "app/window_fit.h"
 #include "app/window_layout.h"
 #include "support/param_names.h"
+#include "ui/settings_model.h"
+#include "ui/verbatim_spin_box.h"
 #include "window_fixture.h"
 
 namespace sc::testing {

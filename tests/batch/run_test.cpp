@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <map>
 
-#include "analysis/image_io.h"
 #include "batch/paths.h"
+#include "imageio/image_io.h"
 #include "platform/conventions.h"
 #include "support/files.h"
 #include "support/images.h"

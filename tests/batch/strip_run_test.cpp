@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/image_io.h"
 #include "batch/run.h"
+#include "imageio/image_io.h"
 #include "support/bytes.h"
 #include "support/files.h"
 #include "support/images.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/image_io.h"
-#include "analysis/types.h"
 #include "batch/run.h"
+#include "imageio/image_io.h"
+#include "pixels/types.h"
 #include "support/bytes.h"
 #include "support/files.h"
 #include "support/images.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/image_io.h"
+#include "imageio/image_io.h"
 #include "platform/path_text.h"
 #include "support/files.h"
 #include "support/images.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <map>
 
-#include "analysis/image_io.h"
+#include "imageio/image_io.h"
 #include "platform/conventions.h"
 #include "platform/path_text.h"
 #include "support/files.h"

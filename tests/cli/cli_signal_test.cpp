@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/image_io.h"
+#include "imageio/image_io.h"
 #include "support/files.h"
 #include "support/images.h"
 #include "support/temp_folder.h"

@@ -6,7 +6,7 @@
 #include <glib.h>
 #include <vips/vips8>
 
-#include "analysis/image_io.h"
+#include "imageio/image_io.h"
 #include "platform/conventions.h"
 #include "support/bytes.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/types.h"
+#include "pixels/types.h"
 #include "support/files.h"
 #include "support/images.h"
 

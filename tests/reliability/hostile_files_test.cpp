@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "analysis/analyze_file.h"
-#include "analysis/image_io.h"
 #include "batch/paths.h"
 #include "batch/run.h"
 #include "fixtures.h"
+#include "imageio/image_io.h"
 #include "platform/path_text.h"
 #include "support/printers.h"
 #include "support/temp_folder.h"

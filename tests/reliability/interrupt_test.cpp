@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/image_io.h"
 #include "batch/paths.h"
 #include "batch/run.h"
 #include "fixtures.h"
+#include "imageio/image_io.h"
 #include "settings_pair.h"
 #include "support/temp_folder.h"
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "analysis/types.h"
+#include "pixels/types.h"
 
 namespace sc::testing {
 

@@ -5,11 +5,11 @@
 
 #include <iosfwd>
 
-#include "analysis/analyze.h"
-#include "analysis/region_labeller.h"
-#include "analysis/types.h"
 #include "batch/results_table.h"
 #include "batch/run.h"
+#include "pixels/analyze.h"
+#include "pixels/region_labeller.h"
+#include "pixels/types.h"
 #include "settings/setting_rows.h"
 #include "text/failure_reasons.h"
 

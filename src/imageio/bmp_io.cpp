@@ -1,0 +1,212 @@
+#include "imageio/bmp_io.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string_view>
+
+#include "imageio/image_io.h"
+#include "text/failure_reasons.h"
+#include "text/messages.h"
+
+// The one translation unit holding stb's code: only its BMP decoder and its writer, with no file
+// access of their own (the caller reads and replaces files), memory through malloc and free, and
+// sides up to the program's pixel limit (the default would refuse a 20000000 x 1 strip that the
+// limit lets through).
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_BMP
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_FAILURE_USERMSG
+#define STBI_MAX_DIMENSIONS (::sc::kMaxPixels)
+#include <stb_image.h>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#include <stb_image_write.h>
+
+namespace sc {
+
+// stb keeps sizes in int: three bytes per pixel of the largest picture must fit.
+static_assert(kMaxPixels * 4 < static_cast<std::uint64_t>(INT_MAX));
+
+namespace {
+
+// The refusals, in the words every format's refusals use.
+Failure<std::string> refused(FailureCause cause) { return fail(std::string(failure_text(cause))); }
+
+std::uint32_t le16(const unsigned char* p) { return static_cast<std::uint32_t>(p[0] | p[1] << 8); }
+std::uint32_t le32(const unsigned char* p) { return le16(p) | le16(p + 2) << 16; }
+std::int64_t signed32(std::uint32_t v) { return v >= 0x80000000u ? static_cast<std::int64_t>(v) - 0x100000000 : v; }
+
+// What the headers say, as far as reading the pixels needs it.
+struct BmpLayout {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    std::uint64_t pixel_offset = 0;  // where the rows start
+    std::uint32_t info_size = 0;     // 12 (OS/2), 40, 56, 108 or 124
+    unsigned bits = 0;               // 1, 4, 8, 16, 24 or 32
+};
+
+Result<BmpLayout> parse_headers(const unsigned char* p, std::size_t size) {
+    if (!is_bmp(p, size) || size < 18) return refused(FailureCause::Damaged);
+    BmpLayout layout;
+    layout.pixel_offset = le32(p + 10);
+    layout.info_size = le32(p + 14);
+    const std::uint32_t info = layout.info_size;
+    if (info != 12 && info != 40 && info != 56 && info != 108 && info != 124)
+        return refused(FailureCause::UnsupportedFormat);
+    if (size < 14 + info) return refused(FailureCause::Damaged);
+
+    std::int64_t width = 0, height = 0;
+    std::uint32_t planes = 0, compression = 0;
+    if (info == 12) {
+        width = le16(p + 18);
+        height = le16(p + 20);
+        planes = le16(p + 22);
+        layout.bits = le16(p + 24);
+    } else {
+        width = signed32(le32(p + 18));
+        height = signed32(le32(p + 22));
+        planes = le16(p + 26);
+        layout.bits = le16(p + 28);
+        compression = le32(p + 30);
+    }
+    // Rows from the top are marked by a negative height.
+    if (width <= 0 || height == 0 || planes != 1) return refused(FailureCause::Damaged);
+    layout.width = static_cast<std::uint64_t>(width);
+    layout.height = static_cast<std::uint64_t>(height < 0 ? -height : height);
+
+    const unsigned bits = layout.bits;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return refused(FailureCause::UnsupportedFormat);
+    // 1 and 2: run-length encoded rows of 8 and 4 bits, which stb_image does not read.
+    if (compression == 1 || compression == 2) return refused(FailureCause::RleBmp);
+    // 3: bit fields, the channel masks given in the header.
+    if (compression == 3 && bits != 16 && bits != 32) return refused(FailureCause::Damaged);
+    if (compression != 0 && compression != 3) return refused(FailureCause::UnsupportedFormat);
+    return layout;
+}
+
+// Entries in the colour table as stb_image counts them: whatever lies between the headers and the
+// rows (for OS/2 files it counts a few too few, so the check below is on the safe side).
+std::int64_t palette_entries(const BmpLayout& layout) {
+    const auto offset = static_cast<std::int64_t>(layout.pixel_offset);
+    if (layout.info_size == 12) return (offset - 14 - 24) / 3;
+    const std::int64_t bytes = offset - 14 - layout.info_size;
+    return bytes < 0 ? -1 : bytes / 4;
+}
+
+std::uint64_t row_stride(const BmpLayout& layout) { return (layout.width * layout.bits + 31) / 32 * 4; }
+
+// stb_image reads zeros past the end of its input instead of failing, so the rows must all be there:
+// a cut file is refused as the other formats refuse theirs. The last row may lack its padding.
+bool rows_complete(const BmpLayout& layout, std::size_t size) {
+    const std::uint64_t last_row = (layout.width * layout.bits + 7) / 8;
+    const std::uint64_t end = layout.pixel_offset + row_stride(layout) * (layout.height - 1) + last_row;
+    return end <= size;
+}
+
+// stb_image's colour table has 256 entries of which only those in the file are set; an index past
+// them would pick up whatever the stack held.
+bool indices_in_palette(const BmpLayout& layout, const unsigned char* p, std::int64_t entries) {
+    if (entries >= (std::int64_t{1} << layout.bits)) return true;
+    const std::uint64_t stride = row_stride(layout);
+    const unsigned per_byte = 8 / layout.bits;
+    const unsigned mask = (1u << layout.bits) - 1;
+    for (std::uint64_t y = 0; y < layout.height; ++y) {
+        const unsigned char* row = p + layout.pixel_offset + y * stride;
+        for (std::uint64_t x = 0; x < layout.width; ++x) {
+            const unsigned shift = 8 - layout.bits * static_cast<unsigned>(x % per_byte + 1);
+            if (static_cast<std::int64_t>((row[x / per_byte] >> shift) & mask) >= entries) return false;
+        }
+    }
+    return true;
+}
+
+struct StbFree {
+    void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
+};
+
+void append_to_string(void* context, void* data, int size) {
+    if (size > 0)
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+}  // namespace
+
+bool is_bmp(const void* data, std::size_t size) { return size >= 2 && std::memcmp(data, "BM", 2) == 0; }
+
+Result<BmpSize> read_bmp_header(const void* data, std::size_t size) {
+    const Result<BmpLayout> layout = parse_headers(static_cast<const unsigned char*>(data), size);
+    if (!layout) return fail(layout.error());
+    return BmpSize{layout.value().width, layout.value().height};
+}
+
+Status decode_bmp(const void* data, std::size_t size, RgbImage& out, std::uint64_t max_pixels) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    const Result<BmpLayout> parsed = parse_headers(bytes, size);
+    if (!parsed) return fail(parsed.error());
+    const BmpLayout& layout = parsed.value();
+    // Both sides are below 2^31, so the product cannot overflow.
+    if (layout.width * layout.height > max_pixels) return fail(too_large_text(layout.width, layout.height, max_pixels));
+    if (layout.pixel_offset > INT_MAX || !rows_complete(layout, size)) return refused(FailureCause::Damaged);
+    if (layout.bits <= 8) {
+        const std::int64_t entries = palette_entries(layout);
+        if (entries <= 0 || entries > 256 || !indices_in_palette(layout, bytes, entries))
+            return refused(FailureCause::Damaged);
+    }
+
+    // Everything stb_image reads lies within the checked rows; the rest of a longer file is ignored.
+    const int length = static_cast<int>(size > INT_MAX ? INT_MAX : size);
+    int width = 0, height = 0, channels = 0;
+    const std::unique_ptr<stbi_uc, StbFree> rgb(stbi_load_from_memory(bytes, length, &width, &height, &channels, 3));
+    if (!rgb) {
+        const char* reason = stbi_failure_reason();
+        return fail(decode_failure_text(reason ? reason : ""));
+    }
+    if (static_cast<std::uint64_t>(width) != layout.width || static_cast<std::uint64_t>(height) != layout.height)
+        return refused(FailureCause::Damaged);
+
+    try {
+        const std::size_t count = static_cast<std::size_t>(layout.width * layout.height * 3);
+        out.pixels.resize(count);
+        std::memcpy(out.pixels.data(), rgb.get(), count);
+    } catch (const std::bad_alloc&) {
+        return refused(FailureCause::OutOfMemory);
+    }
+    out.width = width;
+    out.height = height;
+    out.orientation = 1;
+    return {};
+}
+
+Result<std::string> encode_bmp(const RgbImage& image) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3)
+        return fail(messages::kEmptyImage);
+    const std::uint64_t stride = (static_cast<std::uint64_t>(image.width) * 3 + 3) / 4 * 4;
+    const std::uint64_t file_size = 14 + 40 + stride * static_cast<std::uint64_t>(image.height);
+    // The writer keeps the file's size in an int.
+    if (file_size > INT_MAX)
+        return fail(messages::not_encodable(
+            ".bmp", too_large_text(static_cast<std::uint64_t>(image.width), static_cast<std::uint64_t>(image.height))));
+    std::string file;
+    try {
+        // Reserved in full, so that appending inside stb's callback never allocates.
+        file.reserve(static_cast<std::size_t>(file_size));
+    } catch (const std::bad_alloc&) {
+        return refused(FailureCause::OutOfMemory);
+    }
+    if (stbi_write_bmp_to_func(append_to_string, &file, image.width, image.height, 3, image.pixels.data()) == 0 ||
+        file.size() != file_size)
+        return fail(messages::not_encodable(".bmp", failure_text(FailureCause::Unknown)));
+    return file;
+}
+
+}  // namespace sc

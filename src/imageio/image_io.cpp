@@ -1,0 +1,824 @@
+#include "imageio/image_io.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <random>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <vips/vips8>
+
+#include "imageio/bmp_io.h"
+#include "platform/file_replace.h"
+#include "platform/path_text.h"
+#include "platform/pending_files.h"
+#include "platform/system_failure.h"
+#include "text/failure_reasons.h"
+#include "text/messages.h"
+#include "text/text_rules.h"
+
+namespace sc {
+
+namespace fs = std::filesystem;
+using vips::VImage;
+
+namespace {
+
+std::once_flag init_flag;
+std::atomic<bool> library_ready{false};
+
+void discard_log_message(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+void init_once() {
+    // libvips and its loaders report damaged files through GLib warnings; the program's
+    // channels for an unreadable image are the result and the log panel, never the terminal.
+    // The handlers go in first so that warnings raised while the modules load are caught too.
+    const auto levels = static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
+                                                    G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG);
+    for (const char* domain : {"VIPS", "GLib", "GLib-GObject", "GLib-GIO", "GModule"})
+        g_log_set_handler(domain, levels, discard_log_message, nullptr);
+
+    if (VIPS_INIT("square-counter") != 0) {
+        vips_error_clear();
+        return;
+    }
+    // BMP files are read by bmp_io on every platform. The ImageMagick loader, which some builds of
+    // libvips carry and others lack, would otherwise see every file that no other loader takes: no
+    // file reaches it, so that what is readable does not depend on how libvips was built.
+    vips_operation_block_set("VipsForeignLoadMagick", TRUE);
+    // A bad PNG checksum was sometimes let through when several threads decoded one picture;
+    // runs parallelise across pictures instead.
+    vips_concurrency_set(1);
+    // Decoded pictures must not linger in the operation cache between images.
+    vips_cache_set_max(0);
+    vips_cache_set_max_mem(0);
+    vips_cache_set_max_files(0);
+    library_ready = true;
+}
+
+// The first line of libvips' error text, the one that names the trouble.
+std::string_view first_line(std::string_view all) {
+    std::string_view line;
+    while (!all.empty()) {
+        const auto end = all.find('\n');
+        line = all.substr(0, end);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+        if (!line.empty() || end == std::string_view::npos) break;
+        all.remove_prefix(end + 1);
+    }
+    return line;
+}
+
+// The domain under which this program's own failures go into libvips' error text (generate_copy).
+constexpr char kOwnDomain[] = "square-counter";
+
+// Why libvips could not decode a file, in the user's words. The whole text is sorted, since the
+// system's reason ("unix error: Permission denied") comes on a later line; only an unsorted failure
+// shows libvips' own first line.
+std::string vips_decode_failure(const char* text) {
+    const std::string_view all = text ? text : "";
+    std::string reason = decode_failure_text(cause_of_library_text(all), first_line(all));
+    vips_error_clear();
+    return reason;
+}
+
+// The same for a failure while encoding or writing, to follow a text that already says what failed:
+// the cause's text, or libvips' own first line (this program's own text without its domain).
+std::string vips_write_failure(const char* text) {
+    const std::string_view all = text ? text : "";
+    const std::optional<FailureCause> cause = cause_of_library_text(all);
+    std::string_view line = first_line(all);
+    const std::string own_prefix = std::string(kOwnDomain) + ": ";
+    if (line.substr(0, own_prefix.size()) == own_prefix) line.remove_prefix(own_prefix.size());
+    std::string reason = cause          ? std::string(failure_text(*cause))
+                         : line.empty() ? std::string(failure_text(FailureCause::Unknown))
+                                        : std::string(line);
+    vips_error_clear();
+    return reason;
+}
+
+std::string reason_text(FailureCause cause) { return std::string(failure_text(cause)); }
+
+// What keeps a path from being read as a file: missing, a folder, not a regular file, or the system's
+// reason when it cannot even be looked at.
+Status check_file_kind(const fs::path& file) {
+    std::error_code ec;
+    const auto status = fs::status(file, ec);
+    if (status.type() == fs::file_type::not_found) return fail(reason_text(FailureCause::NotFound));
+    if (ec || status.type() == fs::file_type::none) return fail(system_failure_text(ec));
+    if (fs::is_directory(status)) return fail(reason_text(FailureCause::IsAFolder));
+    // Opening a FIFO waits for a writer that never comes, and a device never ends: a run over a
+    // folder must not hang on either because its name looks like a picture.
+    if (!fs::is_regular_file(status)) return fail(reason_text(FailureCause::NotRegularFile));
+    return {};
+}
+
+// A read that failed with `error_number` (0: the system gave no reason).
+std::string read_failure(int error_number) {
+    return error_number != 0 ? errno_failure_text(error_number) : reason_text(FailureCause::Unknown);
+}
+
+// Bytes of the file in a buffer that the calling thread keeps: fresh memory costs more page
+// faults than decoding saves, and one run reads many files of similar size on one thread.
+Status read_whole_file(const std::string& path, std::vector<char>& bytes) {
+    const fs::path file = path_from_utf8(path);
+    if (Status kind = check_file_kind(file); !kind) return kind;
+    errno = 0;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return fail(read_failure(errno));
+    in.seekg(0, std::ios::end);
+    const std::streamoff length = in.tellg();
+    if (length < 0) return fail(read_failure(errno));
+    in.seekg(0, std::ios::beg);
+    bytes.resize(static_cast<std::size_t>(length));
+    errno = 0;
+    if (length > 0 && !in.read(bytes.data(), length)) return fail(read_failure(errno));
+    return {};
+}
+
+// Buffers above this size are given back after use instead of being kept for the next file.
+constexpr std::size_t kKeptReadBufferBytes = 64u << 20;
+
+// 8-bit sRGB with exactly three bands, whatever the file stored: palettes arrive expanded from the
+// loaders, grey and 16-bit pictures, CMYK (through its embedded or libvips' built-in profile), Lab
+// and the like go through libvips' colour conversions. RGB pictures are left as stored, so an
+// embedded RGB profile is not applied. Extra bands (alpha) are dropped, never blended: a
+// transparent pixel keeps the colour it was stored with.
+VImage to_rgb8(VImage image) {
+    const VipsInterpretation space = vips_image_guess_interpretation(image.get_image());
+    const bool plain_rgb = image.format() == VIPS_FORMAT_UCHAR &&
+                           (space == VIPS_INTERPRETATION_sRGB || space == VIPS_INTERPRETATION_RGB);
+    if (!plain_rgb) {
+        // Alpha is dropped first so the conversion does not spend time on it.
+        int colour_bands = 3;
+        if (space == VIPS_INTERPRETATION_B_W || space == VIPS_INTERPRETATION_GREY16)
+            colour_bands = 1;
+        else if (space == VIPS_INTERPRETATION_CMYK)
+            colour_bands = 4;
+        if (image.bands() > colour_bands && (image.bands() == colour_bands + 1 || colour_bands == 1))
+            image = image.extract_band(0, VImage::option()->set("n", colour_bands));
+        image = image.colourspace(VIPS_INTERPRETATION_sRGB);
+        if (image.format() == VIPS_FORMAT_USHORT) image = (image >> 8);
+        if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
+    }
+    if (image.bands() > 3) {
+        image = image.extract_band(0, VImage::option()->set("n", 3));
+    } else if (image.bands() == 2) {
+        image = image.extract_band(0);
+    }
+    if (image.bands() == 1) image = image.bandjoin({image, image});
+    return image;
+}
+
+// The EXIF orientation the loader found (libvips reads it from JPEG, PNG, WebP and TIFF files
+// alike); 1, pictures shown as stored, when there is none or it is out of range.
+int orientation_of(const VImage& image) {
+    int orientation = 1;
+    if (vips_image_get_typeof(image.get_image(), VIPS_META_ORIENTATION) != G_TYPE_INT ||
+        vips_image_get_int(image.get_image(), VIPS_META_ORIENTATION, &orientation) != 0) {
+        vips_error_clear();
+        return 1;
+    }
+    return orientation >= 1 && orientation <= 8 ? orientation : 1;
+}
+
+// The checks every decode makes on the header, and the picture as 8-bit RGB (not yet decoded).
+// Fails with the reason for the user.
+Status rgb_picture(const VImage& image, std::uint64_t max_pixels, VImage& rgb) {
+    const std::uint64_t width = static_cast<std::uint64_t>(std::max(image.width(), 0));
+    const std::uint64_t height = static_cast<std::uint64_t>(std::max(image.height(), 0));
+    if (width == 0 || height == 0) return fail(reason_text(FailureCause::Damaged));
+    if (width * height > max_pixels) return fail(too_large_text(width, height, max_pixels));
+    rgb = to_rgb8(image);
+    if (static_cast<std::uint64_t>(rgb.width()) != width || static_cast<std::uint64_t>(rgb.height()) != height ||
+        rgb.bands() != 3 || rgb.format() != VIPS_FORMAT_UCHAR)
+        return fail(reason_text(FailureCause::UnsupportedFormat));
+    return {};
+}
+
+// The file as a libvips source, decoded in order from the top; only the header is read here. Through
+// a source, not new_from_file: a name ending in "[...]" would be read as loader options.
+VImage open_sequential(const std::string& path) {
+    return VImage::new_from_source(
+        vips::VSource::new_from_file(path.c_str()), "",
+        VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+}
+
+// What stops a file from being opened for decoding, before libvips is asked.
+Status check_readable_file(const std::string& path) {
+    const fs::path file = path_from_utf8(path);
+    if (Status kind = check_file_kind(file); !kind) return kind;
+    std::error_code ec;
+    if (fs::file_size(file, ec) == 0 && !ec) return fail(reason_text(FailureCause::EmptyFile));
+    return {};
+}
+
+// Runs `body` (giving a Status or a Result), turning what libvips and the allocator throw into the
+// failure's text.
+template <typename Body>
+auto guarded(Body&& body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const vips::VError& e) {
+        return fail(vips_decode_failure(e.what()));
+    } catch (const std::bad_alloc&) {
+        vips_error_clear();
+        return fail(reason_text(FailureCause::OutOfMemory));
+    } catch (const std::exception& e) {
+        vips_error_clear();
+        return fail(decode_failure_text(e.what()));
+    } catch (...) {
+        return fail(decode_failure_text(std::nullopt, {}));
+    }
+}
+
+// Leaves no picture behind in `out`.
+Status refuse(RgbImage& out, std::string reason) {
+    out.width = 0;
+    out.height = 0;
+    out.pixels.clear();
+    out.orientation = 1;
+    return fail(std::move(reason));
+}
+
+// The format from the file's first bytes (BMP, whose reading does not go through libvips' own
+// loaders) or else from the loader libvips picks for the source.
+ImageFormat format_of(const fs::path& file, vips::VSource& source) {
+    char magic[2] = {0, 0};
+    std::ifstream in(file, std::ios::binary);
+    if (in.read(magic, 2) && magic[0] == 'B' && magic[1] == 'M') return ImageFormat::Bmp;
+    const char* loader = vips_foreign_find_load_source(source.get_source());
+    if (loader == nullptr) {
+        vips_error_clear();
+        return ImageFormat::Other;
+    }
+    // The loader's class name, such as "VipsForeignLoadJpegSource" or "VipsForeignLoadSpngSource".
+    const std::string name = ascii_lower(loader);
+    if (name.find("jpeg") != std::string::npos) return ImageFormat::Jpeg;
+    if (name.find("png") != std::string::npos) return ImageFormat::Png;
+    if (name.find("tiff") != std::string::npos) return ImageFormat::Tiff;
+    if (name.find("webp") != std::string::npos) return ImageFormat::Webp;
+    return ImageFormat::Other;
+}
+
+}  // namespace
+
+void init_image_library() { std::call_once(init_flag, init_once); }
+
+bool reads_in_strips(ImageFormat format) {
+    // The loaders of these decode from the top down as rows are asked for. BMP is decoded whole,
+    // and so are the formats not named here, as far as this program knows them.
+    return format == ImageFormat::Jpeg || format == ImageFormat::Png || format == ImageFormat::Tiff;
+}
+
+// ---- Strip by strip.
+
+// The strips are decoded one ahead on a thread of their own, so that decoding the next strip and
+// analysing this one take about as long as the slower of the two. Two regions take strips in turn:
+// strip k goes into region k % 2 once the reader has moved on from strip k - 2 (asked for strip
+// k - 1).
+struct StripReader::State {
+    VImage rgb;
+    int width = 0;
+    int height = 0;
+    int strip_rows = 0;  // of every strip but the last, from the first read
+    int next_row = 0;    // the reader's next row
+    int strips_read = 0;
+
+    std::thread decoder;
+    bool synchronous = false;  // no thread could be had: strips are decoded by read itself
+    std::optional<vips::VRegion> own_region;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    struct Slot {
+        int y = -1;
+        const std::uint8_t* pixels = nullptr;
+        std::size_t stride = 0;
+    };
+    Slot slots[2];
+    bool stopping = false;
+    bool failed = false;
+    std::string failure;
+
+    ~State() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        if (decoder.joinable()) decoder.join();
+    }
+
+    // The decoding thread. Regions belong to the thread that made them, so they are made here, and
+    // they live until the reader closes: the reader may still be reading the last strip decoded.
+    void decode_all() {
+        std::optional<vips::VRegion> regions[2];
+        std::string reason;
+        try {
+            regions[0].emplace(vips::VRegion::new_from_image(rgb));
+            regions[1].emplace(vips::VRegion::new_from_image(rgb));
+            for (int k = 0, y = 0; y < height; ++k, y += strip_rows) {
+                Slot& slot = slots[k % 2];
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return stopping || k < 2 || strips_read >= k; });
+                    if (stopping) return;
+                    slot.y = -1;
+                }
+                const vips::VRegion& region = *regions[k % 2];
+                const int rows = std::min(strip_rows, height - y);
+                region.prepare(0, y, width, rows);
+                {
+                    std::lock_guard lock(mutex);
+                    slot.pixels = region.addr(0, y);
+                    slot.stride = region.stride();
+                    slot.y = y;
+                }
+                changed.notify_all();
+            }
+        } catch (const vips::VError& e) {
+            reason = vips_decode_failure(e.what());
+        } catch (const std::bad_alloc&) {
+            vips_error_clear();
+            reason = reason_text(FailureCause::OutOfMemory);
+        } catch (...) {
+            reason = decode_failure_text(std::nullopt, {});
+        }
+        std::unique_lock lock(mutex);
+        if (!reason.empty()) {
+            failed = true;
+            failure.swap(reason);
+            changed.notify_all();
+        }
+        changed.wait(lock, [&] { return stopping; });
+    }
+};
+
+StripReader::StripReader() = default;
+StripReader::~StripReader() = default;
+
+void StripReader::close() {
+    state_.reset();
+    width_ = 0;
+    height_ = 0;
+    orientation_ = 1;
+}
+
+Status StripReader::open(const std::string& path, std::uint64_t max_pixels) {
+    close();
+    const Status opened = guarded([&]() -> Status {
+        init_image_library();
+        if (!library_ready) return fail(reason_text(FailureCause::NoImageLibrary));
+        if (Status readable = check_readable_file(path); !readable) return readable;
+        const VImage image = open_sequential(path);
+        auto state = std::make_unique<State>();
+        if (Status checked = rgb_picture(image, max_pixels, state->rgb); !checked) return checked;
+        width_ = state->rgb.width();
+        height_ = state->rgb.height();
+        state->width = width_;
+        state->height = height_;
+        orientation_ = orientation_of(image);
+        state_ = std::move(state);
+        return {};
+    });
+    if (!opened) close();
+    return opened;
+}
+
+Status StripReader::read(int y, int rows, const std::uint8_t*& pixels, std::size_t& stride) {
+    pixels = nullptr;
+    stride = 0;
+    if (!state_ || y != state_->next_row || rows <= 0 || rows > height_ - y)
+        return fail(decode_failure_text(std::nullopt, {}));
+    State& state = *state_;
+    if (state.strips_read == 0) {
+        state.strip_rows = rows;
+        try {
+            state.decoder = std::thread([&state] { state.decode_all(); });
+        } catch (...) {
+            state.synchronous = true;
+        }
+    }
+    // Every strip but the last has the first one's height: that is what the thread decodes ahead.
+    if (rows != std::min(state.strip_rows, height_ - y)) {
+        close();
+        return fail(decode_failure_text(std::nullopt, {}));
+    }
+    Status done;
+    if (state.synchronous) {
+        done = guarded([&]() -> Status {
+            if (!state.own_region) state.own_region.emplace(vips::VRegion::new_from_image(state.rgb));
+            state.own_region->prepare(0, y, width_, rows);
+            pixels = state.own_region->addr(0, y);
+            stride = state.own_region->stride();
+            return {};
+        });
+    } else {
+        std::unique_lock lock(state.mutex);
+        const State::Slot& slot = state.slots[state.strips_read % 2];
+        ++state.strips_read;  // the strip before this one is free for the thread
+        state.changed.notify_all();
+        state.changed.wait(lock, [&] { return state.failed || slot.y == y; });
+        if (slot.y == y) {
+            pixels = slot.pixels;
+            stride = slot.stride;
+        } else {
+            done = fail(state.failure.empty() ? decode_failure_text(std::nullopt, {}) : state.failure);
+        }
+    }
+    if (!done) {
+        close();
+        return done;
+    }
+    if (state.synchronous) ++state.strips_read;
+    state.next_row = y + rows;
+    return done;
+}
+
+Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std::uint64_t max_pixels) {
+    try {
+        if (size == 0) return refuse(out, reason_text(FailureCause::EmptyFile));
+        // Recognised by content, like the formats libvips sniffs: a BMP named .png is still read.
+        if (is_bmp(data, size)) {
+            const Status decoded = decode_bmp(data, size, out, max_pixels);
+            if (!decoded) return refuse(out, decoded.error());
+            return {};
+        }
+        init_image_library();
+        if (!library_ready) return refuse(out, reason_text(FailureCause::NoImageLibrary));
+
+        // The loader reads only the header here; pixels are decoded by the write below.
+        VImage image = VImage::new_from_buffer(
+            data, size, "",
+            VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+        VImage rgb;
+        if (Status checked = rgb_picture(image, max_pixels, rgb); !checked) return refuse(out, checked.error());
+        const std::uint64_t width = static_cast<std::uint64_t>(rgb.width());
+        const std::uint64_t height = static_cast<std::uint64_t>(rgb.height());
+
+        // The last step of the pipeline writes straight into our buffer: one copy, no
+        // intermediate picture in libvips' memory.
+        const std::size_t bytes = static_cast<std::size_t>(width * height * 3);
+        out.pixels.resize(bytes);
+        VImage target = VImage::new_from_memory(out.pixels.data(), bytes, static_cast<int>(width),
+                                                static_cast<int>(height), 3, VIPS_FORMAT_UCHAR);
+        rgb.write(target);
+        out.width = static_cast<int>(width);
+        out.height = static_cast<int>(height);
+        out.orientation = orientation_of(image);
+        return {};
+    } catch (const vips::VError& e) {
+        return refuse(out, vips_decode_failure(e.what()));
+    } catch (const std::bad_alloc&) {
+        vips_error_clear();
+        return refuse(out, reason_text(FailureCause::OutOfMemory));
+    } catch (const std::exception& e) {
+        vips_error_clear();
+        return refuse(out, decode_failure_text(e.what()));
+    } catch (...) {
+        return refuse(out, decode_failure_text(std::nullopt, {}));
+    }
+}
+
+Status decode_image_file(const std::string& path, RgbImage& out, std::uint64_t max_pixels) {
+    thread_local std::vector<char> file_bytes;
+    try {
+        Status decoded = read_whole_file(path, file_bytes);
+        if (decoded) {
+            decoded = decode_image_bytes(file_bytes.data(), file_bytes.size(), out, max_pixels);
+        } else {
+            out.width = 0;
+            out.height = 0;
+            out.pixels.clear();
+            out.orientation = 1;
+        }
+        if (file_bytes.capacity() > kKeptReadBufferBytes) std::vector<char>().swap(file_bytes);
+        return decoded;
+    } catch (...) {
+        std::vector<char>().swap(file_bytes);
+        return refuse(out, reason_text(FailureCause::OutOfMemory));
+    }
+}
+
+namespace {
+
+// The first bytes of a file, as many as there are up to `count`.
+Result<std::string> read_file_start(const fs::path& file, std::size_t count) {
+    errno = 0;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return fail(read_failure(errno));
+    std::string bytes(count, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(count));
+    if (in.bad()) return fail(read_failure(errno));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+}  // namespace
+
+Result<ImageHeader> probe_image_file(const std::string& path) {
+    return guarded([&]() -> Result<ImageHeader> {
+        const fs::path file = path_from_utf8(path);
+        if (Status kind = check_file_kind(file); !kind) return fail(kind.error());
+        std::error_code ec;
+        ImageHeader header;
+        header.file_bytes = static_cast<std::uint64_t>(fs::file_size(file, ec));
+        if (ec) return fail(system_failure_text(ec));
+        const Result<std::string> start = read_file_start(file, kBmpHeaderBytes);
+        if (!start) return fail(start.error());
+        if (is_bmp(start.value().data(), start.value().size())) {
+            const Result<BmpSize> size = read_bmp_header(start.value().data(), start.value().size());
+            if (!size) return fail(size.error());
+            header.width = size.value().width;
+            header.height = size.value().height;
+            return header;
+        }
+        init_image_library();
+        if (!library_ready) return fail(reason_text(FailureCause::NoImageLibrary));
+        // Through a source, not new_from_file: a name ending in "[...]" would be read as loader options.
+        // Sequential access makes the loader read the header alone.
+        vips::VSource source = vips::VSource::new_from_file(path.c_str());
+        header.format = format_of(file, source);
+        const VImage image =
+            VImage::new_from_source(source, "", VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+        header.width = static_cast<std::uint64_t>(std::max(image.width(), 0));
+        header.height = static_cast<std::uint64_t>(std::max(image.height(), 0));
+        int interlaced = 0;
+        if (vips_image_get_typeof(image.get_image(), "interlaced") == G_TYPE_INT &&
+            vips_image_get_int(image.get_image(), "interlaced", &interlaced) == 0)
+            header.interlaced = interlaced != 0;
+        vips_error_clear();
+        return header;
+    });
+}
+
+namespace {
+
+// libvips reads "[...]" after a suffix as saver options, so only plain letters and digits
+// may name a format.
+bool plain_extension(const std::string& ext) {
+    return ext.size() >= 2 && std::all_of(ext.begin() + 1, ext.end(),
+                                          [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+// An encoded file held by libvips, released when done.
+struct EncodedFile {
+    void* buffer = nullptr;
+    std::size_t size = 0;
+    EncodedFile() = default;
+    EncodedFile(const EncodedFile&) = delete;
+    EncodedFile& operator=(const EncodedFile&) = delete;
+    ~EncodedFile() { g_free(buffer); }
+    const void* data() const { return buffer; }
+};
+
+// An Exif block ("Exif\0\0", then a little-endian TIFF header and one directory) whose only entry is
+// the orientation tag; its value goes in at kOrientationValueAt.
+constexpr std::array<std::uint8_t, 32> kOrientationExif{
+    'E',  'x',  'i', 'f', 0, 0,                    // block header
+    'I',  'I',  42,  0,   8, 0, 0, 0,              // TIFF header, the directory at 8
+    1,    0,                                       // one entry:
+    0x12, 0x01, 3,   0,   1, 0, 0, 0, 1, 0, 0, 0,  // tag 0x0112, one SHORT, its value
+    0,    0,    0,   0};                           // no next directory
+constexpr std::size_t kOrientationValueAt = 6 + 8 + 2 + 8;
+
+// Puts the original's orientation on the copy. The JPEG and WebP savers write "orientation" into
+// the Exif block they make, the TIFF saver writes its own orientation tag, but the PNG saver writes
+// only an Exif block given as "exif-data"; so both are set, and the JPEG and WebP savers merge the
+// two. Formats without a place for it (BMP) leave it out. A picture shown as stored (1) gets
+// neither, as before.
+void set_orientation(VImage& picture, int orientation) {
+    if (orientation < 2 || orientation > 8) return;
+    std::array<std::uint8_t, kOrientationExif.size()> exif = kOrientationExif;
+    exif[kOrientationValueAt] = static_cast<std::uint8_t>(orientation);
+    vips_image_set_blob_copy(picture.get_image(), VIPS_META_EXIF_NAME, exif.data(), exif.size());
+    picture.set(VIPS_META_ORIENTATION, orientation);
+}
+
+void encode(const VImage& picture, const std::string& ext, EncodedFile& file) {
+    picture.write_to_buffer(ext.c_str(), &file.buffer, &file.size);
+}
+
+// ---- The copy written strip by strip.
+
+using Painter = std::function<bool(const PixelStrip&)>;
+
+// libvips' generate function of the copy: the source's part, then the painter's changes.
+int generate_copy(VipsRegion* out, void* sequence, void* /*source*/, void* painter, gboolean* /*stop*/) {
+    auto* in = static_cast<VipsRegion*>(sequence);
+    const VipsRect* area = &out->valid;
+    if (vips_region_prepare(in, area) != 0) return -1;
+    vips_region_copy(in, out, area, area->left, area->top);
+    try {
+        PixelStrip strip;
+        strip.x = area->left;
+        strip.y = area->top;
+        strip.width = area->width;
+        strip.rows = area->height;
+        strip.pixels = VIPS_REGION_ADDR(out, area->left, area->top);
+        strip.stride = static_cast<std::size_t>(VIPS_REGION_LSKIP(out));
+        if (!(*static_cast<const Painter*>(painter))(strip)) {
+            vips_error(kOwnDomain, "%s", messages::kCopyGivenUp);
+            return -1;
+        }
+    } catch (...) {
+        vips_error(kOwnDomain, "%s", failure_text(FailureCause::OutOfMemory).data());
+        return -1;
+    }
+    return 0;
+}
+
+// The source picture with the painter's changes, computed as the encoder asks for its rows. Only
+// size, 8-bit sRGB and a resolution of 1 come from the source, as on a copy made from memory: the
+// source's own metadata (profile, Exif) stays behind.
+VImage painted_copy(const VImage& rgb, const Painter& paint) {
+    VImage plain =
+        rgb.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)->set("xres", 1.0)->set("yres", 1.0));
+    if (gchar** fields = vips_image_get_fields(plain.get_image())) {
+        for (gchar** field = fields; *field != nullptr; ++field) vips_image_remove(plain.get_image(), *field);
+        g_strfreev(fields);
+    }
+    VipsImage* out = vips_image_new();
+    if (vips_image_pipelinev(out, VIPS_DEMAND_STYLE_THINSTRIP, plain.get_image(), nullptr) != 0 ||
+        vips_image_generate(out, vips_start_one, generate_copy, vips_stop_one, plain.get_image(),
+                            const_cast<Painter*>(&paint)) != 0) {
+        g_object_unref(out);
+        throw vips::VError();
+    }
+    // The generated picture refers to `plain`, which must live as long.
+    VImage copy(out);
+    vips_object_local(out, g_object_ref(plain.get_image()));
+    return copy;
+}
+
+// A name for a temporary file that no other writer, in this process or another, picks.
+std::string temporary_suffix() {
+    static const std::uint64_t process_token = [] {
+        std::random_device device;
+        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    }();
+    static std::atomic<std::uint64_t> counter{0};
+    char text[40];
+    std::snprintf(text, sizeof text, ".tmp-%016llx-%llu", static_cast<unsigned long long>(process_token),
+                  static_cast<unsigned long long>(counter.fetch_add(1)));
+    return text;
+}
+
+// Encodes `picture` straight into a new temporary file beside `path` and renames it over `path`
+// (through a symbolic link, like replace_file). The temporary file is in the program's list of
+// files being written, so that an abrupt end removes it; a failed write removes it at once.
+Status encode_to_file(const VImage& picture, const std::string& path, const std::string& ext,
+                      const std::string& shown_ext) {
+    const fs::path target = replaced_file(path_from_utf8(path));
+    const std::string name = path_to_utf8(target.filename());
+    if (name.empty() || name == "." || name == "..") return fail(messages::no_file_name(path));
+    const fs::path folder = folder_of(target);
+    fs::path temp;
+    std::optional<vips::VTarget> out;
+    std::string open_failure;
+    for (int attempt = 0; attempt < 100 && !out; ++attempt) {
+        temp = folder / path_from_utf8("." + name + temporary_suffix());
+        const bool allowed = pending_temporary_files().create(temp, [&] {
+            std::error_code ec;
+            if (fs::exists(temp, ec)) return false;
+            try {
+                out.emplace(vips::VTarget::new_to_file(path_to_utf8(temp).c_str()));
+            } catch (const vips::VError& e) {
+                open_failure = vips_write_failure(e.what());
+            }
+            return out.has_value();
+        });
+        if (!allowed) return fail(messages::cannot_write_file(path, reason_text(FailureCause::Cancelled)));
+        if (!open_failure.empty()) return fail(messages::cannot_write_file(path, open_failure));
+    }
+    if (!out)
+        return fail(
+            messages::cannot_write_file(path, system_failure_text(std::make_error_code(std::errc::file_exists))));
+
+    const auto give_up = [&](std::string reason) {
+        out.reset();
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        pending_temporary_files().forget(temp);
+        return fail(std::move(reason));
+    };
+    try {
+        picture.write_to_target(ext.c_str(), *out);
+    } catch (const vips::VError& e) {
+        return give_up(messages::not_encodable(shown_ext, vips_write_failure(e.what())));
+    } catch (const std::bad_alloc&) {
+        vips_error_clear();
+        return give_up(reason_text(FailureCause::OutOfMemory));
+    }
+    out.reset();  // closes the file
+
+    if (const Status placed = put_file_in_place(temp, target); !placed)
+        return give_up(messages::cannot_write_file(placed.error()));
+    pending_temporary_files().forget(temp);
+    return {};
+}
+
+// Encodes `picture` into memory and replaces `path` with the bytes.
+Status encode_in_memory_to_file(const VImage& picture, const std::string& path, const std::string& ext,
+                                const std::string& shown_ext) {
+    EncodedFile encoded;
+    try {
+        encode(picture, ext, encoded);
+    } catch (const vips::VError& e) {
+        return fail(messages::not_encodable(shown_ext, vips_write_failure(e.what())));
+    }
+    return replace_file_utf8(path, std::string_view(static_cast<const char*>(encoded.data()), encoded.size));
+}
+
+}  // namespace
+
+Status write_image_file(const std::string& path, const RgbImage& image) {
+    try {
+        const std::string shown_ext = extension_of_name(path_to_utf8(path_from_utf8(path).filename()));
+        if (shown_ext.empty()) return fail(messages::kNoExtension);
+        const std::string ext = ascii_lower(shown_ext);
+        if (ext == ".bmp") {
+            // 24-bit, without orientation: BMP has no place for it.
+            const Result<std::string> encoded = encode_bmp(image);
+            if (!encoded) return fail(encoded.error());
+            return replace_file_utf8(path, encoded.value());
+        }
+
+        init_image_library();
+        if (!library_ready) return fail(reason_text(FailureCause::NoImageLibrary));
+        if (!plain_extension(ext) ||
+            (!vips_foreign_find_save_target(ext.c_str()) && !vips_foreign_find_save_buffer(ext.c_str()))) {
+            vips_error_clear();
+            return fail(messages::unsupported_extension(shown_ext));
+        }
+        if (image.width <= 0 || image.height <= 0 ||
+            image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 3) {
+            return fail(messages::kEmptyImage);
+        }
+
+        VImage picture = VImage::new_from_memory(const_cast<std::uint8_t*>(image.pixels.data()), image.pixels.size(),
+                                                 image.width, image.height, 3, VIPS_FORMAT_UCHAR)
+                             .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        set_orientation(picture, image.orientation);
+        return encode_in_memory_to_file(picture, path, ext, shown_ext);
+    } catch (const std::bad_alloc&) {
+        vips_error_clear();
+        return fail(reason_text(FailureCause::OutOfMemory));
+    } catch (const std::exception&) {
+        vips_error_clear();
+        return fail(messages::cannot_save_image(exception_failure_text(std::current_exception())));
+    }
+}
+
+Status write_image_copy(const std::string& source, const std::string& path, const Painter& paint,
+                        std::uint64_t max_pixels) {
+    try {
+        const std::string shown_ext = extension_of_name(path_to_utf8(path_from_utf8(path).filename()));
+        if (shown_ext.empty()) return fail(messages::kNoExtension);
+        const std::string ext = ascii_lower(shown_ext);
+
+        init_image_library();
+        if (!library_ready) return fail(reason_text(FailureCause::NoImageLibrary));
+        const bool streams = plain_extension(ext) && ext != ".bmp" && vips_foreign_find_save_target(ext.c_str());
+        if (!plain_extension(ext) || (!streams && ext != ".bmp" && !vips_foreign_find_save_buffer(ext.c_str()))) {
+            vips_error_clear();
+            return fail(messages::unsupported_extension(shown_ext));
+        }
+        vips_error_clear();
+
+        VImage picture;
+        const Status opened = guarded([&]() -> Status {
+            if (Status readable = check_readable_file(source); !readable) return readable;
+            const VImage image = open_sequential(source);
+            VImage rgb;
+            if (Status checked = rgb_picture(image, max_pixels, rgb); !checked) return checked;
+            picture = painted_copy(rgb, paint);
+            set_orientation(picture, orientation_of(image));
+            return {};
+        });
+        if (!opened) return opened;
+        if (streams) return encode_to_file(picture, path, ext, shown_ext);
+        // Savers that only write into memory (BMP among them) get the whole encoded file there.
+        return encode_in_memory_to_file(picture, path, ext, shown_ext);
+    } catch (const std::bad_alloc&) {
+        vips_error_clear();
+        return fail(reason_text(FailureCause::OutOfMemory));
+    } catch (const std::exception&) {
+        vips_error_clear();
+        return fail(messages::cannot_save_image(exception_failure_text(std::current_exception())));
+    }
+}
+
+}  // namespace sc

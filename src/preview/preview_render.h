@@ -1,0 +1,60 @@
+#pragma once
+// Drawing the preview: the visible part of the decoded picture into an image of the view's size,
+// and the detections on top of it. Nothing here copies the whole picture: the work grows with the
+// view's pixels and the number of boxes.
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+
+#include <array>
+#include <vector>
+
+#include "pixels/analyze.h"
+#include "pixels/types.h"
+
+namespace sc {
+
+// Where the picture lies in the view: view pixel v shows the picture's point origin + (v + 0.5) /
+// scale, so the picture's pixel x covers the view pixels whose centres fall in [x, x + 1).
+struct ViewTransform {
+    double scale = 1.0;  // view pixels per picture pixel
+    double origin_x = 0.0;
+    double origin_y = 0.0;
+
+    double view_x(double picture_x) const { return (picture_x - origin_x) * scale; }
+    double view_y(double picture_y) const { return (picture_y - origin_y) * scale; }
+    double picture_x(double view_x) const { return origin_x + view_x / scale; }
+    double picture_y(double view_y) const { return origin_y + view_y / scale; }
+};
+
+// The view pixels that show the picture's pixels [min_x, max_x] x [min_y, max_y]: the rectangle's
+// first and one-past-last columns and rows. Empty (left == right) when the box is thinner than a
+// view pixel and falls between two pixel centres.
+struct ViewSpan {
+    int left, top, right, bottom;
+};
+ViewSpan box_in_view(const ViewTransform& t, int min_x, int min_y, int max_x, int max_y);
+
+// The outline colour of each class (index ColorClass): blue for gray squares, cyan-green for red,
+// orange for pink; each drawn with a thin dark edge outside it.
+QColor outline_colour(ColorClass color);
+inline const QColor kOutlineEdge{32, 32, 32};
+
+struct OverlayOptions {
+    std::array<bool, 4> show_class{true, true, true, true};  // index ColorClass
+    bool show_rejected = false;
+};
+
+// Fills `out` (its size is the view's) with the picture as the transform places it, a dark
+// background around it. Zoomed out, each view pixel averages 2 x 2 samples of the picture pixels it covers. With
+// `mask`, each pixel shows the target colour it matches under `params`, tinted over the dimmed picture.
+void render_picture(const RgbImage& image, const ViewTransform& t, bool mask, const AnalysisParams& params,
+                    QImage& out);
+
+// Outlines the counted squares just outside their pixels (a coloured ring, then the dark edge) and,
+// when asked for, the regions not counted with a dashed ring of their class colour.
+void draw_detections(QImage& out, const ViewTransform& t, const std::vector<SquareBox>& boxes,
+                     const std::vector<RejectedRegion>& rejected, const OverlayOptions& options);
+
+}  // namespace sc

@@ -1,0 +1,512 @@
+#include "preview/preview_window.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "analysis/examples_file.h"
+#include "analysis/learn.h"
+#include "batch/paths.h"
+#include "platform/path_text.h"
+#include "preview/preview_examples.h"
+#include "preview/preview_texts.h"
+#include "preview/preview_view.h"
+#include "settings/setting_rows.h"
+#include "text/text_rules.h"
+#include "ui/dialogs.h"
+#include "ui/settings_model.h"
+
+namespace sc {
+
+namespace {
+
+constexpr ColorClass kClasses[3] = {ColorClass::Gray, ColorClass::Red, ColorClass::Pink};
+constexpr int kListDelayMs = 200;  // typing a path lists once it pauses
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+// The colour setting a picked pixel goes into: the row whose colour the class is matched against.
+const SettingRow* colour_row_of(ColorClass target) {
+    Rgb AnalysisParams::*const field = target == ColorClass::Gray  ? &AnalysisParams::t_gray
+                                       : target == ColorClass::Red ? &AnalysisParams::t_red
+                                                                   : &AnalysisParams::t_pink;
+    for (const SettingRow& row : setting_rows()) {
+        if (row.analysis == AnalysisField{field}) return &row;
+    }
+    return nullptr;
+}
+
+// Whether a change of the field can change what the preview shows as counted.
+bool changes_analysis(const QString& key) {
+    const SettingRow* row = find_setting_row(key.toStdString());
+    return row != nullptr && !std::holds_alternative<std::monostate>(row->analysis);
+}
+
+QIcon swatch(Rgb target, ColorClass cls) {
+    QPixmap pixmap(18, 18);
+    pixmap.fill(outline_colour(cls));
+    QPainter painter(&pixmap);
+    painter.fillRect(3, 3, 12, 12, QColor(target.r, target.g, target.b));
+    painter.setPen(kOutlineEdge);
+    painter.drawRect(0, 0, 17, 17);
+    return QIcon(pixmap);
+}
+
+QString counts_text(const SquareCounts& counts) {
+    return QStringLiteral("計 %1 (灰 %2・赤 %3・桃 %4)")
+        .arg(counts.total)
+        .arg(counts.gray)
+        .arg(counts.red)
+        .arg(counts.pink);
+}
+
+}  // namespace
+
+PreviewWindow::PreviewWindow(SettingsModel& fields, std::vector<std::string> valid_exts, QWidget* owner,
+                             std::shared_ptr<UiDialogs> dialogs, std::filesystem::path examples_file)
+    : QWidget(owner, Qt::Window),
+      fields_(fields),
+      dialogs_(std::move(dialogs)),
+      examples_file_(std::move(examples_file)),
+      bridge_(this),
+      valid_exts_(std::move(valid_exts)) {
+    setWindowTitle(QStringLiteral("プレビュー"));
+    setAcceptDrops(true);
+    resize(1200, 820);
+    build_ui();
+    worker_ = std::make_unique<PreviewWorker>(
+        this, [this](std::shared_ptr<const PreviewResult> result) { on_result(std::move(result)); },
+        [this](std::uint64_t request, std::vector<std::string> targets) { on_list(request, std::move(targets)); });
+    list_timer_ = new QTimer(this);
+    list_timer_->setSingleShot(true);
+    list_timer_->setInterval(kListDelayMs);
+    connect(list_timer_, &QTimer::timeout, this, &PreviewWindow::request_list);
+    connect(&fields_, &SettingsModel::changed, this, &PreviewWindow::on_field_changed);
+    on_fields_changed();
+    request_list();
+    // The examples kept from an earlier session. A file that no longer reads (a picture moved away)
+    // is left as it is and not replaced: the user may still mend it.
+    std::error_code error;
+    if (!examples_file_.empty() && std::filesystem::exists(examples_file_, error)) {
+        Result<std::vector<LearningExample>> kept = read_examples_file(path_to_utf8(examples_file_));
+        if (kept) {
+            examples->set_examples(std::move(kept.value()));
+        } else {
+            examples_note_ = QString::fromStdString(kept.error());
+            examples_file_.clear();
+        }
+    }
+}
+
+// The worker and the learner go first: they may still post into this window until they are joined.
+PreviewWindow::~PreviewWindow() {
+    worker_.reset();
+    if (learner_.joinable()) learner_.join();
+}
+
+void PreviewWindow::build_ui() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 6);
+    layout->setSpacing(6);
+
+    auto* tools = new QHBoxLayout;
+    btn_fit = new QPushButton(QStringLiteral("全体表示"), this);
+    btn_actual_size = new QPushButton(QStringLiteral("100%"), this);
+    btn_picker = new QPushButton(QStringLiteral("スポイト"), this);
+    btn_picker->setCheckable(true);
+    btn_picker->setToolTip(QStringLiteral("クリックした画素の色を対象カラーに設定します（右クリックでも可）"));
+    btn_rejected = new QPushButton(QStringLiteral("除外"), this);
+    btn_rejected->setCheckable(true);
+    btn_rejected->setToolTip(QStringLiteral("対象カラーでも数えなかった領域を点線で示します"));
+    btn_mask = new QPushButton(QStringLiteral("マスク"), this);
+    btn_mask->setCheckable(true);
+    btn_mask->setToolTip(QStringLiteral("各画素が一致した対象カラーを色分けして示します"));
+    for (QPushButton* b : {btn_fit, btn_actual_size, btn_picker, btn_rejected, btn_mask}) tools->addWidget(b);
+    tools->addSpacing(16);
+    for (std::size_t i = 0; i < 3; ++i) {
+        class_boxes[i] = new QCheckBox(class_name(kClasses[i]), this);
+        class_boxes[i]->setChecked(true);
+        class_boxes[i]->setIconSize(QSize(18, 18));
+        tools->addWidget(class_boxes[i]);
+        connect(class_boxes[i], &QCheckBox::toggled, this, &PreviewWindow::update_options);
+    }
+    tools->addSpacing(12);
+    total_label = new QLabel(this);
+    tools->addWidget(total_label);
+    tools->addStretch(1);
+    auto* zoom_label = new QLabel(this);
+    tools->addWidget(zoom_label);
+    layout->addLayout(tools);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    auto* left = new QSplitter(Qt::Vertical, splitter);
+    image_list = new QListWidget(left);
+    image_list->setMinimumWidth(160);
+    examples = new ExamplesPanel(left);
+    left->addWidget(image_list);
+    left->addWidget(examples);
+    left->setStretchFactor(0, 3);
+    left->setStretchFactor(1, 2);
+    view = new PreviewView(splitter);
+    splitter->addWidget(left);
+    splitter->addWidget(view);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({260, 920});
+    layout->addWidget(splitter, 1);
+
+    status_line = new QLabel(this);
+    status_line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status_line->setMinimumWidth(100);
+    status_line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(status_line);
+
+    connect(view, &PreviewView::zoom_changed, zoom_label, [zoom_label](double scale) {
+        zoom_label->setText(QStringLiteral("倍率 %1%").arg(QString::number(scale * 100.0, 'f', scale < 0.1 ? 1 : 0)));
+    });
+    // The commands are actions with their shortcuts; the tool buttons trigger the same actions.
+    act_fit = new QAction(QStringLiteral("全体表示"), this);
+    act_fit->setObjectName(QStringLiteral("act_fit"));
+    act_fit->setShortcut(QKeySequence(QStringLiteral("Ctrl+0")));
+    act_actual_size = new QAction(QStringLiteral("100%"), this);
+    act_actual_size->setObjectName(QStringLiteral("act_actual_size"));
+    act_actual_size->setShortcut(QKeySequence(QStringLiteral("Ctrl+1")));
+    act_picker = new QAction(QStringLiteral("スポイト"), this);
+    act_picker->setObjectName(QStringLiteral("act_picker"));
+    act_picker->setCheckable(true);
+    act_picker->setShortcut(QKeySequence(QStringLiteral("I")));
+    addActions({act_fit, act_actual_size, act_picker});
+    btn_fit->setToolTip(act_fit->shortcut().toString(QKeySequence::NativeText));
+    btn_actual_size->setToolTip(act_actual_size->shortcut().toString(QKeySequence::NativeText));
+    btn_picker->setToolTip(btn_picker->toolTip() + QStringLiteral(" (") +
+                           act_picker->shortcut().toString(QKeySequence::NativeText) + QStringLiteral(")"));
+    connect(act_fit, &QAction::triggered, view, &PreviewView::fit);
+    connect(act_actual_size, &QAction::triggered, view, [this] { view->zoom_to(1.0); });
+    connect(btn_fit, &QPushButton::clicked, act_fit, &QAction::trigger);
+    connect(btn_actual_size, &QPushButton::clicked, act_actual_size, &QAction::trigger);
+    connect(act_picker, &QAction::toggled, btn_picker, &QPushButton::setChecked);
+    connect(btn_picker, &QPushButton::toggled, act_picker, &QAction::setChecked);
+    connect(act_picker, &QAction::toggled, view, &PreviewView::set_picker);
+    connect(btn_rejected, &QPushButton::toggled, this, &PreviewWindow::update_options);
+    connect(btn_mask, &QPushButton::toggled, this, &PreviewWindow::update_options);
+    connect(view, &PreviewView::colour_picked, this, &PreviewWindow::on_colour_picked);
+    connect(view, &PreviewView::hover_text, this, [this](const QString& text) {
+        hover_ = text;
+        show_status();
+    });
+    connect(image_list, &QListWidget::currentRowChanged, this, &PreviewWindow::on_item_chosen);
+
+    // Marking examples and picking colours both take the left button: one at a time.
+    connect(examples->btn_mark, &QPushButton::toggled, this, [this](bool on) {
+        if (on) act_picker->setChecked(false);
+        view->set_marking(on);
+    });
+    connect(act_picker, &QAction::toggled, this, [this](bool on) {
+        if (on) examples->btn_mark->setChecked(false);
+    });
+    connect(view, &PreviewView::area_marked, this, [this](QRect box, QPoint at) { open_example_menu(box, at); });
+    connect(examples, &ExamplesPanel::examples_changed, this, &PreviewWindow::on_examples_changed);
+    connect(examples->btn_learn, &QPushButton::clicked, this, &PreviewWindow::learn);
+    connect(examples->btn_save, &QPushButton::clicked, this, &PreviewWindow::save_examples);
+    connect(examples->btn_load, &QPushButton::clicked, this, &PreviewWindow::load_examples);
+}
+
+void PreviewWindow::on_field_changed(const QString& key) {
+    if (key == QLatin1String(SettingsModel::kInputFile) || key == QLatin1String(SettingsModel::kInputFolder)) {
+        dropped_.reset();
+        list_timer_->start();
+    } else if (changes_analysis(key)) {
+        on_fields_changed();
+    }
+}
+
+void PreviewWindow::on_fields_changed() {
+    const Result<AnalysisParams, FieldProblem> read = read_analysis_fields(fields_.fields());
+    if (!read) {
+        // No boxes of values the fields no longer hold: the note says what to fix instead.
+        params_.reset();
+        stale_ = true;
+        note_ = QString::fromStdString(problem_note(read.error()));
+        view->clear_detections();
+    } else {
+        if (!params_ || *params_ != read.value()) forget_counts();
+        params_ = read.value();
+        last_good_params_ = *params_;
+        note_.clear();
+        if (!shown_path_.empty()) worker_->analyse(++analysis_request_, *params_);
+    }
+    update_options();
+    update_legend();
+    show_status();
+}
+
+void PreviewWindow::request_list() {
+    list_timer_->stop();
+    const auto [file, folder] =
+        dropped_ ? *dropped_
+                 : std::pair<std::string, std::string>{path_text(utf8(fields_.text(SettingsModel::kInputFile))),
+                                                       path_text(utf8(fields_.text(SettingsModel::kInputFolder)))};
+    worker_->list(++list_request_, file, folder, valid_exts_);
+}
+
+void PreviewWindow::on_list(std::uint64_t request, std::vector<std::string> targets) {
+    if (request != list_request_) return;  // a newer listing is on its way
+    targets_ = std::move(targets);
+    const QSignalBlocker blocker(image_list);
+    image_list->clear();
+    int shown_row = -1;
+    for (std::size_t i = 0; i < targets_.size(); ++i) {
+        const std::string& path = targets_[i];
+        auto* item = new QListWidgetItem(QString::fromStdString(final_component(path)), image_list);
+        item->setToolTip(QString::fromStdString(path));
+        if (path == shown_path_) shown_row = static_cast<int>(i);
+    }
+    for (const auto& [path, note] : item_notes_) set_item_note(path, note);
+    if (shown_row >= 0) {
+        image_list->setCurrentRow(shown_row);
+    } else if (!targets_.empty()) {
+        image_list->setCurrentRow(0);
+        load(targets_.front());
+    } else {
+        shown_path_.clear();
+        result_.reset();
+        view->show_message(
+            QStringLiteral("対象の画像がありません。\nメインウィンドウで画像ファイルか入力フォルダを指定するか、"
+                           "ここへ画像やフォルダーをドロップしてください。"));
+        update_legend();
+    }
+    emit list_shown();
+}
+
+void PreviewWindow::on_item_chosen(int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= targets_.size()) return;
+    if (targets_[static_cast<std::size_t>(row)] != shown_path_) load(targets_[static_cast<std::size_t>(row)]);
+}
+
+void PreviewWindow::load(const std::string& path) {
+    shown_path_ = path;
+    // The picture shown so far goes now: only one is held at a time.
+    result_.reset();
+    view->show_message(QStringLiteral("読み込み中…"));
+    worker_->load(++analysis_request_, path, params_ ? *params_ : last_good_params_);
+    update_legend();
+}
+
+void PreviewWindow::on_result(std::shared_ptr<const PreviewResult> result) {
+    if (result->request != analysis_request_) return;  // the newest request's answer is still to come
+    result_ = std::move(result);
+    stale_ = !params_;
+    view->set_result(result_);
+    if (stale_) view->clear_detections();
+    if (!result_->image) {
+        set_item_note(result_->path, QStringLiteral("読み込めません"));
+    } else if (params_) {
+        set_item_note(result_->path, counts_text(result_->counts));
+    }
+    if (result_->image && params_) examples->judge(result_->path, result_->boxes);
+    show_example_marks();
+    update_legend();
+    show_status();
+    emit result_shown();
+}
+
+void PreviewWindow::forget_counts() {
+    // Counts of other values would be taken for these values' counts; unreadable stays unreadable.
+    for (auto it = item_notes_.begin(); it != item_notes_.end();) {
+        if (it->second == QStringLiteral("読み込めません")) {
+            ++it;
+            continue;
+        }
+        for (std::size_t i = 0; i < targets_.size(); ++i) {
+            if (targets_[i] != it->first) continue;
+            if (QListWidgetItem* item = image_list->item(static_cast<int>(i)))
+                item->setText(QString::fromStdString(final_component(it->first)));
+        }
+        it = item_notes_.erase(it);
+    }
+}
+
+void PreviewWindow::set_item_note(const std::string& path, const QString& note) {
+    item_notes_[path] = note;
+    for (std::size_t i = 0; i < targets_.size(); ++i) {
+        if (targets_[i] != path) continue;
+        QListWidgetItem* item = image_list->item(static_cast<int>(i));
+        if (item != nullptr)
+            item->setText(QString::fromStdString(final_component(path)) + QStringLiteral("\n  ") + note);
+    }
+}
+
+void PreviewWindow::on_colour_picked(QPoint pixel, ColorClass target) {
+    if (!result_ || !result_->image) return;
+    const std::uint8_t* p = result_->image->at(pixel.x(), pixel.y());
+    const QString code = colour_code(Rgb{p[0], p[1], p[2]});
+    // The field's change starts the new analysis.
+    if (const SettingRow* row = colour_row_of(target)) fields_.set_text(row->key, code);
+}
+
+QMenu* PreviewWindow::open_example_menu(QRect box, QPoint view_pos) {
+    if (!result_ || !result_->image) return nullptr;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("example_menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const struct {
+        QString label;
+        ColorClass color;
+    } choices[] = {{QStringLiteral("灰色の例"), ColorClass::Gray},
+                   {QStringLiteral("赤色の例"), ColorClass::Red},
+                   {QStringLiteral("桃色の例"), ColorClass::Pink},
+                   {QStringLiteral("数えない範囲"), ColorClass::Unmatched}};
+    for (const auto& choice : choices) {
+        QAction* action = menu->addAction(choice.label);
+        connect(action, &QAction::triggered, this, [this, box, color = choice.color, path = result_->path] {
+            examples->add(LearningExample{path, color, box.left(), box.top(), box.right(), box.bottom()});
+        });
+    }
+    menu->popup(view->mapToGlobal(view_pos));
+    return menu;
+}
+
+void PreviewWindow::on_examples_changed() {
+    if (result_ && result_->image && params_ && !stale_) examples->judge(result_->path, result_->boxes);
+    show_example_marks();
+    if (!examples_file_.empty()) {
+        const Status kept = write_examples_file(path_to_utf8(examples_file_), examples->examples());
+        examples_note_ = kept ? QString()
+                              : QStringLiteral("例を保存できません: ") + QString::fromStdString(kept.error());
+        show_status();
+    }
+}
+
+void PreviewWindow::show_example_marks() {
+    view->set_example_marks(result_ && result_->image ? examples->marks_of(result_->path) : std::vector<ExampleMark>{});
+}
+
+void PreviewWindow::learn() {
+    if (learning_ || examples->examples().empty()) return;
+    learning_ = true;
+    examples->btn_learn->setEnabled(false);
+    examples->btn_learn->setText(QStringLiteral("学習中…"));
+    // What learning does not choose stays as the fields have it.
+    const AnalysisParams base = params_ ? *params_ : last_good_params_;
+    learner_ = std::thread([this, base, list = examples->examples()] {
+        Result<AnalysisParams> learned = learn_settings(list, base);
+        bridge_.post([this, learned = std::move(learned)]() mutable { on_learned(std::move(learned)); });
+    });
+}
+
+void PreviewWindow::on_learned(Result<AnalysisParams> learned) {
+    if (learner_.joinable()) learner_.join();
+    learning_ = false;
+    examples->btn_learn->setText(QStringLiteral("例から設定"));
+    examples->btn_learn->setEnabled(true);
+    if (!learned) {
+        if (dialogs_) dialogs_->warning(this, QStringLiteral("例から設定"), QString::fromStdString(learned.error()));
+    } else {
+        // Into the fields, as if typed: the main window's fields follow, and the next analysis judges
+        // the examples anew.
+        FieldTexts values = fields_.fields();
+        for (const SettingRow& row : setting_rows()) {
+            if (!std::holds_alternative<std::monostate>(row.analysis))
+                values[std::string(row.key)] = field_text_from(row, learned.value());
+        }
+        fields_.show(values, false);
+    }
+    emit learning_done();
+}
+
+void PreviewWindow::save_examples() {
+    if (!dialogs_) return;
+    const QString start = examples_file_.empty() ? QStringLiteral("examples.json")
+                                                 : QString::fromStdString(path_to_utf8(examples_file_));
+    const std::optional<QString> file =
+        dialogs_->save_file(this, QStringLiteral("例を保存"), start, {QStringLiteral("例ファイル (*.json)")});
+    if (!file) return;
+    const Status saved = write_examples_file(file->toStdString(), examples->examples());
+    if (!saved) dialogs_->warning(this, QStringLiteral("例を保存"), QString::fromStdString(saved.error()));
+}
+
+void PreviewWindow::load_examples() {
+    if (!dialogs_) return;
+    const std::optional<QString> file =
+        dialogs_->open_file(this, QStringLiteral("例を読み込む"), QString(), {QStringLiteral("例ファイル (*.json)")});
+    if (!file) return;
+    Result<std::vector<LearningExample>> read = read_examples_file(file->toStdString());
+    if (!read) {
+        dialogs_->warning(this, QStringLiteral("例を読み込む"), QString::fromStdString(read.error()));
+        return;
+    }
+    examples->set_examples(std::move(read.value()));
+}
+
+void PreviewWindow::update_options() {
+    OverlayOptions options;
+    for (std::size_t i = 0; i < 3; ++i)
+        options.show_class[static_cast<std::size_t>(kClasses[i])] = class_boxes[i]->isChecked();
+    options.show_rejected = btn_rejected->isChecked();
+    view->set_options(options);
+    view->set_mask(btn_mask->isChecked(), params_ ? *params_ : last_good_params_);
+}
+
+void PreviewWindow::update_legend() {
+    const AnalysisParams& shown = params_ ? *params_ : last_good_params_;
+    const Rgb targets[3] = {shown.t_gray, shown.t_red, shown.t_pink};
+    const bool counted = !stale_ && result_ && result_->image;
+    const std::int64_t counts[3] = {counted ? result_->counts.gray : 0, counted ? result_->counts.red : 0,
+                                    counted ? result_->counts.pink : 0};
+    for (std::size_t i = 0; i < 3; ++i) {
+        class_boxes[i]->setIcon(swatch(targets[i], kClasses[i]));
+        class_boxes[i]->setText(class_name(kClasses[i]) + QStringLiteral(" ") +
+                                (counted ? QString::number(counts[i]) : QStringLiteral("–")));
+        class_boxes[i]->setToolTip(colour_code(targets[i]));
+    }
+    total_label->setText(counted ? QStringLiteral("計 %1").arg(result_->counts.total) : QStringLiteral("計 –"));
+}
+
+void PreviewWindow::show_status() {
+    QString text;
+    if (!note_.isEmpty()) {
+        text = note_;
+    } else if (result_ && !result_->image) {
+        text = QStringLiteral("読み込めません: ") + QString::fromStdString(result_->error);
+    } else if (result_ && result_->image) {
+        text = QStringLiteral("%1 × %2  計算 %3 ms")
+                   .arg(result_->image->width)
+                   .arg(result_->image->height)
+                   .arg(QString::number(result_->analysis_ms, 'f', 0));
+    }
+    if (!examples_note_.isEmpty()) text += (text.isEmpty() ? QString() : QStringLiteral("    ")) + examples_note_;
+    if (!hover_.isEmpty()) text = hover_ + (text.isEmpty() ? QString() : QStringLiteral("    |  ") + text);
+    status_line->setText(text);
+}
+
+void PreviewWindow::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    if (mime->hasUrls() && !mime->urls().isEmpty() && mime->urls().front().isLocalFile()) event->acceptProposedAction();
+}
+
+void PreviewWindow::dropEvent(QDropEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    if (!mime->hasUrls() || mime->urls().isEmpty() || !mime->urls().front().isLocalFile()) return;
+    const QString path = mime->urls().front().toLocalFile();
+    if (QFileInfo(path).isDir()) {
+        dropped_ = std::pair<std::string, std::string>{std::string(), utf8(path)};
+    } else {
+        dropped_ = std::pair<std::string, std::string>{utf8(path), std::string()};
+    }
+    event->acceptProposedAction();
+    request_list();
+}
+
+}  // namespace sc
