@@ -11,6 +11,7 @@
 #include "platform/conventions.h"
 #include "platform/path_text.h"
 
+// POSIX only: permission bits for a folder that cannot be listed.
 #ifndef _WIN32
 #include <unistd.h>
 #endif

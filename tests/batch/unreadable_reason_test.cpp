@@ -19,6 +19,7 @@
 #include "support/temp_folder.h"
 #include "text/failure_reasons.h"
 
+// POSIX only: running as another user for a file without read permission.
 #ifndef _WIN32
 #include "support/unprivileged.h"
 #endif

@@ -22,6 +22,7 @@
 
 #include <vips/vips8>
 
+// POSIX only: mkfifo for a pipe named like a picture.
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -703,7 +704,7 @@ TEST_F(ImageIoTest, MissingEmptyAndFolderPathsAreRefused) {
     fs::create_directories(dir_ / "folder.png");
     std::vector<std::string> names{"missing.png", "empty.png", "folder.png"};
 #ifndef _WIN32
-    // Nobody ever writes into this pipe: opening it for reading would wait forever.
+    // POSIX only: FIFOs. Nobody ever writes into this pipe: opening it for reading would wait forever.
     ASSERT_EQ(::mkfifo((dir_ / "pipe.png").c_str(), 0600), 0);
     names.push_back("pipe.png");
 #endif

@@ -18,6 +18,7 @@
 #include "support/files.h"
 #include "support/temp_folder.h"
 
+// POSIX only: the system calls that hold a file open and remove it under its writer.
 #ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>

@@ -24,6 +24,7 @@
 #include "support/printers.h"
 #include "support/temp_folder.h"
 
+// POSIX only: the system calls behind FIFOs, permission bits and links below.
 #ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>

@@ -12,6 +12,7 @@
 #include "support/files.h"
 #include "support/temp_folder.h"
 
+// POSIX only: the user database and permission bits of the tests below.
 #ifndef _WIN32
 #include <unistd.h>
 #endif
@@ -81,6 +82,7 @@ TEST(BuildDefaults, KeysTypesAndOrder) {
 }
 
 TEST(BuildDefaults, OutputFolderJoinsHomeWithOneSeparator) {
+    // Each platform's own home folders: drive letters and backslashes on Windows.
 #ifdef _WIN32
     const std::pair<const char*, const char*> cases[] = {
         {"C:\\Users\\tester", "C:\\Users\\tester\\square_output"},
