@@ -20,17 +20,17 @@ void mark_unreadable(AnalysisResult& result) {
 
 }  // namespace
 
-void analyze_image(const std::string& path, const AnalysisParams& params, AnalysisWorkspace& ws,
-                   AnalysisResult& result) {
+void analyze_image(const std::string& path, const AnalysisParams& params, AnalysisWorkspace& ws, AnalysisResult& result,
+                   const StopToken& stop) {
     try {
         result.readable = false;
         result.counts = SquareCounts{};
         result.detected_boxes.clear();
-        if (!decode_image_file(path, result.image)) {
+        if (!decode_image_file(path, result.image, kMaxPixels, stop) ||
+            !analyze_pixels(result.image, params, ws, result.counts, result.detected_boxes, nullptr, stop)) {
             mark_unreadable(result);
             return;
         }
-        analyze_pixels(result.image, params, ws, result.counts, result.detected_boxes);
         result.readable = true;
     } catch (...) {
         // Out of memory or anything else while reading or analysing: the image is unreadable
@@ -48,14 +48,14 @@ int default_strip_rows(int width) {
 }
 
 void analyze_image_in_strips(const std::string& path, const AnalysisParams& params, AnalysisWorkspace& ws,
-                             AnalysisResult& result, int strip_rows, const FoundSquares& found) {
+                             AnalysisResult& result, int strip_rows, const FoundSquares& found, const StopToken& stop) {
     try {
         result.readable = false;
         result.counts = SquareCounts{};
         result.detected_boxes.clear();
         mark_unreadable(result);
         StripReader reader;
-        if (!reader.open(path)) return;
+        if (!reader.open(path, kMaxStripPixels, stop)) return;
         const int width = reader.width();
         const int height = reader.height();
         const int rows_per_strip = strip_rows > 0 ? strip_rows : default_strip_rows(width);
@@ -72,7 +72,7 @@ void analyze_image_in_strips(const std::string& path, const AnalysisParams& para
             }
             return strip + static_cast<std::size_t>(y - strip_top) * stride;
         };
-        if (!analyze_rows(width, height, row, params, ws, result.counts, result.detected_boxes, found)) {
+        if (!analyze_rows(width, height, row, params, ws, result.counts, result.detected_boxes, found, stop)) {
             mark_unreadable(result);
             return;
         }

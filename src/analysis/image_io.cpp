@@ -205,6 +205,37 @@ auto guarded(Body&& body) -> decltype(body()) {
     }
 }
 
+// The reason of a decode or encode given up because a stop was asked for. The caller knows why from
+// its token and shows nothing of it.
+constexpr char kStopped[] = "stopped";
+
+// Ends libvips' evaluation of `image` (a decode into memory, an encode pulling its pixels) soon after
+// `stop` asks for it: the image reports every part computed ("eval", once a strip or tile), and the
+// handler then marks it killed, which fails the next part prepared from it and so the whole
+// evaluation. Lives while the evaluation runs; `image` must outlive it.
+class StopEvaluation {
+public:
+    StopEvaluation(const VImage& image, const StopToken& stop) : image_(image.get_image()), stop_(stop) {
+        if (!stop_.stop_possible()) return;
+        vips_image_set_progress(image_, TRUE);
+        handler_ = g_signal_connect(image_, "eval", G_CALLBACK(on_eval), this);
+    }
+    ~StopEvaluation() {
+        if (handler_ != 0) g_signal_handler_disconnect(image_, handler_);
+    }
+    StopEvaluation(const StopEvaluation&) = delete;
+    StopEvaluation& operator=(const StopEvaluation&) = delete;
+
+private:
+    static void on_eval(VipsImage* image, VipsProgress*, gpointer self) {
+        if (static_cast<const StopEvaluation*>(self)->stop_.stop_requested()) vips_image_set_kill(image, TRUE);
+    }
+
+    VipsImage* image_;
+    StopToken stop_;
+    gulong handler_ = 0;
+};
+
 // Leaves no picture behind in `out`.
 Status refuse(RgbImage& out, std::string reason) {
     out.width = 0;
@@ -252,6 +283,7 @@ bool reads_in_strips(ImageFormat format) {
 // k - 1).
 struct StripReader::State {
     VImage rgb;
+    StopToken stop;
     int width = 0;
     int height = 0;
     int strip_rows = 0;  // of every strip but the last, from the first read
@@ -299,6 +331,10 @@ struct StripReader::State {
                     if (stopping) return;
                     slot.y = -1;
                 }
+                if (stop.stop_requested()) {
+                    reason = kStopped;
+                    break;
+                }
                 const vips::VRegion& region = *regions[k % 2];
                 const int rows = std::min(strip_rows, height - y);
                 region.prepare(0, y, width, rows);
@@ -338,7 +374,7 @@ void StripReader::close() {
     orientation_ = 1;
 }
 
-Status StripReader::open(const std::string& path, std::uint64_t max_pixels) {
+Status StripReader::open(const std::string& path, std::uint64_t max_pixels, const StopToken& stop) {
     close();
     const Status opened = guarded([&]() -> Status {
         init_image_library();
@@ -346,6 +382,7 @@ Status StripReader::open(const std::string& path, std::uint64_t max_pixels) {
         if (Status readable = check_readable_file(path); !readable) return readable;
         const VImage image = open_sequential(path);
         auto state = std::make_unique<State>();
+        state->stop = stop;
         if (Status checked = rgb_picture(image, max_pixels, state->rgb); !checked) return checked;
         width_ = state->rgb.width();
         height_ = state->rgb.height();
@@ -364,6 +401,10 @@ Status StripReader::read(int y, int rows, const std::uint8_t*& pixels, std::size
     stride = 0;
     if (!state_ || y != state_->next_row || rows <= 0 || rows > height_ - y) return fail(messages::kNotDecodable);
     State& state = *state_;
+    if (state.stop.stop_requested()) {
+        close();
+        return fail(kStopped);
+    }
     if (state.strips_read == 0) {
         state.strip_rows = rows;
         try {
@@ -408,8 +449,10 @@ Status StripReader::read(int y, int rows, const std::uint8_t*& pixels, std::size
     return done;
 }
 
-Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std::uint64_t max_pixels) {
+Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std::uint64_t max_pixels,
+                          const StopToken& stop) {
     try {
+        if (stop.stop_requested()) return refuse(out, kStopped);
         if (size == 0) return refuse(out, messages::kEmptyFile);
         // Recognised by content, like the formats libvips sniffs: a BMP named .png is still read.
         if (is_bmp(data, size)) {
@@ -435,7 +478,11 @@ Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std
         out.pixels.resize(bytes);
         VImage target = VImage::new_from_memory(out.pixels.data(), bytes, static_cast<int>(width),
                                                 static_cast<int>(height), 3, VIPS_FORMAT_UCHAR);
-        rgb.write(target);
+        {
+            const StopEvaluation stoppable(rgb, stop);
+            rgb.write(target);
+        }
+        if (stop.stop_requested()) return refuse(out, kStopped);
         out.width = static_cast<int>(width);
         out.height = static_cast<int>(height);
         out.orientation = orientation_of(image);
@@ -453,12 +500,12 @@ Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std
     }
 }
 
-Status decode_image_file(const std::string& path, RgbImage& out, std::uint64_t max_pixels) {
+Status decode_image_file(const std::string& path, RgbImage& out, std::uint64_t max_pixels, const StopToken& stop) {
     thread_local std::vector<char> file_bytes;
     try {
         Status decoded = read_whole_file(path, file_bytes);
         if (decoded) {
-            decoded = decode_image_bytes(file_bytes.data(), file_bytes.size(), out, max_pixels);
+            decoded = decode_image_bytes(file_bytes.data(), file_bytes.size(), out, max_pixels, stop);
         } else {
             out.width = 0;
             out.height = 0;
@@ -640,7 +687,7 @@ std::string temporary_suffix() {
 // (through a symbolic link, like replace_file). The temporary file is in the program's list of
 // files being written, so that an abrupt end removes it; a failed write removes it at once.
 Status encode_to_file(const VImage& picture, const std::string& path, const std::string& ext,
-                      const std::string& shown_ext) {
+                      const std::string& shown_ext, const StopToken& stop) {
     const fs::path target = replaced_file(path_from_utf8(path));
     const std::string name = path_to_utf8(target.filename());
     if (name.empty() || name == "." || name == "..") return fail(messages::no_file_name(path));
@@ -675,8 +722,13 @@ Status encode_to_file(const VImage& picture, const std::string& path, const std:
         return fail(std::move(reason));
     };
     try {
+        const StopEvaluation stoppable(picture, stop);
         picture.write_to_target(ext.c_str(), *out);
     } catch (const vips::VError& e) {
+        if (stop.stop_requested()) {
+            vips_error_clear();
+            return give_up(kStopped);
+        }
         return give_up(messages::not_encodable(shown_ext, vips_reason(e.what())));
     } catch (const std::bad_alloc&) {
         vips_error_clear();
@@ -692,20 +744,28 @@ Status encode_to_file(const VImage& picture, const std::string& path, const std:
 
 // Encodes `picture` into memory and replaces `path` with the bytes.
 Status encode_in_memory_to_file(const VImage& picture, const std::string& path, const std::string& ext,
-                                const std::string& shown_ext) {
+                                const std::string& shown_ext, const StopToken& stop) {
     EncodedFile encoded;
     try {
+        const StopEvaluation stoppable(picture, stop);
         encode(picture, ext, encoded);
     } catch (const vips::VError& e) {
+        if (stop.stop_requested()) {
+            vips_error_clear();
+            return fail(kStopped);
+        }
         return fail(messages::not_encodable(shown_ext, vips_reason(e.what())));
     }
+    // A stop seen by the encoder's last part may still have let it finish; nothing is written then.
+    if (stop.stop_requested()) return fail(kStopped);
     return replace_file_utf8(path, std::string_view(static_cast<const char*>(encoded.data()), encoded.size));
 }
 
 }  // namespace
 
-Status write_image_file(const std::string& path, const RgbImage& image) {
+Status write_image_file(const std::string& path, const RgbImage& image, const StopToken& stop) {
     try {
+        if (stop.stop_requested()) return fail(kStopped);
         const std::string shown_ext = extension_of_name(path_to_utf8(path_from_utf8(path).filename()));
         if (shown_ext.empty()) return fail(messages::kNoExtension);
         const std::string ext = ascii_lower(shown_ext);
@@ -732,7 +792,7 @@ Status write_image_file(const std::string& path, const RgbImage& image) {
                                                  image.width, image.height, 3, VIPS_FORMAT_UCHAR)
                              .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
         set_orientation(picture, image.orientation);
-        return encode_in_memory_to_file(picture, path, ext, shown_ext);
+        return encode_in_memory_to_file(picture, path, ext, shown_ext, stop);
     } catch (const std::bad_alloc&) {
         vips_error_clear();
         return fail(messages::kOutOfMemory);
@@ -743,8 +803,9 @@ Status write_image_file(const std::string& path, const RgbImage& image) {
 }
 
 Status write_image_copy(const std::string& source, const std::string& path, const Painter& paint,
-                        std::uint64_t max_pixels) {
+                        std::uint64_t max_pixels, const StopToken& stop) {
     try {
+        if (stop.stop_requested()) return fail(kStopped);
         const std::string shown_ext = extension_of_name(path_to_utf8(path_from_utf8(path).filename()));
         if (shown_ext.empty()) return fail(messages::kNoExtension);
         const std::string ext = ascii_lower(shown_ext);
@@ -758,20 +819,24 @@ Status write_image_copy(const std::string& source, const std::string& path, cons
         }
         vips_error_clear();
 
+        // Each part is computed just before the encoder takes it: asking there stops the copy at once.
+        const Painter paint_unless_stopped = [&](const PixelStrip& part) {
+            return !stop.stop_requested() && paint(part);
+        };
         VImage picture;
         const Status opened = guarded([&]() -> Status {
             if (Status readable = check_readable_file(source); !readable) return readable;
             const VImage image = open_sequential(source);
             VImage rgb;
             if (Status checked = rgb_picture(image, max_pixels, rgb); !checked) return checked;
-            picture = painted_copy(rgb, paint);
+            picture = painted_copy(rgb, paint_unless_stopped);
             set_orientation(picture, orientation_of(image));
             return {};
         });
         if (!opened) return opened;
-        if (streams) return encode_to_file(picture, path, ext, shown_ext);
+        if (streams) return encode_to_file(picture, path, ext, shown_ext, stop);
         // Savers that only write into memory (BMP among them) get the whole encoded file there.
-        return encode_in_memory_to_file(picture, path, ext, shown_ext);
+        return encode_in_memory_to_file(picture, path, ext, shown_ext, stop);
     } catch (const std::bad_alloc&) {
         vips_error_clear();
         return fail(messages::kOutOfMemory);

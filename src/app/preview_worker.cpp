@@ -27,6 +27,8 @@ PreviewWorker::~PreviewWorker() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;
+        analysis_stop_.request_stop();
+        decode_stop_.request_stop();
     }
     wake_.notify_all();
     analysis_thread_.join();
@@ -37,6 +39,8 @@ void PreviewWorker::load(std::uint64_t request, const std::string& path, const A
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         pending_ = Pending{request, path, params};
+        analysis_stop_.request_stop();
+        decode_stop_.request_stop();
     }
     wake_.notify_all();
 }
@@ -47,6 +51,8 @@ void PreviewWorker::analyse(std::uint64_t request, const AnalysisParams& params)
         // A load still waiting stays a load: only its parameters are replaced.
         std::optional<std::string> load_path = pending_ ? pending_->load_path : std::nullopt;
         pending_ = Pending{request, std::move(load_path), params};
+        // A picture being decoded is still the one shown: only its analysis is out of date.
+        analysis_stop_.request_stop();
     }
     wake_.notify_all();
 }
@@ -63,12 +69,19 @@ void PreviewWorker::list(std::uint64_t request, const std::string& file, const s
 void PreviewWorker::analysis_loop() {
     for (;;) {
         Pending job;
+        StopToken analysis_stop;
+        StopToken decode_stop;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait(lock, [this] { return quit_ || pending_.has_value(); });
             if (quit_) return;
             job = std::move(*pending_);
             pending_.reset();
+            // Under the lock that takes the job: a request made from now on stops this job.
+            analysis_stop_ = StopSource{};
+            decode_stop_ = StopSource{};
+            analysis_stop = analysis_stop_.token();
+            decode_stop = decode_stop_.token();
         }
         auto result = std::make_shared<PreviewResult>();
         result->request = job.request;
@@ -90,8 +103,10 @@ void PreviewWorker::analysis_loop() {
                 image_path_ = *job.load_path;
                 image_error_.clear();
                 const auto start = std::chrono::steady_clock::now();
-                if (const Status status = decode_image_file(image_path_, *decoded); status) {
+                if (const Status status = decode_image_file(image_path_, *decoded, kMaxPixels, decode_stop); status) {
                     image_ = std::move(decoded);
+                } else if (decode_stop.stop_requested()) {
+                    continue;  // a newer picture is waiting
                 } else {
                     image_error_ = status.error();
                 }
@@ -102,7 +117,10 @@ void PreviewWorker::analysis_loop() {
             result->error = image_error_;
             if (image_) {
                 const auto start = std::chrono::steady_clock::now();
-                analyze_pixels(*image_, job.params, workspace_, result->counts, result->boxes, &result->rejected);
+                if (!analyze_pixels(*image_, job.params, workspace_, result->counts, result->boxes, &result->rejected,
+                                    analysis_stop)) {
+                    continue;  // a newer request is waiting: it answers instead
+                }
                 result->analysis_ms = ms_since(start);
             }
         } catch (const std::exception& e) {

@@ -1,8 +1,9 @@
 #pragma once
 // The preview's two threads: one lists the images a run would take, the other decodes the shown
 // picture and analyses it for the newest parameters. Each takes only the newest request: a request
-// made while one is being carried out waits, and replaces any request still waiting. Results reach
-// the UI thread through a UiBridge.
+// made while one is being carried out replaces any request still waiting, and stops the analysis
+// under way (a new picture also stops the decode under way), which then answers nothing: the
+// newest request's answer comes as soon as it can. Results reach the UI thread through a UiBridge.
 
 #include <condition_variable>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "analysis/analyze.h"
 #include "analysis/types.h"
 #include "app/bridge_to_ui.h"
+#include "base/stop_token.h"
 
 namespace sc {
 
@@ -42,7 +44,7 @@ public:
 
     // `deliver` and `deliver_list` run on the thread of `receiver`.
     PreviewWorker(QObject* receiver, Deliver deliver, DeliverList deliver_list);
-    // Waits for the work under way (an analysis, a decode or a folder walk cannot be interrupted).
+    // Stops the analysis or decode under way and waits for it (a folder walk cannot be interrupted).
     ~PreviewWorker();
 
     PreviewWorker(const PreviewWorker&) = delete;
@@ -81,6 +83,9 @@ private:
     bool quit_ = false;
     std::optional<Pending> pending_;
     std::optional<ListRequest> pending_list_;
+    // Of the job under way: any newer request stops its analysis, a newer picture its decode.
+    StopSource analysis_stop_;
+    StopSource decode_stop_;
     // The picture loaded last and its path; the analysis thread's own.
     // Handed out read-only; the thread decodes the next picture into the same buffer when no one
     // else holds it any more.
