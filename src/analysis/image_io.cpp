@@ -209,32 +209,38 @@ auto guarded(Body&& body) -> decltype(body()) {
 // its token and shows nothing of it.
 constexpr char kStopped[] = "stopped";
 
-// Ends libvips' evaluation of `image` (a decode into memory, an encode pulling its pixels) soon after
-// `stop` asks for it: the image reports every part computed ("eval", once a strip or tile), and the
-// handler then marks it killed, which fails the next part prepared from it and so the whole
-// evaluation. Lives while the evaluation runs; `image` must outlive it.
-class StopEvaluation {
-public:
-    StopEvaluation(const VImage& image, const StopToken& stop) : image_(image.get_image()), stop_(stop) {
-        if (!stop_.stop_possible()) return;
-        vips_image_set_progress(image_, TRUE);
-        handler_ = g_signal_connect(image_, "eval", G_CALLBACK(on_eval), this);
+// libvips' generate function of `unless_stopped`: the source's part as it is (no copy), unless the
+// token asks to stop, which fails the part and so the whole evaluation.
+int generate_unless_stopped(VipsRegion* out, void* sequence, void* /*source*/, void* token, gboolean* /*stop*/) {
+    if (static_cast<const StopToken*>(token)->stop_requested()) {
+        vips_error("square-counter", "%s", kStopped);
+        return -1;
     }
-    ~StopEvaluation() {
-        if (handler_ != 0) g_signal_handler_disconnect(image_, handler_);
-    }
-    StopEvaluation(const StopEvaluation&) = delete;
-    StopEvaluation& operator=(const StopEvaluation&) = delete;
+    auto* in = static_cast<VipsRegion*>(sequence);
+    if (vips_region_prepare(in, &out->valid) != 0) return -1;
+    return vips_region_region(out, in, &out->valid, out->valid.left, out->valid.top);
+}
 
-private:
-    static void on_eval(VipsImage* image, VipsProgress*, gpointer self) {
-        if (static_cast<const StopEvaluation*>(self)->stop_.stop_requested()) vips_image_set_kill(image, TRUE);
+// `image` as it is, with the token asked before each part (a strip or a tile) is computed from it: a
+// decode or an encode that pulls its pixels through it ends within a part of the request. The
+// result holds its own copy of the token.
+VImage unless_stopped(const VImage& image, const StopToken& stop) {
+    if (!stop.stop_possible()) return image;
+    VipsImage* out = vips_image_new();
+    auto* token = new StopToken(stop);
+    g_object_set_data_full(G_OBJECT(out), "sc-stop-token", token,
+                           [](gpointer data) { delete static_cast<StopToken*>(data); });
+    if (vips_image_pipelinev(out, image.get_image()->dhint, image.get_image(), nullptr) != 0 ||
+        vips_image_generate(out, vips_start_one, generate_unless_stopped, vips_stop_one, image.get_image(), token) !=
+            0) {
+        g_object_unref(out);
+        throw vips::VError();
     }
-
-    VipsImage* image_;
-    StopToken stop_;
-    gulong handler_ = 0;
-};
+    VImage checked(out);
+    // The generated picture refers to `image`, which must live as long.
+    vips_object_local(out, g_object_ref(image.get_image()));
+    return checked;
+}
 
 // Leaves no picture behind in `out`.
 Status refuse(RgbImage& out, std::string reason) {
@@ -478,10 +484,7 @@ Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std
         out.pixels.resize(bytes);
         VImage target = VImage::new_from_memory(out.pixels.data(), bytes, static_cast<int>(width),
                                                 static_cast<int>(height), 3, VIPS_FORMAT_UCHAR);
-        {
-            const StopEvaluation stoppable(rgb, stop);
-            rgb.write(target);
-        }
+        unless_stopped(rgb, stop).write(target);
         if (stop.stop_requested()) return refuse(out, kStopped);
         out.width = static_cast<int>(width);
         out.height = static_cast<int>(height);
@@ -722,8 +725,7 @@ Status encode_to_file(const VImage& picture, const std::string& path, const std:
         return fail(std::move(reason));
     };
     try {
-        const StopEvaluation stoppable(picture, stop);
-        picture.write_to_target(ext.c_str(), *out);
+        unless_stopped(picture, stop).write_to_target(ext.c_str(), *out);
     } catch (const vips::VError& e) {
         if (stop.stop_requested()) {
             vips_error_clear();
@@ -747,8 +749,7 @@ Status encode_in_memory_to_file(const VImage& picture, const std::string& path, 
                                 const std::string& shown_ext, const StopToken& stop) {
     EncodedFile encoded;
     try {
-        const StopEvaluation stoppable(picture, stop);
-        encode(picture, ext, encoded);
+        encode(unless_stopped(picture, stop), ext, encoded);
     } catch (const vips::VError& e) {
         if (stop.stop_requested()) {
             vips_error_clear();

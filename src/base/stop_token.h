@@ -10,24 +10,29 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace sc {
 
 namespace stop_detail {
 
+inline constexpr std::int64_t kUnarmed = std::numeric_limits<std::int64_t>::min();
+
 struct State {
     std::atomic<bool> requested{false};
     // Tests only: the number of checks that still answer "go on" before the request comes by itself,
-    // so that a run can be stopped at an exact moment without timing. Negative: not armed.
-    std::atomic<std::int64_t> checks_left{-1};
+    // so that a run can be stopped at an exact moment without timing; once armed, every check counts
+    // it down, also after the request. kUnarmed: not armed, and checks count nothing.
+    std::atomic<std::int64_t> checks_left{kUnarmed};
+    std::int64_t armed_with = 0;
 
     bool check() noexcept {
-        if (requested.load(std::memory_order_relaxed)) return true;
-        if (checks_left.load(std::memory_order_relaxed) < 0) return false;
-        if (checks_left.fetch_sub(1, std::memory_order_relaxed) > 0) return false;
-        requested.store(true, std::memory_order_relaxed);
-        return true;
+        if (checks_left.load(std::memory_order_relaxed) != kUnarmed &&
+            checks_left.fetch_sub(1, std::memory_order_relaxed) <= 0) {
+            requested.store(true, std::memory_order_relaxed);
+        }
+        return requested.load(std::memory_order_relaxed);
     }
 };
 
@@ -61,9 +66,14 @@ public:
     StopToken token() const noexcept { return StopToken(state_); }
 
     // Tests only: the request comes by itself at the check after the next `checks` ones, whichever
-    // holder of a token makes them.
+    // holder of a token makes them. Arm before handing out tokens.
     void request_stop_after_checks(std::int64_t checks) noexcept {
+        state_->armed_with = checks;
         state_->checks_left.store(checks, std::memory_order_relaxed);
+    }
+    // Tests only: the checks made since the source was armed, those after the request included.
+    std::int64_t checks_made() const noexcept {
+        return state_->armed_with - state_->checks_left.load(std::memory_order_relaxed);
     }
 
 private:
