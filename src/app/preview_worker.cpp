@@ -17,8 +17,12 @@ double ms_since(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-PreviewWorker::PreviewWorker(QObject* receiver, Deliver deliver, DeliverList deliver_list)
-    : bridge_(receiver), deliver_(std::move(deliver)), deliver_list_(std::move(deliver_list)) {
+PreviewWorker::PreviewWorker(QObject* receiver, Deliver deliver, DeliverList deliver_list,
+                             AnalysisStarting analysis_starting)
+    : bridge_(receiver),
+      deliver_(std::move(deliver)),
+      deliver_list_(std::move(deliver_list)),
+      analysis_starting_(std::move(analysis_starting)) {
     analysis_thread_ = std::thread([this] { analysis_loop(); });
     list_thread_ = std::thread([this] { list_loop(); });
 }
@@ -116,6 +120,7 @@ void PreviewWorker::analysis_loop() {
             result->image = image_;
             result->error = image_error_;
             if (image_) {
+                if (analysis_starting_) analysis_starting_(job.request);
                 const auto start = std::chrono::steady_clock::now();
                 if (!analyze_pixels(*image_, job.params, workspace_, result->counts, result->boxes, &result->rejected,
                                     analysis_stop)) {

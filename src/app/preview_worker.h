@@ -42,8 +42,12 @@ public:
     using Deliver = std::function<void(std::shared_ptr<const PreviewResult>)>;
     using DeliverList = std::function<void(std::uint64_t request, std::vector<std::string> targets)>;
 
+    // Runs on the analysis thread right before a request's analysis begins (tests only).
+    using AnalysisStarting = std::function<void(std::uint64_t request)>;
+
     // `deliver` and `deliver_list` run on the thread of `receiver`.
-    PreviewWorker(QObject* receiver, Deliver deliver, DeliverList deliver_list);
+    PreviewWorker(QObject* receiver, Deliver deliver, DeliverList deliver_list,
+                  AnalysisStarting analysis_starting = {});
     // Stops the analysis or decode under way and waits for it (a folder walk cannot be interrupted).
     ~PreviewWorker();
 
@@ -77,6 +81,7 @@ private:
     UiBridge bridge_;
     Deliver deliver_;
     DeliverList deliver_list_;
+    AnalysisStarting analysis_starting_;
 
     std::mutex mutex_;
     std::condition_variable wake_;
