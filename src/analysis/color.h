@@ -11,7 +11,7 @@
 
 namespace sc {
 
-// "#d0d7db" -> (208, 215, 219). Trims Unicode white space, removes every leading '#',
+// "#102030" -> (16, 32, 48). Trims Unicode white space, removes every leading '#',
 // accepts any Unicode decimal digit as a hex digit. Fails with the text to show the user.
 Result<Rgb> hex_to_rgb(std::string_view text);
 

@@ -1,7 +1,9 @@
 #pragma once
 // Plain records shared by the analysis, the batch run and the window.
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace sc {
@@ -13,6 +15,19 @@ struct Rgb {
     int b = 0;
     friend bool operator==(const Rgb&, const Rgb&) = default;
 };
+
+// A colour code "#rrggbb" (lower-case hex digits) known when compiling, so that the defaults below read
+// as the user writes them; a code that is not one does not compile. Users' codes go through hex_to_rgb.
+consteval Rgb rgb_code(std::string_view code) {
+    if (code.size() != 7 || code[0] != '#') throw "a colour code is # and six hex digits";
+    const auto digit = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        throw "a colour code is # and six hex digits";
+    };
+    return Rgb{digit(code[1]) * 16 + digit(code[2]), digit(code[3]) * 16 + digit(code[4]),
+               digit(code[5]) * 16 + digit(code[6])};
+}
 
 // Class of one pixel. The numbering is also the preference on equal distances.
 enum class ColorClass : std::uint8_t { Unmatched = 0, Gray = 1, Red = 2, Pink = 3 };
@@ -51,15 +66,28 @@ struct SquareCounts {
     friend bool operator==(const SquareCounts&, const SquareCounts&) = default;
 };
 
-// The detection parameters of one run.
+// The detection parameters of one run. Their defaults here are the user settings' defaults too
+// (settings/setting_rows.h reads them from a default AnalysisParams).
 struct AnalysisParams {
     std::int64_t min_area = 15;
     double color_tol = 38.0;
     double min_extent = 0.45;
     bool detect_hollow = true;
-    Rgb t_gray{208, 215, 219};
-    Rgb t_red{200, 56, 56};
-    Rgb t_pink{242, 203, 209};
+    Rgb t_gray = rgb_code("#d0d7db");
+    Rgb t_red = rgb_code("#c83838");
+    Rgb t_pink = rgb_code("#f2cbd1");
+    friend bool operator==(const AnalysisParams&, const AnalysisParams&) = default;
+};
+
+// A part of a picture being written: columns [x, x + width) of rows [y, y + rows), 3 bytes per
+// pixel, each row `stride` bytes after the one above.
+struct PixelStrip {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int rows = 0;
+    std::uint8_t* pixels = nullptr;
+    std::size_t stride = 0;
 };
 
 // What analyze_image returns: either unreadable, or the counts, the boxes of the counted squares

@@ -21,6 +21,8 @@
 #include <iostream>
 
 #include "app/dialogs.h"
+#include "app/preview_window.h"
+#include "app/settings_model.h"
 #include "app/verbatim_spin_box.h"
 #include "app/window_fit.h"
 #include "app/window_layout.h"
@@ -37,7 +39,6 @@ namespace {
 QString qtext(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 std::string utf8(const QLineEdit* entry) { return entry->text().toStdString(); }
-std::string utf8(const VerbatimSpinBox* spin) { return spin->text().toStdString(); }
 
 // The folder a picker starts in for a path field: the folder it names, or the folder of the file it
 // names; empty when the field names neither. The field is read as the run reads it.
@@ -71,6 +72,7 @@ TargetColorSquareCounterGUI::TargetColorSquareCounterGUI(AppConstants constants,
       dialogs_(std::move(dialogs)),
       batch_run_(std::move(batch_run)),
       bridge_(this),
+      fields_(new SettingsModel(this)),
       root(this),
       valid_exts(default_valid_exts()) {
     setWindowTitle(QStringLiteral("カラー指定 四角形画像解析ツール"));
@@ -108,9 +110,7 @@ Settings TargetColorSquareCounterGUI::_load_config() {
 }
 
 Status TargetColorSquareCounterGUI::_save_config() {
-    const SettingsFields fields{utf8(spin_min),    utf8(spin_tol),     utf8(spin_extent), var_hollow.get(),
-                                utf8(ent_out_dir), utf8(ent_hex_gray), utf8(ent_hex_red), utf8(ent_hex_pink)};
-    Status saved = store_fields(config, fields);
+    Status saved = store_fields(config, fields_->fields());
     if (saved && config_unusable_) {
         // The user may still want what the unreadable file held: it is kept, not overwritten.
         const Result<std::filesystem::path> moved = move_settings_aside(CONFIG_FILE);
@@ -128,16 +128,6 @@ Status TargetColorSquareCounterGUI::_save_config() {
     if (saved) saved = save_settings(config_location_, config);
     if (!saved) std::cout << "設定保存失敗: " << saved.error() << std::endl;
     return saved;
-}
-
-void TargetColorSquareCounterGUI::show_settings(const Settings& values) {
-    spin_min->setText(qtext(field_text(values["min_area"])));
-    spin_tol->setText(qtext(field_text(values["color_tol"])));
-    spin_extent->setText(qtext(field_text(values["min_extent"])));
-    var_hollow.set(field_checked(values["detect_hollow"]));
-    ent_hex_gray->setText(qtext(field_text(values["hex_gray"])));
-    ent_hex_red->setText(qtext(field_text(values["hex_red"])));
-    ent_hex_pink->setText(qtext(field_text(values["hex_pink"])));
 }
 
 void TargetColorSquareCounterGUI::choose_file() {
@@ -216,7 +206,7 @@ bool TargetColorSquareCounterGUI::eventFilter(QObject* watched, QEvent* event) {
 void TargetColorSquareCounterGUI::on_toggle_reset_defaults() {
     if (!var_reset_defaults.get()) return;
     // The output folder is the user's choice, not a detection value: it keeps its text.
-    show_settings(DEFAULTS);
+    fields_->show(fields_of(DEFAULTS), /*with_folders=*/false);
 }
 
 void TargetColorSquareCounterGUI::log(const std::string& msg) {
@@ -275,6 +265,18 @@ void TargetColorSquareCounterGUI::closeEvent(QCloseEvent* event) {
     const bool closing = exit_accepted_ && !run_;
     event->setAccepted(closing);
     if (closing && preview_) preview_->close();
+}
+
+void TargetColorSquareCounterGUI::open_preview() {
+    if (!preview_) {
+        // The preview sees the fields only through the settings object, never the widgets.
+        auto* window = new PreviewWindow(*fields_, valid_exts, this);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        preview_ = window;
+    }
+    preview_->show();
+    preview_->raise();
+    preview_->activateWindow();
 }
 
 bool TargetColorSquareCounterGUI::run_in_flight() const { return is_processing || run_ != nullptr; }

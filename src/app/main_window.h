@@ -28,9 +28,11 @@ class QMimeData;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 
 namespace sc {
 
+class SettingsModel;
 class UiDialogs;
 class VerbatimSpinBox;
 class WindowRun;
@@ -65,6 +67,8 @@ private:
     // The user chose to leave; with a run under way the window closes once the stopped run has ended.
     bool exit_accepted_ = false;
     QPointer<QWidget> preview_;  // the open preview window; gone when closed
+    // The fields' texts; the fields below and the preview bind to it.
+    SettingsModel* fields_ = nullptr;
 
 public:
     QWidget* const root;  // the top-level window: this widget itself
@@ -72,6 +76,7 @@ public:
     bool is_processing = false;  // UI thread only
     Settings config;
 
+    // The fields, each also found by its object name (the same as the member's).
     QLineEdit* ent_file = nullptr;
     QLineEdit* ent_dir = nullptr;
     VerbatimSpinBox* spin_min = nullptr;
@@ -111,7 +116,7 @@ public:
     void post_to_ui(std::function<void()> call);
 
     void on_exit();
-    // Opens the preview window, or raises it when it is open (app/preview_window.cpp).
+    // Opens the preview window, or raises it when it is open.
     void open_preview();
 
     void start();
@@ -133,7 +138,8 @@ protected:
 
 private:
     void _build_ui();
-    void show_settings(const Settings& values);
+    // The settings' fields, made from the setting rows, in the "2." group.
+    void build_setting_fields(QWidget* group, QVBoxLayout* rows);
     void append_to_log(const std::string& msg);
     // Takes a drop's first URL into the input fields when it is a local file or folder; whether it did.
     bool take_drop(const QMimeData* mime);

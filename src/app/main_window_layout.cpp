@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
+#include "app/settings_model.h"
 #include "app/verbatim_spin_box.h"
 #include "app/window_layout.h"
 
@@ -102,70 +103,19 @@ void TargetColorSquareCounterGUI::_build_ui() {
     QPushButton* browse = nullptr;
     auto* file_row = padded_row(kRowLeftRight, kRowAboveBelow);
     ent_file = add_path_row(input_group, file_row, QStringLiteral("単一画像ファイル:"), &browse);
+    ent_file->setObjectName(QStringLiteral("ent_file"));
     connect(browse, &QPushButton::clicked, this, &TargetColorSquareCounterGUI::choose_file);
     input_rows->addLayout(file_row);
     auto* dir_row = padded_row(kRowLeftRight, kRowAboveBelow);
     ent_dir = add_path_row(input_group, dir_row, QStringLiteral("または入力フォルダ:"), &browse);
+    ent_dir->setObjectName(QStringLiteral("ent_dir"));
     connect(browse, &QPushButton::clicked, this, &TargetColorSquareCounterGUI::choose_dir);
     input_rows->addLayout(dir_row);
     add_section(input_group, kSectionLeftRight, kSectionAbove, kSectionBelow, 0);
 
     // 2. Detection values, colours and output folder.
     auto* params_group = new QGroupBox(QStringLiteral("2. 検出感度・対象カラー・出力先"), this);
-    auto* params_rows = stacked_rows(params_group);
-
-    auto* numbers_row = padded_row(kRowLeftRight, kRowAboveBelow);
-    const auto add_spin = [&](const QString& label, VerbatimSpinBox* spin) {
-        numbers_row->addWidget(new QLabel(label, params_group));
-        numbers_row->addSpacing(kLabelGap);
-        numbers_row->addWidget(spin);
-        numbers_row->addSpacing(kFieldGap);
-        return spin;
-    };
-    using Kind = VerbatimSpinBox::Kind;
-    spin_min = add_spin(QStringLiteral("最小面積 (px):"),
-                        new VerbatimSpinBox(Kind::Integer, 1, 100000, 1, kMinAreaChars, params_group));
-    spin_tol = add_spin(QStringLiteral("色の許容誤差:"),
-                        new VerbatimSpinBox(Kind::Real, 10, 100, 1, kToleranceChars, params_group));
-    spin_extent = add_spin(QStringLiteral("充填率しきい値:"),
-                           new VerbatimSpinBox(Kind::Real, 0.1, 1.0, 0.05, kExtentChars, params_group));
-    chk_reset = new QCheckBox(QStringLiteral("設定値を標準に戻す"), params_group);
-    var_reset_defaults.bind(chk_reset);
-    var_reset_defaults.set(false);
-    connect(chk_reset, &QCheckBox::clicked, this, &TargetColorSquareCounterGUI::on_toggle_reset_defaults);
-    numbers_row->addSpacing(kLabelGap);
-    numbers_row->addWidget(chk_reset);
-    numbers_row->addSpacing(kLabelGap);
-    numbers_row->addStretch(1);
-    params_rows->addLayout(numbers_row);
-
-    auto* colours_row = padded_row(kRowLeftRight, kRowAboveBelow);
-    const auto add_colour = [&](const QString& label) {
-        colours_row->addWidget(new QLabel(label, params_group));
-        colours_row->addSpacing(kColourLabelGap);
-        auto* entry = new QLineEdit(params_group);
-        set_width_in_chars(entry, kColourCodeChars);
-        colours_row->addWidget(entry);
-        colours_row->addSpacing(kFieldGap);
-        return entry;
-    };
-    ent_hex_gray = add_colour(QStringLiteral("灰色 HEX:"));
-    ent_hex_red = add_colour(QStringLiteral("赤色 HEX:"));
-    ent_hex_pink = add_colour(QStringLiteral("桃色 HEX:"));
-    colours_row->addStretch(1);
-    params_rows->addLayout(colours_row);
-
-    auto* hollow_row = padded_row(kRowLeftRight, kRowAboveBelow);
-    chk_hollow = new QCheckBox(QStringLiteral("中空（枠線のみ）の四角形も検出対象に含める"), params_group);
-    var_hollow.bind(chk_hollow);
-    hollow_row->addWidget(chk_hollow);
-    hollow_row->addStretch(1);
-    params_rows->addLayout(hollow_row);
-
-    auto* output_row = padded_row(kRowLeftRight, kOutputRowAboveBelow);
-    ent_out_dir = add_path_row(params_group, output_row, QStringLiteral("出力フォルダー:"), &browse);
-    connect(browse, &QPushButton::clicked, this, &TargetColorSquareCounterGUI::choose_output_dir);
-    params_rows->addLayout(output_row);
+    build_setting_fields(params_group, stacked_rows(params_group));
     add_section(params_group, kSectionLeftRight, kSectionAbove, kSectionBelow, 0);
 
     // 3. Run button, stop button and progress bar; the run button and the bar share the row's width.
@@ -173,6 +123,7 @@ void TargetColorSquareCounterGUI::_build_ui() {
     auto* run_row = padded_row(0, 0);
     run_section->setLayout(run_row);
     btn_run = new PaddedButton(QStringLiteral("解析を実行して画像・CSVを出力"), kRunButtonPadding, run_section);
+    btn_run->setObjectName(QStringLiteral("btn_run"));
     connect(btn_run, &QPushButton::clicked, this, &TargetColorSquareCounterGUI::start);
     // As tall as the run button, so that the row keeps its height; usable only while a run is under way.
     btn_stop = new PaddedButton(QStringLiteral("中止"), kRunButtonPadding, run_section);
@@ -180,6 +131,7 @@ void TargetColorSquareCounterGUI::_build_ui() {
     btn_stop->setEnabled(false);
     connect(btn_stop, &QPushButton::clicked, this, &TargetColorSquareCounterGUI::stop_run);
     pbar = new QProgressBar(run_section);
+    pbar->setObjectName(QStringLiteral("pbar"));
     pbar->setRange(0, 100);
     pbar->setValue(0);
     // "3 / 10": images done of the run's images; shown from the first run on.
@@ -198,6 +150,7 @@ void TargetColorSquareCounterGUI::_build_ui() {
     auto* log_layout = new QVBoxLayout(log_group);
     log_layout->setContentsMargins(kLogMargin, kLogMargin, kLogMargin, kLogMargin);
     txt = new LogTextArea(log_group);
+    txt->setObjectName(QStringLiteral("txt"));
     txt->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txt->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     txt->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -210,16 +163,104 @@ void TargetColorSquareCounterGUI::_build_ui() {
     auto* exit_row = padded_row(0, 0);
     exit_section->setLayout(exit_row);
     btn_exit = new PaddedButton(QStringLiteral("設定を保存してプログラムを終了"), kExitButtonPadding, exit_section);
+    btn_exit->setObjectName(QStringLiteral("btn_exit"));
     connect(btn_exit, &QPushButton::clicked, this, &TargetColorSquareCounterGUI::on_exit);
     btn_preview = new PaddedButton(QStringLiteral("プレビュー..."), kExitButtonPadding, exit_section);
+    btn_preview->setObjectName(QStringLiteral("btn_preview"));
     connect(btn_preview, &QPushButton::clicked, this, &TargetColorSquareCounterGUI::open_preview);
     exit_row->addWidget(btn_preview);
     exit_row->addStretch(1);
     exit_row->addWidget(btn_exit);
     add_section(exit_section, kSectionLeftRight, kExitSectionAbove, kExitSectionBelow, 0);
 
-    show_settings(config);
-    ent_out_dir->setText(QString::fromStdString(field_text(config["output_dir"])));
+    fields_->bind(ent_file, SettingsModel::kInputFile);
+    fields_->bind(ent_dir, SettingsModel::kInputFolder);
+    fields_->show(fields_of(config), /*with_folders=*/true);
+}
+
+// One line per kind of setting, the fields in the rows' order: the numbers with the reset option after
+// them, the colour codes, each switch on a line of its own, and each folder with its "参照..." button.
+void TargetColorSquareCounterGUI::build_setting_fields(QWidget* group, QVBoxLayout* rows) {
+    const auto qtext = [](std::string_view text) {
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    };
+    const auto name_of = [&](QWidget* field, const SettingRow& row) {
+        field->setObjectName(qtext(row.widget));
+        return field;
+    };
+
+    auto* numbers_row = padded_row(kRowLeftRight, kRowAboveBelow);
+    for (const SettingRow& row : setting_rows()) {
+        if (row.kind != SettingKind::Integer && row.kind != SettingKind::Real) continue;
+        const auto kind = row.kind == SettingKind::Integer ? VerbatimSpinBox::Kind::Integer
+                                                           : VerbatimSpinBox::Kind::Real;
+        auto* spin =
+            new VerbatimSpinBox(kind, row.spin.minimum, row.spin.maximum, row.spin.step, row.width_chars, group);
+        name_of(spin, row);
+        numbers_row->addWidget(new QLabel(qtext(row.label), group));
+        numbers_row->addSpacing(kLabelGap);
+        numbers_row->addWidget(spin);
+        numbers_row->addSpacing(kFieldGap);
+        fields_->bind(spin, row.key);
+    }
+    chk_reset = new QCheckBox(QStringLiteral("設定値を標準に戻す"), group);
+    chk_reset->setObjectName(QStringLiteral("chk_reset"));
+    var_reset_defaults.bind(chk_reset);
+    var_reset_defaults.set(false);
+    connect(chk_reset, &QCheckBox::clicked, this, &TargetColorSquareCounterGUI::on_toggle_reset_defaults);
+    numbers_row->addSpacing(kLabelGap);
+    numbers_row->addWidget(chk_reset);
+    numbers_row->addSpacing(kLabelGap);
+    numbers_row->addStretch(1);
+    rows->addLayout(numbers_row);
+
+    auto* colours_row = padded_row(kRowLeftRight, kRowAboveBelow);
+    for (const SettingRow& row : setting_rows()) {
+        if (row.kind != SettingKind::Colour) continue;
+        colours_row->addWidget(new QLabel(qtext(row.label), group));
+        colours_row->addSpacing(kColourLabelGap);
+        auto* entry = new QLineEdit(group);
+        name_of(entry, row);
+        set_width_in_chars(entry, row.width_chars);
+        colours_row->addWidget(entry);
+        colours_row->addSpacing(kFieldGap);
+        fields_->bind(entry, row.key);
+    }
+    colours_row->addStretch(1);
+    rows->addLayout(colours_row);
+
+    for (const SettingRow& row : setting_rows()) {
+        if (row.kind != SettingKind::Switch) continue;
+        auto* switch_row = padded_row(kRowLeftRight, kRowAboveBelow);
+        auto* box = new QCheckBox(qtext(row.label), group);
+        name_of(box, row);
+        switch_row->addWidget(box);
+        switch_row->addStretch(1);
+        rows->addLayout(switch_row);
+        fields_->bind(box, row.key);
+    }
+
+    for (const SettingRow& row : setting_rows()) {
+        if (row.kind != SettingKind::Folder) continue;
+        auto* folder_row = padded_row(kRowLeftRight, kOutputRowAboveBelow);
+        QPushButton* browse = nullptr;
+        QLineEdit* entry = add_path_row(group, folder_row, qtext(row.label), &browse);
+        name_of(entry, row);
+        // The output folder is the only folder setting; its picker is choose_output_dir.
+        connect(browse, &QPushButton::clicked, this, &TargetColorSquareCounterGUI::choose_output_dir);
+        rows->addLayout(folder_row);
+        fields_->bind(entry, row.key);
+    }
+
+    spin_min = findChild<VerbatimSpinBox*>(QStringLiteral("spin_min"));
+    spin_tol = findChild<VerbatimSpinBox*>(QStringLiteral("spin_tol"));
+    spin_extent = findChild<VerbatimSpinBox*>(QStringLiteral("spin_extent"));
+    ent_hex_gray = findChild<QLineEdit*>(QStringLiteral("ent_hex_gray"));
+    ent_hex_red = findChild<QLineEdit*>(QStringLiteral("ent_hex_red"));
+    ent_hex_pink = findChild<QLineEdit*>(QStringLiteral("ent_hex_pink"));
+    chk_hollow = findChild<QCheckBox*>(QStringLiteral("chk_hollow"));
+    var_hollow.bind(chk_hollow);
+    ent_out_dir = findChild<QLineEdit*>(QStringLiteral("ent_out_dir"));
 }
 
 }  // namespace sc

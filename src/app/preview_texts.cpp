@@ -1,10 +1,5 @@
 #include "app/preview_texts.h"
 
-#include <optional>
-
-#include "analysis/color.h"
-#include "text/text_rules.h"
-
 namespace sc {
 
 namespace {
@@ -28,33 +23,6 @@ QString box_text(int min_x, int min_y, int max_x, int max_y, ColorClass color, s
 }
 
 }  // namespace
-
-Result<AnalysisParams> read_preview_params(const RunRequestTexts& texts) {
-    AnalysisParams params;
-    const std::optional<std::int64_t> min_area = parse_integer(texts.min_area);
-    if (!min_area) return fail(std::string("最小面積が整数として読めません"));
-    const std::optional<double> color_tol = parse_real(texts.color_tol);
-    if (!color_tol) return fail(std::string("色の許容誤差が数値として読めません"));
-    const std::optional<double> min_extent = parse_real(texts.min_extent);
-    if (!min_extent) return fail(std::string("充填率しきい値が数値として読めません"));
-    params.min_area = *min_area;
-    params.color_tol = *color_tol;
-    params.min_extent = *min_extent;
-    params.detect_hollow = texts.detect_hollow;
-    const struct {
-        const std::string* code;
-        Rgb* colour;
-        const char* name;
-    } colours[] = {{&texts.hex_gray, &params.t_gray, "灰色"},
-                   {&texts.hex_red, &params.t_red, "赤色"},
-                   {&texts.hex_pink, &params.t_pink, "桃色"}};
-    for (const auto& c : colours) {
-        const Result<Rgb> parsed = hex_to_rgb(*c.code);
-        if (!parsed) return fail(std::string(c.name) + " HEX が読めません: " + parsed.error());
-        *c.colour = parsed.value();
-    }
-    return params;
-}
 
 QString class_name(ColorClass color) {
     switch (color) {

@@ -1,6 +1,5 @@
 #pragma once
-// What the preview window reads from the main window's fields, and the short Japanese texts it
-// shows about the regions under the cursor.
+// The short Japanese texts the preview window shows about the regions under the cursor.
 
 #include <QString>
 
@@ -8,14 +7,8 @@
 
 #include "analysis/analyze.h"
 #include "analysis/types.h"
-#include "base/result.h"
-#include "batch/run_request.h"
 
 namespace sc {
-
-// The analysis parameters, read with the run's own parsers, or a short note naming the first field
-// that does not read, for the preview's status line.
-Result<AnalysisParams> read_preview_params(const RunRequestTexts& texts);
 
 // "灰色", "赤色", "桃色".
 QString class_name(ColorClass color);

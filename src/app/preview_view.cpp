@@ -21,14 +21,6 @@ constexpr double kMaxScale = 64.0;
 constexpr double kWheelStep = 1.25;  // per notch
 constexpr int kDragThreshold = 3;    // pixels of movement before a press becomes a drag
 
-bool contains(int min_x, int min_y, int max_x, int max_y, QPoint p) {
-    return p.x() >= min_x && p.x() <= max_x && p.y() >= min_y && p.y() <= max_y;
-}
-
-double box_area(int min_x, int min_y, int max_x, int max_y) {
-    return (static_cast<double>(max_x) - min_x + 1) * (static_cast<double>(max_y) - min_y + 1);
-}
-
 }  // namespace
 
 PreviewView::PreviewView(QWidget* parent) : QWidget(parent) {
@@ -150,13 +142,19 @@ void PreviewView::paintEvent(QPaintEvent*) {
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, text);
         return;
     }
-    if (!frame_valid_ || frame_.size() != size()) {
-        if (frame_.size() != size()) frame_ = QImage(size(), QImage::Format_RGB32);
-        render_picture(*image, transform_, mask_, mask_params_, frame_);
-        if (detections_shown_) draw_detections(frame_, transform_, result_->boxes, result_->rejected, options_);
+    // Drawn in the screen's own pixels, so that a high-density screen shows the picture sharp.
+    const qreal dpr = devicePixelRatioF();
+    const QSize device_size = (QSizeF(size()) * dpr).toSize();
+    if (!frame_valid_ || frame_.size() != device_size || frame_.devicePixelRatioF() != dpr) {
+        if (frame_.size() != device_size) frame_ = QImage(device_size, QImage::Format_RGB32);
+        ViewTransform device = transform_;
+        device.scale *= dpr;
+        render_picture(*image, device, mask_, mask_params_, frame_);
+        if (detections_shown_) draw_detections(frame_, device, result_->boxes, result_->rejected, options_);
+        frame_.setDevicePixelRatio(dpr);
         frame_valid_ = true;
     }
-    painter.drawImage(0, 0, frame_);
+    painter.drawImage(QPointF(0, 0), frame_);
 }
 
 void PreviewView::resizeEvent(QResizeEvent*) {
@@ -220,24 +218,25 @@ void PreviewView::explain_at(QPointF view_pos) {
     // The smallest box holding the pixel: a counted square first, else a region not counted.
     QString text;
     if (detections_shown_) {
-        double best = std::numeric_limits<double>::infinity();
-        for (const SquareBox& b : result_->boxes) {
-            if (!options_.show_class[static_cast<std::size_t>(b.color)]) continue;
-            const double area = box_area(b.min_x, b.min_y, b.max_x, b.max_y);
-            if (area < best && contains(b.min_x, b.min_y, b.max_x, b.max_y, *pixel)) {
-                best = area;
-                text = counted_region_text(b);
-            }
-        }
-        if (text.isEmpty()) {
-            for (const RejectedRegion& r : result_->rejected) {
-                if (!options_.show_class[static_cast<std::size_t>(r.color)]) continue;
-                const double area = box_area(r.min_x, r.min_y, r.max_x, r.max_y);
-                if (area < best && contains(r.min_x, r.min_y, r.max_x, r.max_y, *pixel)) {
-                    best = area;
-                    text = rejected_region_text(r, result_->params);
-                }
-            }
+        const auto& boxes = result_->boxes;
+        const auto& rejected = result_->rejected;
+        const std::int64_t box = result_->box_index.smallest_at(
+            pixel->x(), pixel->y(),
+            [&boxes](std::size_t i) {
+                return BoxBounds{boxes[i].min_x, boxes[i].min_y, boxes[i].max_x, boxes[i].max_y};
+            },
+            [&](std::size_t i) { return options_.show_class[static_cast<std::size_t>(boxes[i].color)]; });
+        if (box >= 0) {
+            text = counted_region_text(boxes[static_cast<std::size_t>(box)]);
+        } else {
+            const std::int64_t region = result_->rejected_index.smallest_at(
+                pixel->x(), pixel->y(),
+                [&rejected](std::size_t i) {
+                    const RejectedRegion& r = rejected[i];
+                    return BoxBounds{r.min_x, r.min_y, r.max_x, r.max_y};
+                },
+                [&](std::size_t i) { return options_.show_class[static_cast<std::size_t>(rejected[i].color)]; });
+            if (region >= 0) text = rejected_region_text(rejected[static_cast<std::size_t>(region)], result_->params);
         }
     }
     const std::uint8_t* p = result_->image->at(pixel->x(), pixel->y());

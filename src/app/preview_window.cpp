@@ -1,26 +1,25 @@
 #include "app/preview_window.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/main_window.h"
 #include "app/preview_texts.h"
 #include "app/preview_view.h"
-#include "app/verbatim_spin_box.h"
+#include "app/settings_model.h"
 #include "batch/paths.h"
+#include "settings/setting_rows.h"
 #include "text/text_rules.h"
 
 namespace sc {
@@ -32,8 +31,22 @@ constexpr int kListDelayMs = 200;  // typing a path lists once it pauses
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
-// The field's own line edit, whose every change is a change of the text.
-QLineEdit* line_edit_of(VerbatimSpinBox* spin) { return spin->findChild<QLineEdit*>(); }
+// The colour setting a picked pixel goes into: the row whose colour the class is matched against.
+const SettingRow* colour_row_of(ColorClass target) {
+    Rgb AnalysisParams::*const field = target == ColorClass::Gray  ? &AnalysisParams::t_gray
+                                       : target == ColorClass::Red ? &AnalysisParams::t_red
+                                                                   : &AnalysisParams::t_pink;
+    for (const SettingRow& row : setting_rows()) {
+        if (row.analysis == AnalysisField{field}) return &row;
+    }
+    return nullptr;
+}
+
+// Whether a change of the field can change what the preview shows as counted.
+bool changes_analysis(const QString& key) {
+    const SettingRow* row = find_setting_row(key.toStdString());
+    return row != nullptr && !std::holds_alternative<std::monostate>(row->analysis);
+}
 
 QIcon swatch(Rgb target, ColorClass cls) {
     QPixmap pixmap(18, 18);
@@ -43,11 +56,6 @@ QIcon swatch(Rgb target, ColorClass cls) {
     painter.setPen(kOutlineEdge);
     painter.drawRect(0, 0, 17, 17);
     return QIcon(pixmap);
-}
-
-bool same_values(const AnalysisParams& a, const AnalysisParams& b) {
-    return a.min_area == b.min_area && a.color_tol == b.color_tol && a.min_extent == b.min_extent &&
-           a.detect_hollow == b.detect_hollow && a.t_gray == b.t_gray && a.t_red == b.t_red && a.t_pink == b.t_pink;
 }
 
 QString counts_text(const SquareCounts& counts) {
@@ -60,7 +68,8 @@ QString counts_text(const SquareCounts& counts) {
 
 }  // namespace
 
-PreviewWindow::PreviewWindow(TargetColorSquareCounterGUI& main) : QWidget(&main, Qt::Window), main_(main) {
+PreviewWindow::PreviewWindow(SettingsModel& fields, std::vector<std::string> valid_exts, QWidget* owner)
+    : QWidget(owner, Qt::Window), fields_(fields), valid_exts_(std::move(valid_exts)) {
     setWindowTitle(QStringLiteral("プレビュー"));
     setAcceptDrops(true);
     resize(1200, 820);
@@ -72,7 +81,7 @@ PreviewWindow::PreviewWindow(TargetColorSquareCounterGUI& main) : QWidget(&main,
     list_timer_->setSingleShot(true);
     list_timer_->setInterval(kListDelayMs);
     connect(list_timer_, &QTimer::timeout, this, &PreviewWindow::request_list);
-    connect_fields();
+    connect(&fields_, &SettingsModel::changed, this, &PreviewWindow::on_field_changed);
     on_fields_changed();
     request_list();
 }
@@ -87,9 +96,7 @@ void PreviewWindow::build_ui() {
 
     auto* tools = new QHBoxLayout;
     btn_fit = new QPushButton(QStringLiteral("全体表示"), this);
-    btn_fit->setToolTip(QStringLiteral("Ctrl+0"));
     btn_actual_size = new QPushButton(QStringLiteral("100%"), this);
-    btn_actual_size->setToolTip(QStringLiteral("Ctrl+1"));
     btn_picker = new QPushButton(QStringLiteral("スポイト"), this);
     btn_picker->setCheckable(true);
     btn_picker->setToolTip(QStringLiteral("クリックした画素の色を対象カラーに設定します（右クリックでも可）"));
@@ -136,13 +143,29 @@ void PreviewWindow::build_ui() {
     connect(view, &PreviewView::zoom_changed, zoom_label, [zoom_label](double scale) {
         zoom_label->setText(QStringLiteral("倍率 %1%").arg(QString::number(scale * 100.0, 'f', scale < 0.1 ? 1 : 0)));
     });
-    connect(btn_fit, &QPushButton::clicked, view, &PreviewView::fit);
-    connect(btn_actual_size, &QPushButton::clicked, view, [this] { view->zoom_to(1.0); });
-    connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+0")), this), &QShortcut::activated, view,
-            &PreviewView::fit);
-    connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+1")), this), &QShortcut::activated, view,
-            [this] { view->zoom_to(1.0); });
-    connect(btn_picker, &QPushButton::toggled, view, &PreviewView::set_picker);
+    // The commands are actions with their shortcuts; the tool buttons trigger the same actions.
+    act_fit = new QAction(QStringLiteral("全体表示"), this);
+    act_fit->setObjectName(QStringLiteral("act_fit"));
+    act_fit->setShortcut(QKeySequence(QStringLiteral("Ctrl+0")));
+    act_actual_size = new QAction(QStringLiteral("100%"), this);
+    act_actual_size->setObjectName(QStringLiteral("act_actual_size"));
+    act_actual_size->setShortcut(QKeySequence(QStringLiteral("Ctrl+1")));
+    act_picker = new QAction(QStringLiteral("スポイト"), this);
+    act_picker->setObjectName(QStringLiteral("act_picker"));
+    act_picker->setCheckable(true);
+    act_picker->setShortcut(QKeySequence(QStringLiteral("I")));
+    addActions({act_fit, act_actual_size, act_picker});
+    btn_fit->setToolTip(act_fit->shortcut().toString(QKeySequence::NativeText));
+    btn_actual_size->setToolTip(act_actual_size->shortcut().toString(QKeySequence::NativeText));
+    btn_picker->setToolTip(btn_picker->toolTip() + QStringLiteral(" (") +
+                           act_picker->shortcut().toString(QKeySequence::NativeText) + QStringLiteral(")"));
+    connect(act_fit, &QAction::triggered, view, &PreviewView::fit);
+    connect(act_actual_size, &QAction::triggered, view, [this] { view->zoom_to(1.0); });
+    connect(btn_fit, &QPushButton::clicked, act_fit, &QAction::trigger);
+    connect(btn_actual_size, &QPushButton::clicked, act_actual_size, &QAction::trigger);
+    connect(act_picker, &QAction::toggled, btn_picker, &QPushButton::setChecked);
+    connect(btn_picker, &QPushButton::toggled, act_picker, &QAction::setChecked);
+    connect(act_picker, &QAction::toggled, view, &PreviewView::set_picker);
     connect(btn_rejected, &QPushButton::toggled, this, &PreviewWindow::update_options);
     connect(btn_mask, &QPushButton::toggled, this, &PreviewWindow::update_options);
     connect(view, &PreviewView::colour_picked, this, &PreviewWindow::on_colour_picked);
@@ -153,31 +176,25 @@ void PreviewWindow::build_ui() {
     connect(image_list, &QListWidget::currentRowChanged, this, &PreviewWindow::on_item_chosen);
 }
 
-void PreviewWindow::connect_fields() {
-    for (QLineEdit* field : {main_.ent_hex_gray, main_.ent_hex_red, main_.ent_hex_pink})
-        connect(field, &QLineEdit::textChanged, this, &PreviewWindow::on_fields_changed);
-    for (VerbatimSpinBox* spin : {main_.spin_min, main_.spin_tol, main_.spin_extent})
-        if (QLineEdit* edit = line_edit_of(spin))
-            connect(edit, &QLineEdit::textChanged, this, &PreviewWindow::on_fields_changed);
-    connect(main_.chk_hollow, &QCheckBox::toggled, this, &PreviewWindow::on_fields_changed);
-    for (QLineEdit* field : {main_.ent_file, main_.ent_dir}) {
-        connect(field, &QLineEdit::textChanged, this, [this] {
-            dropped_.reset();
-            list_timer_->start();
-        });
+void PreviewWindow::on_field_changed(const QString& key) {
+    if (key == QLatin1String(SettingsModel::kInputFile) || key == QLatin1String(SettingsModel::kInputFolder)) {
+        dropped_.reset();
+        list_timer_->start();
+    } else if (changes_analysis(key)) {
+        on_fields_changed();
     }
 }
 
 void PreviewWindow::on_fields_changed() {
-    Result<AnalysisParams> read = read_preview_params(main_.request_texts());
+    const Result<AnalysisParams, FieldProblem> read = read_analysis_fields(fields_.fields());
     if (!read) {
         // No boxes of values the fields no longer hold: the note says what to fix instead.
         params_.reset();
         stale_ = true;
-        note_ = QString::fromStdString(read.error());
+        note_ = QString::fromStdString(problem_note(read.error()));
         view->clear_detections();
     } else {
-        if (!params_ || !same_values(*params_, read.value())) forget_counts();
+        if (!params_ || *params_ != read.value()) forget_counts();
         params_ = read.value();
         last_good_params_ = *params_;
         note_.clear();
@@ -190,10 +207,11 @@ void PreviewWindow::on_fields_changed() {
 
 void PreviewWindow::request_list() {
     list_timer_->stop();
-    const auto [file, folder] = dropped_ ? *dropped_
-                                         : std::pair<std::string, std::string>{path_text(utf8(main_.ent_file->text())),
-                                                                               path_text(utf8(main_.ent_dir->text()))};
-    worker_->list(++list_request_, file, folder, main_.valid_exts);
+    const auto [file, folder] =
+        dropped_ ? *dropped_
+                 : std::pair<std::string, std::string>{path_text(utf8(fields_.text(SettingsModel::kInputFile))),
+                                                       path_text(utf8(fields_.text(SettingsModel::kInputFolder)))};
+    worker_->list(++list_request_, file, folder, valid_exts_);
 }
 
 void PreviewWindow::on_list(std::uint64_t request, std::vector<std::string> targets) {
@@ -285,11 +303,8 @@ void PreviewWindow::on_colour_picked(QPoint pixel, ColorClass target) {
     if (!result_ || !result_->image) return;
     const std::uint8_t* p = result_->image->at(pixel.x(), pixel.y());
     const QString code = colour_code(Rgb{p[0], p[1], p[2]});
-    QLineEdit* field = target == ColorClass::Gray  ? main_.ent_hex_gray
-                       : target == ColorClass::Red ? main_.ent_hex_red
-                                                   : main_.ent_hex_pink;
     // The field's change starts the new analysis.
-    field->setText(code);
+    if (const SettingRow* row = colour_row_of(target)) fields_.set_text(row->key, code);
 }
 
 void PreviewWindow::update_options() {
@@ -348,21 +363,6 @@ void PreviewWindow::dropEvent(QDropEvent* event) {
     }
     event->acceptProposedAction();
     request_list();
-}
-
-}  // namespace sc
-
-namespace sc {
-
-void TargetColorSquareCounterGUI::open_preview() {
-    if (!preview_) {
-        auto* window = new PreviewWindow(*this);
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        preview_ = window;
-    }
-    preview_->show();
-    preview_->raise();
-    preview_->activateWindow();
 }
 
 }  // namespace sc

@@ -17,6 +17,7 @@
 #include "app/preview_render.h"
 #include "app/preview_worker.h"
 
+class QAction;
 class QCheckBox;
 class QDragEnterEvent;
 class QDropEvent;
@@ -28,14 +29,15 @@ class QTimer;
 namespace sc {
 
 class PreviewView;
-class TargetColorSquareCounterGUI;
+class SettingsModel;
 
 class PreviewWindow : public QWidget {
     Q_OBJECT
 
 public:
-    // A window of its own, owned by `main` and closed with it.
-    explicit PreviewWindow(TargetColorSquareCounterGUI& main);
+    // A window of its own, owned by `owner` and closed with it. It reads and sets the fields through
+    // `fields` only; `valid_exts` are the extensions a folder's images are taken by.
+    PreviewWindow(SettingsModel& fields, std::vector<std::string> valid_exts, QWidget* owner);
     ~PreviewWindow() override;
 
     PreviewView* view = nullptr;
@@ -44,6 +46,10 @@ public:
     QPushButton* btn_fit = nullptr;
     QPushButton* btn_actual_size = nullptr;
     QPushButton* btn_picker = nullptr;
+    // Fit (Ctrl+0), 100 % (Ctrl+1) and the colour picker (I), with their shortcuts.
+    QAction* act_fit = nullptr;
+    QAction* act_actual_size = nullptr;
+    QAction* act_picker = nullptr;
     QPushButton* btn_rejected = nullptr;
     QPushButton* btn_mask = nullptr;
     std::array<QCheckBox*, 3> class_boxes{};  // gray, red, pink
@@ -64,7 +70,7 @@ protected:
 
 private:
     void build_ui();
-    void connect_fields();
+    void on_field_changed(const QString& key);
     void on_fields_changed();
     void request_list();
     void on_list(std::uint64_t request, std::vector<std::string> targets);
@@ -79,7 +85,8 @@ private:
     // Drops the counts shown in the list: the values they were counted with are gone.
     void forget_counts();
 
-    TargetColorSquareCounterGUI& main_;
+    SettingsModel& fields_;
+    const std::vector<std::string> valid_exts_;
     std::unique_ptr<PreviewWorker> worker_;
     QTimer* list_timer_ = nullptr;
 
@@ -98,8 +105,7 @@ private:
     // Per path: its counts under the current values, or "読み込めません".
     std::map<std::string, QString> item_notes_;
     std::string shown_path_;
-    // A file or folder dropped on the window, listed instead of the main window's fields until
-    // those change.
+    // A file or folder dropped on the window, listed instead of the input fields until those change.
     std::optional<std::pair<std::string, std::string>> dropped_;
     std::shared_ptr<const PreviewResult> result_;
 };

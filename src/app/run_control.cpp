@@ -16,6 +16,7 @@
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/settings_model.h"
 #include "app/verbatim_spin_box.h"
 #include "app/window_run.h"
 #include "batch/run.h"
@@ -137,13 +138,7 @@ private:
 
 }  // namespace
 
-RunRequestTexts TargetColorSquareCounterGUI::request_texts() const {
-    return RunRequestTexts{ent_file->text().toStdString(),     ent_dir->text().toStdString(),
-                           ent_out_dir->text().toStdString(),  spin_min->text().toStdString(),
-                           spin_tol->text().toStdString(),     spin_extent->text().toStdString(),
-                           ent_hex_gray->text().toStdString(), ent_hex_red->text().toStdString(),
-                           ent_hex_pink->text().toStdString(), var_hollow.get()};
-}
+RunRequestTexts TargetColorSquareCounterGUI::request_texts() const { return fields_->request_texts(); }
 
 void TargetColorSquareCounterGUI::start() {
     if (is_processing) return;

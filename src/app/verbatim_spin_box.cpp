@@ -15,7 +15,7 @@ namespace sc {
 namespace {
 
 // Decimal places of the step (0.05 -> 2), so that repeated steps land on the step's grid
-// instead of accumulating binary rounding (0.45 + 0.05 shows 0.5, not 0.5000000000000001).
+// instead of accumulating binary rounding (0.35 + 0.05 shows 0.4, not 0.39999999999999997).
 int decimals_of(double step) {
     int decimals = 0;
     double scaled = step;

@@ -1,10 +1,5 @@
 #include "batch/run_request.h"
 
-#include <cstdint>
-#include <optional>
-#include <utility>
-
-#include "analysis/color.h"
 #include "batch/paths.h"
 #include "text/messages.h"
 #include "text/text_rules.h"
@@ -14,32 +9,32 @@ namespace sc {
 Result<RunParams, RunWarning> check_run_request(const RunRequestTexts& texts,
                                                 const std::vector<std::string>& valid_exts) {
     RunParams run;
-    run.out_dir = path_text(texts.out_dir);
+    for (const SettingRow& row : setting_rows()) {
+        if (row.kind == SettingKind::Folder) run.out_dir = path_text(field_of(texts.fields, row));
+    }
     if (run.out_dir.empty()) return fail(RunWarning{messages::kInputErrorTitle, messages::kNoOutputFolder});
 
     run.targets = collect_targets(path_text(texts.file), path_text(texts.folder), valid_exts);
     if (run.targets.empty()) return fail(RunWarning{messages::kInputErrorTitle, messages::kNoTargets});
 
-    const std::optional<std::int64_t> min_area = parse_integer(texts.min_area);
-    const std::optional<double> color_tol = parse_real(texts.color_tol);
-    const std::optional<double> min_extent = parse_real(texts.min_extent);
-    if (!min_area || !color_tol || !min_extent) {
-        return fail(RunWarning{messages::kSettingsErrorTitle, messages::kBadNumber});
+    // Every number is read before the one warning that covers them all; then the colour codes, the
+    // first one that does not read giving its own reason; switches always read.
+    const auto is_number = [](const SettingRow& row) {
+        return row.kind == SettingKind::Integer || row.kind == SettingKind::Real;
+    };
+    bool numbers_read = true;
+    for (const SettingRow& row : setting_rows()) {
+        if (is_number(row) && !read_field(row, field_of(texts.fields, row))) numbers_read = false;
     }
-    AnalysisParams& analysis = run.analysis;
-    analysis.min_area = *min_area;
-    analysis.color_tol = *color_tol;
-    analysis.min_extent = *min_extent;
-    analysis.detect_hollow = texts.detect_hollow;
+    if (!numbers_read) return fail(RunWarning{messages::kSettingsErrorTitle, messages::kBadNumber});
 
-    const std::pair<const std::string*, Rgb*> colours[] = {
-        {&texts.hex_gray, &analysis.t_gray}, {&texts.hex_red, &analysis.t_red}, {&texts.hex_pink, &analysis.t_pink}};
-    for (const auto& [code, colour] : colours) {
-        const Result<Rgb> parsed = hex_to_rgb(*code);
-        if (!parsed) {
-            return fail(RunWarning{messages::kColourCodeErrorTitle, messages::bad_colour_code(parsed.error())});
+    for (const SettingRow& row : setting_rows()) {
+        if (row.kind == SettingKind::Folder) continue;
+        const Result<SettingValue, FieldProblem> value = read_field(row, field_of(texts.fields, row));
+        if (!value) {
+            return fail(RunWarning{messages::kColourCodeErrorTitle, messages::bad_colour_code(value.error().reason)});
         }
-        *colour = parsed.value();
+        put_into(row, value.value(), run.analysis);
     }
     return run;
 }

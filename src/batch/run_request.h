@@ -7,21 +7,16 @@
 
 #include "base/result.h"
 #include "batch/run.h"
+#include "settings/setting_rows.h"
 
 namespace sc {
 
-// What the user gave, untouched: entry texts, number texts and colour codes as typed.
+// What the user gave, untouched: the input texts and every setting's field as typed (a setting left
+// out takes its default; the output folder's is empty).
 struct RunRequestTexts {
     std::string file;    // a single image, or empty
     std::string folder;  // a folder to walk, or empty
-    std::string out_dir;
-    std::string min_area;
-    std::string color_tol;
-    std::string min_extent;
-    std::string hex_gray;
-    std::string hex_red;
-    std::string hex_pink;
-    bool detect_hollow = true;
+    FieldTexts fields;   // by settings key
 };
 
 // Why a request was refused: the window shows both in a warning box, the command line prints the text.
@@ -31,10 +26,10 @@ struct RunWarning {
 };
 
 // Checks in this order and stops at the first problem: the output folder is not empty, the file or
-// folder gives at least one image with one of `valid_exts`, the three numbers read, and each colour
-// code (gray, red, pink) reads. The three paths are read by `path_text`: trimmed, and one pair of
-// surrounding double quotes taken away. On success the parameters hold the targets, the analysis
-// parameters and the output folder so read; write_images and jobs keep their defaults.
+// folder gives at least one image with one of `valid_exts`, every number of the setting rows reads
+// (one warning for all of them), and each colour code reads, in the rows' order. The three paths are read by
+// `path_text`: trimmed, and one pair of surrounding double quotes taken away. On success the parameters hold the
+// targets, the analysis parameters and the output folder so read; write_images and jobs keep their defaults.
 Result<RunParams, RunWarning> check_run_request(const RunRequestTexts& texts,
                                                 const std::vector<std::string>& valid_exts);
 

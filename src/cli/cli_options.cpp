@@ -15,24 +15,52 @@ namespace sc {
 
 namespace {
 
-// Options that take a value, by every spelling, mapped to the settings key (or an own name).
-const std::map<std::string, std::string>& value_options() {
+// Options of the command line's own that take a value, by every spelling; the settings' options come
+// from their rows.
+const std::map<std::string, std::string>& own_value_options() {
     static const std::map<std::string, std::string> options{
-        {"-o", "output_dir"},
-        {"--output", "output_dir"},
-        {"--min-area", "min_area"},
-        {"--tolerance", "color_tol"},
-        {"--min-extent", "min_extent"},
-        {"--gray", "hex_gray"},
-        {"--red", "hex_red"},
-        {"--pink", "hex_pink"},
-        {"--config", "config"},
-        {"--details", "details"},
-        {"-j", "jobs"},
-        {"--jobs", "jobs"},
-        {"--max-memory", "max_memory"},
+        {"--config", "config"}, {"--details", "details"},       {"-j", "jobs"},
+        {"--jobs", "jobs"},     {"--max-memory", "max_memory"},
     };
     return options;
+}
+
+// The key an option that takes a value stands for, by any spelling; empty when it is no such option.
+std::string value_option_key(const std::string& option) {
+    for (const SettingRow& row : setting_rows()) {
+        if (row.kind == SettingKind::Switch) continue;
+        if (option == row.option || (!row.short_option.empty() && option == row.short_option)) {
+            return std::string(row.key);
+        }
+    }
+    const auto own = own_value_options().find(option);
+    return own == own_value_options().end() ? std::string() : own->second;
+}
+
+const SettingRow* switch_option_row(const std::string& option) {
+    for (const SettingRow& row : setting_rows()) {
+        if (row.kind == SettingKind::Switch && option == row.option) return &row;
+    }
+    return nullptr;
+}
+
+// "  --min-area N          最小面積 (px)（既定 15）" and its English line below, the help text
+// starting in the 25th column.
+std::string help_lines(const SettingRow& row) {
+    std::string spec;
+    if (!row.short_option.empty()) spec = std::string(row.short_option) + ", ";
+    spec += row.option;
+    if (!row.value_name.empty()) spec += " " + std::string(row.value_name);
+    constexpr std::size_t kSpecWidth = 22;
+    if (spec.size() < kSpecWidth) spec.resize(kSpecWidth, ' ');
+    std::string ja(row.help_ja);
+    std::string en(row.help_en);
+    if (row.kind == SettingKind::Integer || row.kind == SettingKind::Real || row.kind == SettingKind::Colour) {
+        const std::string shown = default_field_text(row);
+        ja += "（既定 " + shown + "）";
+        en += " (default " + shown + ")";
+    }
+    return "  " + spec + ja + "\n" + std::string(2 + kSpecWidth, ' ') + en + "\n";
 }
 
 }  // namespace
@@ -42,7 +70,6 @@ Result<CliRequest> parse_command_line(const std::vector<std::string>& args, cons
     CliRequest request;
     std::map<std::string, std::string> given;
     std::optional<std::string> input;
-    bool no_hollow = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -54,18 +81,20 @@ Result<CliRequest> parse_command_line(const std::vector<std::string>& args, cons
             request.action = CliRequest::Action::Version;
             return request;
         }
-        if (arg == "--no-hollow") {
-            no_hollow = true;
+        const std::string before_equals = arg.substr(0, arg.find('='));
+        if (const SettingRow* row = switch_option_row(arg)) {
+            // A switch's option turns it away from its default.
+            given[std::string(row->key)] = switch_text(default_field_text(*row) != kSwitchOn);
         } else if (arg == "--no-images") {
             request.run.write_images = false;
         } else if (arg == "-q" || arg == "--quiet") {
             request.quiet = true;
         } else if (arg.starts_with("--") && arg.find('=') != std::string::npos &&
-                   value_options().count(arg.substr(0, arg.find('=')))) {
-            given[value_options().at(arg.substr(0, arg.find('=')))] = arg.substr(arg.find('=') + 1);
-        } else if (value_options().count(arg)) {
+                   !value_option_key(before_equals).empty()) {
+            given[value_option_key(before_equals)] = arg.substr(arg.find('=') + 1);
+        } else if (const std::string key = value_option_key(arg); !key.empty()) {
             if (i + 1 >= args.size()) return fail(messages::option_needs_value(arg));
-            given[value_options().at(arg)] = args[++i];
+            given[key] = args[++i];
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
             return fail(messages::unknown_option(arg));
         } else if (input) {
@@ -84,23 +113,11 @@ Result<CliRequest> parse_command_line(const std::vector<std::string>& args, cons
         }
         values = load_settings(file, defaults);
     }
-    const auto text_of = [&](const std::string& key) {
-        if (auto g = given.find(key); g != given.end()) return g->second;
-        return field_text(values[key]);
-    };
-
     // The window's checks in the window's order; only the warning's text is printed.
-    const std::string input_text = input ? *input : std::string();
-    const RunRequestTexts texts{input_text,
-                                input_text,
-                                text_of("output_dir"),
-                                text_of("min_area"),
-                                text_of("color_tol"),
-                                text_of("min_extent"),
-                                text_of("hex_gray"),
-                                text_of("hex_red"),
-                                text_of("hex_pink"),
-                                no_hollow ? false : field_checked(values["detect_hollow"])};
+    RunRequestTexts texts{input ? *input : std::string(), input ? *input : std::string(), fields_of(values)};
+    for (const SettingRow& row : setting_rows()) {
+        if (auto g = given.find(std::string(row.key)); g != given.end()) texts.fields[std::string(row.key)] = g->second;
+    }
     Result<RunParams, RunWarning> checked = check_run_request(texts, default_valid_exts());
     if (!checked) return fail(checked.error().text);
     request.run.targets = std::move(checked.value().targets);
@@ -131,6 +148,18 @@ Result<CliRequest> parse_command_line(const std::vector<std::string>& args, cons
 }
 
 std::string cli_help_text() {
+    // The settings' lines come from their rows: the output folder first, as every run needs one, then
+    // the others in the rows' order.
+    const auto settings_help = [] {
+        std::string lines;
+        for (const SettingRow& row : setting_rows()) {
+            if (row.kind == SettingKind::Folder) lines += help_lines(row);
+        }
+        for (const SettingRow& row : setting_rows()) {
+            if (row.kind != SettingKind::Folder) lines += help_lines(row);
+        }
+        return lines;
+    };
     return "使い方: square-counter-cli [オプション] INPUT\n"
            "Usage:  square-counter-cli [options] INPUT\n"
            "\n"
@@ -140,23 +169,8 @@ std::string cli_help_text() {
            "annotated images and square_results.csv into the output folder.\n"
            "\n"
            "  INPUT                 画像ファイル、または入力フォルダー\n"
-           "                        an image file, or a folder (.jpg .jpeg .png .tif .tiff .bmp, subfolders included)\n"
-           "  -o, --output DIR      出力フォルダー（既定: ホームフォルダーの square_output）\n"
-           "                        output folder (default: square_output in the home folder)\n"
-           "  --min-area N          最小面積 (px)（既定 15）\n"
-           "                        minimum area in pixels (default 15)\n"
-           "  --tolerance T         色の許容誤差（既定 38.0）\n"
-           "                        colour tolerance (default 38.0)\n"
-           "  --min-extent E        充填率しきい値（既定 0.45）\n"
-           "                        fill-ratio threshold (default 0.45)\n"
-           "  --no-hollow           中空（枠線のみ）の四角形を数えない\n"
-           "                        do not count outline-only squares (counted by default)\n"
-           "  --gray HEX            灰色のカラーコード（既定 #d0d7db）\n"
-           "                        gray colour code (default #d0d7db)\n"
-           "  --red HEX             赤色のカラーコード（既定 #c83838）\n"
-           "                        red colour code (default #c83838)\n"
-           "  --pink HEX            桃色のカラーコード（既定 #f2cbd1）\n"
-           "                        pink colour code (default #f2cbd1)\n"
+           "                        an image file, or a folder (.jpg .jpeg .png .tif .tiff .bmp, subfolders included)\n" +
+           settings_help() +
            "  --config FILE         設定ファイル (config.json 形式) から 8 つの設定を読む（コマンドラインの指定が優先）\n"
            "                        take the eight settings from a settings file (options given here win)\n"
            "  --details FILE        四角形ごとの表 (CSV) も書き出す\n"

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <new>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -97,6 +98,24 @@ std::string number_text(const Json& value) {
     return format_real(real);
 }
 
+// A field's value as the settings file keeps it: numbers read (so that a real is written as one),
+// a Switch as a boolean, the output folder as the run reads it, a colour code trimmed but otherwise
+// as typed (a run start, not a save, refuses a code that does not read).
+Result<Json> stored_value(const SettingRow& row, const std::string& text) {
+    if (row.kind == SettingKind::Colour) return Json(trim(text));
+    const Result<SettingValue, FieldProblem> value = read_field(row, text);
+    if (!value) return fail(problem_text(value.error()));
+    return std::visit(
+        [](const auto& read) -> Json {
+            if constexpr (std::is_same_v<std::decay_t<decltype(read)>, Rgb>) {
+                return Json();  // colour codes are kept as texts above
+            } else {
+                return Json(read);
+            }
+        },
+        value.value());
+}
+
 // Writes one value in the layout of the settings file (`newline` non-empty: one member or element per
 // line, indented by four spaces per level) or on one line (`newline` empty: ", " and ": " between
 // items, as JSON is usually shown in one line).
@@ -145,16 +164,16 @@ void write_value(std::string& out, const Json& value, std::size_t level, const s
 
 }  // namespace
 
-Settings build_defaults(const std::filesystem::path& home_dir) {
+Settings build_defaults(const std::filesystem::path& home_dir, const std::vector<SettingRow>& rows) {
     Settings defaults = Settings::object();
-    defaults["min_area"] = 15;
-    defaults["color_tol"] = 38.0;
-    defaults["min_extent"] = 0.45;
-    defaults["detect_hollow"] = true;
-    defaults["output_dir"] = join_path(path_to_utf8(home_dir), "square_output");
-    defaults["hex_gray"] = "#d0d7db";
-    defaults["hex_red"] = "#c83838";
-    defaults["hex_pink"] = "#f2cbd1";
+    const std::string home = path_to_utf8(home_dir);
+    for (const SettingRow& row : rows) {
+        if (row.optional) continue;
+        const std::string text = default_field_text(row, home);
+        // The defaults are the rows' own texts, so they read back without fail.
+        const Result<Json> value = stored_value(row, text);
+        defaults[std::string(row.key)] = value ? value.value() : Json(text);
+    }
     return defaults;
 }
 
@@ -206,24 +225,32 @@ Status save_settings(const SettingsLocation& location, const Settings& config) {
     return write_settings_file(location.file, config);
 }
 
-Status store_fields(Settings& config, const SettingsFields& fields) {
-    const std::optional<std::int64_t> min_area = parse_integer(fields.min_area);
-    if (!min_area) return fail(messages::not_an_integer("min_area", fields.min_area));
-    config["min_area"] = *min_area;
+FieldTexts fields_of(const Settings& values, const std::vector<SettingRow>& rows) {
+    FieldTexts fields;
+    for (const SettingRow& row : rows) {
+        const std::string key(row.key);
+        if (!values.contains(key)) {
+            fields[key] = default_field_text(row);
+        } else if (row.kind == SettingKind::Switch) {
+            fields[key] = switch_text(field_checked(values[key]));
+        } else {
+            fields[key] = field_text(values[key]);
+        }
+    }
+    return fields;
+}
 
-    const std::optional<double> color_tol = parse_real(fields.color_tol);
-    if (!color_tol) return fail(messages::not_a_number("color_tol", fields.color_tol));
-    config["color_tol"] = *color_tol;
-
-    const std::optional<double> min_extent = parse_real(fields.min_extent);
-    if (!min_extent) return fail(messages::not_a_number("min_extent", fields.min_extent));
-    config["min_extent"] = *min_extent;
-
-    config["detect_hollow"] = fields.detect_hollow;
-    config["output_dir"] = path_text(fields.output_dir);
-    config["hex_gray"] = trim(fields.hex_gray);
-    config["hex_red"] = trim(fields.hex_red);
-    config["hex_pink"] = trim(fields.hex_pink);
+Status store_fields(Settings& config, const FieldTexts& fields, const std::vector<SettingRow>& rows) {
+    for (const SettingRow& row : rows) {
+        const std::string key(row.key);
+        const Result<Json> value = stored_value(row, field_of(fields, row));
+        if (!value) return fail(value.error());
+        if (row.optional && !config.contains(key) &&
+            value.value() == stored_value(row, default_field_text(row)).value()) {
+            continue;
+        }
+        config[key] = value.value();
+    }
     return {};
 }
 

@@ -3,12 +3,14 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
 #include "platform/conventions.h"
 #include "platform/home_folder.h"
+#include "settings/setting_rows.h"
 
 namespace sc {
 
@@ -18,8 +20,10 @@ using Settings = nlohmann::ordered_json;
 // Line ends of the settings file: the platform's (CR LF on Windows, LF elsewhere).
 inline constexpr bool kSettingsFileCrlf = platform_line_end() == "\r\n";
 
-// The defaults; the output folder is `home_dir` joined with "square_output".
-Settings build_defaults(const std::filesystem::path& home_dir);
+// The defaults of every setting row that is not optional, in the rows' order; the output folder is
+// `home_dir` joined with "square_output".
+// `rows` is every setting unless a test gives its own.
+Settings build_defaults(const std::filesystem::path& home_dir, const std::vector<SettingRow>& rows = setting_rows());
 
 // Reads the file and merges its top-level object into a copy of `defaults`. Never fails: a missing,
 // unreadable or invalid file gives the defaults. A leading UTF-8 byte-order mark is ignored. Lines may
@@ -68,25 +72,18 @@ Result<std::filesystem::path> move_settings_aside(const std::filesystem::path& f
 // first, with its parents.
 Status save_settings(const SettingsLocation& location, const Settings& config);
 
-// The eight values as the window shows them.
-struct SettingsFields {
-    std::string min_area;
-    std::string color_tol;
-    std::string min_extent;
-    bool detect_hollow = true;
-    std::string output_dir;
-    std::string hex_gray;
-    std::string hex_red;
-    std::string hex_pink;
-};
+// The fields as the window fills them from `values`: each row's value by field_text, a Switch by
+// field_checked; an optional row that `values` lacks shows its default.
+FieldTexts fields_of(const Settings& values, const std::vector<SettingRow>& rows = setting_rows());
 
-// Stores the field values into `config` in the fixed order: min_area read as an integer (stored as a
-// JSON integer), color_tol and min_extent read as reals (stored as JSON reals, so 40 becomes 40.0),
-// detect_hollow, then the output folder read as the run reads it (`path_text`: trimmed, one pair of
-// surrounding quotes taken away) and the three colour codes trimmed and otherwise as typed.
-// Stops at the first text that does not read as its number and fails with a text that names the key
-// and the text (values stored before it stay stored). Writes no file.
-Status store_fields(Settings& config, const SettingsFields& fields);
+// Stores the field values into `config` row by row in the rows' order: an Integer read as an integer
+// (stored as a JSON integer), a Real read as a real (stored as a JSON real, so 40 becomes 40.0), a
+// Switch, the output folder read as the run reads it (`path_text`: trimmed, one pair of surrounding
+// quotes taken away) and the colour codes trimmed and otherwise as typed. An optional row is stored
+// once `config` holds it or its value is not its default. Stops at the first text that does not read
+// as its number and fails with problem_text, which names the field by its label (values stored before
+// it stay stored). Writes no file.
+Status store_fields(Settings& config, const FieldTexts& fields, const std::vector<SettingRow>& rows = setting_rows());
 
 // The file's exact text: four-space indent, `"key": value`, UTF-8 as itself (only quotation mark,
 // backslash and control characters escaped), reals in the number text form, empty arrays and objects

@@ -98,11 +98,26 @@ inline std::string no_file_name(std::string_view path) { return "ファイル名
 
 // ---- The settings file.
 
-inline std::string not_an_integer(std::string_view key, std::string_view text) {
-    return std::string(key) + ": \"" + std::string(text) + "\" is not an integer";
+// A field that does not read as its setting's kind, named by its label (`name`) with the text typed:
+// the reason a save fails.
+inline std::string field_not_an_integer(std::string_view name, std::string_view text) {
+    return std::string(name) + "は整数で入力してください（" + std::string(text) + "）";
 }
-inline std::string not_a_number(std::string_view key, std::string_view text) {
-    return std::string(key) + ": \"" + std::string(text) + "\" is not a number";
+inline std::string field_not_a_number(std::string_view name, std::string_view text) {
+    return std::string(name) + "は数値で入力してください（" + std::string(text) + "）";
+}
+inline std::string field_not_a_colour_code(std::string_view name, std::string_view text, std::string_view reason) {
+    return std::string(name) + " の形式が不正です（" + std::string(text) + "）: " + std::string(reason);
+}
+// The same, shortly, for a status line that stands beside the field.
+inline std::string field_note_not_an_integer(std::string_view name) {
+    return std::string(name) + "が整数として読めません";
+}
+inline std::string field_note_not_a_number(std::string_view name) {
+    return std::string(name) + "が数値として読めません";
+}
+inline std::string field_note_not_a_colour_code(std::string_view name, std::string_view reason) {
+    return std::string(name) + " が読めません: " + std::string(reason);
 }
 inline std::string settings_out_of_memory(std::string_view path) { return std::string(path) + ": out of memory"; }
 // A rename would replace a read-only file without asking; every file replacement refuses instead,

@@ -58,7 +58,7 @@ std::string extension_of_name(std::string_view name);
 // Plain decimal: 15, -5.
 std::string format_integer(std::int64_t value);
 
-// Shortest text that reads back to the same double, always with a point: 38.0, 0.45, 40.0.
+// Shortest text that reads back to the same double, always with a point: 12.0, 0.25, 40.0.
 // Decimal exponents from -4 to 15 are written out; beyond, scientific as in 1e+16 and 1.5e-07.
 std::string format_real(double value);
 

@@ -341,6 +341,39 @@ TEST_F(PreviewTest, ZoomKeepsThePointUnderTheCursorAndTheKeysFitOrShowActualSize
     EXPECT_EQ(view->scale(), 1.0);
     QTest::keyClick(preview, Qt::Key_0, Qt::ControlModifier);
     EXPECT_EQ(view->scale(), fitted);
+    // The picker's shortcut and its button are one command.
+    QTest::keyClick(preview, Qt::Key_I);
+    EXPECT_TRUE(preview->btn_picker->isChecked());
+    QTest::mouseClick(preview->btn_picker, Qt::LeftButton);
+    EXPECT_FALSE(preview->act_picker->isChecked());
+}
+
+// Run with QT_SCALE_FACTOR=2 by a CTest entry of its own; skipped on a screen of ordinary density.
+TEST_F(PreviewTest, HighDensityScreenShowsEveryPictureColumnAtHalfZoom) {
+    RgbImage stripes = make_image(64, 64, Rgb{255, 255, 255});
+    for (int x = 1; x < 64; x += 2) fill_rect(stripes, x, 0, 1, 64, Rgb{0, 0, 0});
+    const fs::path file = folder / "stripes.png";
+    write_png(file, stripes);
+    open_preview_on(file);
+    PreviewView* view = preview->view;
+    if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) GTEST_SKIP() << "needs a screen of device pixel ratio 2";
+    ASSERT_EQ(view->devicePixelRatioF(), 2.0);
+    view->zoom_to(0.5);
+    // Half zoom on a double-density screen is one device pixel per picture pixel: every column of
+    // one-pixel stripes stays black or white instead of a blur of both.
+    const QImage frame = grab_view();
+    ASSERT_EQ(frame.width(), view->width() * 2);
+    const ViewTransform& t = view->transform();
+    const int y = static_cast<int>(t.view_y(32.5) * 2);
+    int columns = 0;
+    for (int d = 0; d < frame.width(); ++d) {
+        const double x = std::floor(t.origin_x + (d + 0.5) / (t.scale * 2));
+        if (x < 0 || x >= 64) continue;
+        ++columns;
+        EXPECT_EQ(rgb_of(frame.pixel(d, y)), (static_cast<int>(x) % 2 == 1 ? Rgb{0, 0, 0} : Rgb{255, 255, 255}))
+            << "device column " << d << ", picture column " << x;
+    }
+    EXPECT_EQ(columns, 64);
 }
 
 struct ReasonCase {

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -519,6 +520,44 @@ TEST_F(WindowTest, LogLinesAndPostedCallsKeepOneOrderAcrossThreads) {
     const QScrollBar* bar = w.txt->verticalScrollBar();
     EXPECT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());  // the end is visible
+}
+
+// Each setting row has its field, found by the row's object name, and what is typed there is what the
+// next save writes: the window works from the rows, so a new row is a new field.
+TEST_F(WindowTest, EverySettingRowHasItsNamedFieldAndItsTextIsSaved) {
+    auto& w = open_window();
+    const std::map<SettingKind, std::pair<QString, std::string>> typed_and_stored{
+        {SettingKind::Integer, {QStringLiteral(" ７ "), "7"}},
+        {SettingKind::Real, {QStringLiteral("12"), "12.0"}},
+        {SettingKind::Colour, {QStringLiteral(" #ABCDEF"), "#ABCDEF"}},
+        {SettingKind::Folder, {QStringLiteral(" /data/出力 "), "/data/出力"}},
+        {SettingKind::Switch, {QString(), "false"}},
+    };
+    for (const SettingRow& row : setting_rows()) {
+        const QString name = QString::fromUtf8(row.widget.data(), static_cast<qsizetype>(row.widget.size()));
+        const auto& [typed, stored] = typed_and_stored.at(row.kind);
+        if (row.kind == SettingKind::Switch) {
+            auto* box = w.findChild<QCheckBox*>(name);
+            ASSERT_NE(box, nullptr) << row.key;
+            box->setChecked(false);
+        } else if (row.kind == SettingKind::Integer || row.kind == SettingKind::Real) {
+            auto* spin = w.findChild<VerbatimSpinBox*>(name);
+            ASSERT_NE(spin, nullptr) << row.key;
+            spin->setText(typed);
+        } else {
+            auto* entry = w.findChild<QLineEdit*>(name);
+            ASSERT_NE(entry, nullptr) << row.key;
+            entry->setText(typed);
+        }
+    }
+    ASSERT_TRUE(w._save_config().ok());
+    const sc::FieldTexts saved = fields_of(load_settings(config_file, build_defaults(home)));
+    for (const SettingRow& row : setting_rows()) {
+        EXPECT_EQ(saved.at(std::string(row.key)), typed_and_stored.at(row.kind).second) << row.key;
+    }
+    for (const char* input_name : {"ent_file", "ent_dir", "chk_reset", "btn_run", "pbar", "txt", "btn_exit"}) {
+        EXPECT_NE(w.findChild<QWidget*>(QString::fromLatin1(input_name)), nullptr) << input_name;
+    }
 }
 
 }  // namespace

@@ -26,7 +26,16 @@ protected:
 
     // A request that passes every check; each case spoils some of it.
     sc::RunRequestTexts good() const {
-        return {"", (root / "in").string(), "/tmp/out", "15", "38.0", "0.45", "#d0d7db", "#c83838", "#f2cbd1", true};
+        return {"",
+                (root / "in").string(),
+                {{"output_dir", "/tmp/out"},
+                 {"min_area", "15"},
+                 {"color_tol", "38.0"},
+                 {"min_extent", "0.45"},
+                 {"detect_hollow", "true"},
+                 {"hex_gray", "#d0d7db"},
+                 {"hex_red", "#c83838"},
+                 {"hex_pink", "#f2cbd1"}}};
     }
 
     fs::path root;
@@ -42,44 +51,44 @@ TEST_F(RunRequest, EachProblemGivesItsWarningAndTheFirstProblemWins) {
     const Case cases[] = {
         {"blank output folder, everything else wrong too",
          [](sc::RunRequestTexts& t) {
-             t.out_dir = " \u3000 ";
+             t.fields["output_dir"] = " \u3000 ";
              t.folder.clear();
-             t.min_area = "x";
-             t.hex_gray = "x";
+             t.fields["min_area"] = "x";
+             t.fields["hex_gray"] = "x";
          },
          "入力エラー", "出力フォルダーを指定してください。"},
         {"no file and no folder, numbers and colours wrong too",
          [](sc::RunRequestTexts& t) {
              t.folder.clear();
-             t.min_area = "x";
-             t.hex_gray = "x";
+             t.fields["min_area"] = "x";
+             t.fields["hex_gray"] = "x";
          },
          "入力エラー", "対象の画像ファイルまたは入力フォルダを指定してください。"},
         {"a folder that does not exist", [](sc::RunRequestTexts& t) { t.folder += "/missing"; }, "入力エラー",
          "対象の画像ファイルまたは入力フォルダを指定してください。"},
         {"min_area not an integer, colours wrong too",
          [](sc::RunRequestTexts& t) {
-             t.min_area = "15.0";
-             t.hex_gray = "x";
+             t.fields["min_area"] = "15.0";
+             t.fields["hex_gray"] = "x";
          },
          "設定エラー", "設定項目には有効な数値を入力してください。"},
-        {"color_tol not a number", [](sc::RunRequestTexts& t) { t.color_tol = "abc"; }, "設定エラー",
+        {"color_tol not a number", [](sc::RunRequestTexts& t) { t.fields["color_tol"] = "abc"; }, "設定エラー",
          "設定項目には有効な数値を入力してください。"},
-        {"min_extent empty", [](sc::RunRequestTexts& t) { t.min_extent = ""; }, "設定エラー",
+        {"min_extent empty", [](sc::RunRequestTexts& t) { t.fields["min_extent"] = ""; }, "設定エラー",
          "設定項目には有効な数値を入力してください。"},
         {"gray code too short, red wrong too",
          [](sc::RunRequestTexts& t) {
-             t.hex_gray = "#12345";
-             t.hex_red = "#zz0000";
+             t.fields["hex_gray"] = "#12345";
+             t.fields["hex_red"] = "#zz0000";
          },
          "HEX指定エラー", kBadColour + "6桁のカラーコードを指定してください。"},
         {"red code with a bad pair, pink wrong too",
          [](sc::RunRequestTexts& t) {
-             t.hex_red = "#zz0000";
-             t.hex_pink = "#12345";
+             t.fields["hex_red"] = "#zz0000";
+             t.fields["hex_pink"] = "#12345";
          },
          "HEX指定エラー", kBadColour + "16進数として読めない部分があります: 'zz'"},
-        {"pink code too long", [](sc::RunRequestTexts& t) { t.hex_pink = "#1234567"; }, "HEX指定エラー",
+        {"pink code too long", [](sc::RunRequestTexts& t) { t.fields["hex_pink"] = "#1234567"; }, "HEX指定エラー",
          kBadColour + "6桁のカラーコードを指定してください。"},
     };
     for (const Case& c : cases) {
@@ -95,14 +104,14 @@ TEST_F(RunRequest, EachProblemGivesItsWarningAndTheFirstProblemWins) {
 TEST_F(RunRequest, GoodRequestGivesTheRunsParameters) {
     sc::RunRequestTexts texts{"  " + (root / "in" / "a.png").string() + " ",
                               "",
-                              " /tmp/out\t",
-                              " ７ ",
-                              "12",
-                              "0.5",
-                              "##AABBCC",
-                              " 010203 ",
-                              "fFfFfF",
-                              false};
+                              {{"output_dir", " /tmp/out\t"},
+                               {"min_area", " ７ "},
+                               {"color_tol", "12"},
+                               {"min_extent", "0.5"},
+                               {"detect_hollow", "false"},
+                               {"hex_gray", "##AABBCC"},
+                               {"hex_red", " 010203 "},
+                               {"hex_pink", "fFfFfF"}}};
     const auto checked = sc::check_run_request(texts, sc::default_valid_exts());
     ASSERT_TRUE(checked.ok()) << checked.error().text;
     const sc::RunParams& run = checked.value();
@@ -150,7 +159,7 @@ TEST_F(RunRequest, PathsInOnePairOfQuotesAreTakenWithoutThem) {
         sc::RunRequestTexts texts = good();
         texts.file = c.file;
         texts.folder = c.folder;
-        texts.out_dir = c.out_dir;
+        texts.fields["output_dir"] = c.out_dir;
         const auto checked = sc::check_run_request(texts, sc::default_valid_exts());
         if (c.targets.empty()) {
             ASSERT_FALSE(checked.ok()) << c.what;
@@ -164,7 +173,7 @@ TEST_F(RunRequest, PathsInOnePairOfQuotesAreTakenWithoutThem) {
 
     // An output folder of nothing but a pair of quotes is no output folder.
     sc::RunRequestTexts empty_quotes = good();
-    empty_quotes.out_dir = "\"\"";
+    empty_quotes.fields["output_dir"] = "\"\"";
     const auto refused = sc::check_run_request(empty_quotes, sc::default_valid_exts());
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().text, "出力フォルダーを指定してください。");

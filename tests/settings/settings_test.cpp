@@ -48,20 +48,6 @@ std::string with_crlf(const std::string& text) {
     return out;
 }
 
-// The fields as the window fills them from a record.
-SettingsFields fields_from(const Settings& config) {
-    SettingsFields fields;
-    fields.min_area = field_text(config["min_area"]);
-    fields.color_tol = field_text(config["color_tol"]);
-    fields.min_extent = field_text(config["min_extent"]);
-    fields.detect_hollow = field_checked(config["detect_hollow"]);
-    fields.output_dir = field_text(config["output_dir"]);
-    fields.hex_gray = field_text(config["hex_gray"]);
-    fields.hex_red = field_text(config["hex_red"]);
-    fields.hex_pink = field_text(config["hex_pink"]);
-    return fields;
-}
-
 class SettingsFile : public ::testing::Test {
 protected:
     sc::testing::TempFolder temp_{"settings"};  // gives a read-only folder its rights back at the end
@@ -199,15 +185,15 @@ TEST_F(SettingsFile, ValuesAreTakenWithoutTypeChecks) {
     write_bytes(file_, R"({"min_area": "abc", "color_tol": 40, "min_extent": null, "detect_hollow": 0,
                           "output_dir": 12, "hex_gray": ["x"], "hex_red": {"a": 1}, "hex_pink": false})");
     const Settings loaded = load_settings(file_, defaults_);
-    const SettingsFields fields = fields_from(loaded);
-    EXPECT_EQ(fields.min_area, "abc");
-    EXPECT_EQ(fields.color_tol, "40");
-    EXPECT_EQ(fields.min_extent, "");
-    EXPECT_FALSE(fields.detect_hollow);
-    EXPECT_EQ(fields.output_dir, "12");
-    EXPECT_EQ(fields.hex_gray, "[\"x\"]");
-    EXPECT_EQ(fields.hex_red, "{\"a\": 1}");
-    EXPECT_EQ(fields.hex_pink, "false");
+    FieldTexts fields = fields_of(loaded);
+    EXPECT_EQ(fields["min_area"], "abc");
+    EXPECT_EQ(fields["color_tol"], "40");
+    EXPECT_EQ(fields["min_extent"], "");
+    EXPECT_EQ(fields["detect_hollow"], "false");
+    EXPECT_EQ(fields["output_dir"], "12");
+    EXPECT_EQ(fields["hex_gray"], "[\"x\"]");
+    EXPECT_EQ(fields["hex_red"], "{\"a\": 1}");
+    EXPECT_EQ(fields["hex_pink"], "false");
 }
 
 // ---- saving ------------------------------------------------------------------------------------
@@ -216,7 +202,7 @@ TEST_F(SettingsFile, FurtherKeysStayAfterTheKnownOnesThroughASave) {
     write_bytes(file_, R"({"zeta": [1, {"a": null}], "hex_red": "#000000", "min_area": 5, "extra": "日本語",
                           "empty": {}, "none": []})");
     Settings config = load_settings(file_, defaults_);
-    ASSERT_TRUE(store_fields(config, fields_from(config)).ok());
+    ASSERT_TRUE(store_fields(config, fields_of(config)).ok());
     ASSERT_TRUE(write_settings_file(file_, config).ok());
 
     const std::string expected =
@@ -245,9 +231,9 @@ TEST_F(SettingsFile, FurtherKeysStayAfterTheKnownOnesThroughASave) {
 TEST_F(SettingsFile, IntegerToleranceShowsAsIntegerAndIsStoredAsReal) {
     write_bytes(file_, "{\"color_tol\": 40, \"min_extent\": 1}");
     Settings config = load_settings(file_, defaults_);
-    const SettingsFields fields = fields_from(config);
-    EXPECT_EQ(fields.color_tol, "40");
-    EXPECT_EQ(fields.min_extent, "1");
+    FieldTexts fields = fields_of(config);
+    EXPECT_EQ(fields["color_tol"], "40");
+    EXPECT_EQ(fields["min_extent"], "1");
     ASSERT_TRUE(store_fields(config, fields).ok());
     EXPECT_TRUE(config["color_tol"].is_number_float());
     const std::string text = serialize_settings(config, false);
@@ -257,15 +243,15 @@ TEST_F(SettingsFile, IntegerToleranceShowsAsIntegerAndIsStoredAsReal) {
 
 TEST_F(SettingsFile, StoreFieldsReadsNumbersAndTrimsTexts) {
     Settings config = defaults_;
-    SettingsFields fields;
-    fields.min_area = "\u3000１２ ";
-    fields.color_tol = " 500 ";
-    fields.min_extent = ".5";
-    fields.detect_hollow = false;
-    fields.output_dir = " \t/data/出力 フォルダ\u3000\n";
-    fields.hex_gray = "  ##D0D7DB ";
-    fields.hex_red = "not a colour";
-    fields.hex_pink = "\u3000#ｆ２cbd1";
+    FieldTexts fields;
+    fields["min_area"] = "\u3000１２ ";
+    fields["color_tol"] = " 500 ";
+    fields["min_extent"] = ".5";
+    fields["detect_hollow"] = "false";
+    fields["output_dir"] = " \t/data/出力 フォルダ\u3000\n";
+    fields["hex_gray"] = "  ##D0D7DB ";
+    fields["hex_red"] = "not a colour";
+    fields["hex_pink"] = "\u3000#ｆ２cbd1";
     ASSERT_TRUE(store_fields(config, fields).ok());
     EXPECT_EQ(config["min_area"], 12);
     EXPECT_TRUE(config["min_area"].is_number_integer());
@@ -282,8 +268,8 @@ TEST_F(SettingsFile, StoreFieldsReadsNumbersAndTrimsTexts) {
 
 TEST_F(SettingsFile, StoredOutputFolderIsThePathTheRunTakes) {
     Settings config = defaults_;
-    SettingsFields fields = fields_from(config);
-    fields.output_dir = " \"C:\\出力\\square_output\" ";  // pasted from Windows' "copy as path"
+    FieldTexts fields = fields_of(config);
+    fields["output_dir"] = " \"C:\\出力\\square_output\" ";  // pasted from Windows' "copy as path"
     ASSERT_TRUE(store_fields(config, fields).ok());
     EXPECT_EQ(config["output_dir"], "C:\\出力\\square_output");
 }
@@ -293,42 +279,42 @@ TEST_F(SettingsFile, FailedConversionStopsAndTheFileIsNotWritten) {
     const std::string before = read_bytes(file_);
 
     struct Case {
-        SettingsFields fields;
-        const char* failing_key;
+        FieldTexts fields;
+        const char* failing_name;   // the field's label, as the failure names it
         int stored_before_failure;  // how many of min_area, color_tol are stored before the failure
     };
-    SettingsFields bad_area = fields_from(defaults_);
-    bad_area.min_area = "15.0";
-    bad_area.color_tol = "99";
-    SettingsFields bad_tol = fields_from(defaults_);
-    bad_tol.min_area = "20";
-    bad_tol.color_tol = "abc";
-    bad_tol.min_extent = "0.9";
-    SettingsFields bad_extent = fields_from(defaults_);
-    bad_extent.min_area = "20";
-    bad_extent.color_tol = "50";
-    bad_extent.min_extent = "1_0";
-    bad_extent.output_dir = "/elsewhere";
-    const Case cases[] = {{bad_area, "min_area", 0}, {bad_tol, "color_tol", 1}, {bad_extent, "min_extent", 2}};
+    FieldTexts bad_area = fields_of(defaults_);
+    bad_area["min_area"] = "15.0";
+    bad_area["color_tol"] = "99";
+    FieldTexts bad_tol = fields_of(defaults_);
+    bad_tol["min_area"] = "20";
+    bad_tol["color_tol"] = "abc";
+    bad_tol["min_extent"] = "0.9";
+    FieldTexts bad_extent = fields_of(defaults_);
+    bad_extent["min_area"] = "20";
+    bad_extent["color_tol"] = "50";
+    bad_extent["min_extent"] = "1_0";
+    bad_extent["output_dir"] = "/elsewhere";
+    const Case cases[] = {{bad_area, "最小面積", 0}, {bad_tol, "色の許容誤差", 1}, {bad_extent, "充填率しきい値", 2}};
 
     for (const Case& c : cases) {
         Settings config = load_settings(file_, defaults_);
         // The caller's save: store, and write only when every field was read.
         const Status failure = store_fields(config, c.fields);
-        ASSERT_FALSE(failure.ok()) << c.failing_key;
-        EXPECT_NE(failure.error().find(c.failing_key), std::string::npos) << failure.error();
+        ASSERT_FALSE(failure.ok()) << c.failing_name;
+        EXPECT_NE(failure.error().find(c.failing_name), std::string::npos) << failure.error();
         EXPECT_EQ(config["min_area"], c.stored_before_failure >= 1 ? Json(20) : Json(15));
         EXPECT_EQ(config["color_tol"], c.stored_before_failure >= 2 ? Json(50.0) : Json(38.0));
         EXPECT_EQ(config["min_extent"], 0.45);
         EXPECT_EQ(config["output_dir"], "/home/tester/square_output");
         EXPECT_EQ(read_bytes(file_), before);
     }
-    SettingsFields bad = fields_from(defaults_);
-    bad.min_area = "15.0";
+    FieldTexts bad = fields_of(defaults_);
+    bad["min_area"] = "15.0";
     Settings config = defaults_;
     const Status refused = store_fields(config, bad);
     EXPECT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error(), "min_area: \"15.0\" is not an integer");
+    EXPECT_EQ(refused.error(), "最小面積は整数で入力してください（15.0）");
 }
 
 TEST_F(SettingsFile, RoundTripKeepsValuesTypesAndOrder) {

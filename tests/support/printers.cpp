@@ -93,4 +93,6 @@ void PrintTo(TableStatus status, std::ostream* os) {
     *os << "TableStatus(" << static_cast<int>(status) << ")";
 }
 
+void PrintTo(const SettingRow& row, std::ostream* os) { *os << "SettingRow{" << row.key << "}"; }
+
 }  // namespace sc

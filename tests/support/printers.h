@@ -10,6 +10,7 @@
 #include "analysis/types.h"
 #include "batch/results_table.h"
 #include "batch/run.h"
+#include "settings/setting_rows.h"
 
 namespace sc {
 
@@ -24,5 +25,7 @@ void PrintTo(const AnalysisParams& params, std::ostream* os);
 void PrintTo(const ResultRow& row, std::ostream* os);
 void PrintTo(const DetailRow& row, std::ostream* os);
 void PrintTo(TableStatus status, std::ostream* os);
+// A setting row by its key.
+void PrintTo(const SettingRow& row, std::ostream* os);
 
 }  // namespace sc
