@@ -36,7 +36,7 @@ TEST(PreviewWorkerStop, ARequestMadeDuringAnAnalysisStopsItAndOnlyTheNewestIsAns
     std::vector<std::shared_ptr<const PreviewResult>> answers;
     std::vector<std::uint64_t> started;  // on the analysis thread; read after it has answered
     PreviewWorker* worker = nullptr;
-    PreviewWorker preview(
+    auto preview = std::make_unique<PreviewWorker>(
         &receiver, [&](std::shared_ptr<const PreviewResult> result) { answers.push_back(std::move(result)); },
         [](std::uint64_t, std::vector<std::string>) {},
         [&](std::uint64_t request) {
@@ -44,13 +44,15 @@ TEST(PreviewWorkerStop, ARequestMadeDuringAnAnalysisStopsItAndOnlyTheNewestIsAns
             // The user changes a field again while request 2 is being analysed.
             if (request == 2) worker->analyse(3, narrow);
         });
-    worker = &preview;
+    worker = preview.get();
 
-    preview.load(1, path, wide);
+    preview->load(1, path, wide);
     ASSERT_TRUE(process_events_until([&] { return answers.size() == 1; }));
-    preview.analyse(2, middle);
+    preview->analyse(2, middle);
     ASSERT_TRUE(process_events_until([&] { return answers.size() == 2; }));
     drain_events();
+    // Joined: what the analysis thread wrote is ours to read.
+    preview.reset();
 
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[0]->request, 1u);
