@@ -8,10 +8,14 @@
 //   at 100 % and the mask.
 // - BM_FieldToOverlay: the whole road in the real windows, from a changed field to the new outlines
 //   painted (the view grabbed).
+// - BM_BurstOfChanges: ten changes of a field in a row, one every 40 ms as when typing, on the noisy
+//   photo (about 230 000 regions): the time from the last change to its outlines painted. Each
+//   change stops the analysis under way for the one before.
 // - BM_OpenJpeg against BM_DecodeJpeg: a 24-megapixel JPEG opened in the preview until its
 //   outlines are painted, and its decoding alone.
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QListWidget>
@@ -167,6 +171,48 @@ void BM_FieldToOverlay(benchmark::State& state) {
     }
 }
 
+// A folder holding the photo alone, as a PNG file.
+const fs::path& photo_folder() {
+    static const fs::path folder = [] {
+        const fs::path f = bench_folder() / "photo";
+        fs::create_directories(f);
+        if (!fs::exists(f / "photo.png")) (void)write_image_file((f / "photo.png").string(), picture(1));
+        return f;
+    }();
+    return folder;
+}
+
+void BM_BurstOfChanges(benchmark::State& state) {
+    Windows w(photo_folder());
+    const auto shown_min_area = [&] {
+        const PreviewResult* r = w.preview->view->result();
+        return r != nullptr && r->image != nullptr ? r->params.min_area : -1;
+    };
+    if (!run_until(w.preview, [&] { return shown_min_area() == 15; })) return state.SkipWithError("no picture");
+    std::int64_t first = 16;
+    int answers = 0;
+    QObject::connect(w.preview, &PreviewWindow::result_shown, [&] { ++answers; });
+    for (auto _ : state) {
+        answers = 0;
+        for (int i = 0; i < 10; ++i) {
+            w.window->spin_min->setText(QString::number(first + i));
+            if (i == 9) break;
+            QElapsedTimer typing;
+            typing.start();
+            while (typing.elapsed() < 40) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const std::int64_t newest = first + 9;
+        if (!run_until(w.preview, [&] { return shown_min_area() == newest; })) return state.SkipWithError("no result");
+        benchmark::DoNotOptimize(w.preview->view->grab());
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        state.counters["answers"] = answers;  // results shown during the burst, the newest included
+        first = first == 16 ? 40 : 16;
+    }
+    state.counters["analysis_ms"] = w.preview->view->result()->analysis_ms;
+}
+
 // Two copies of the chart's JPEG listed; each iteration chooses the other one in the list.
 void BM_OpenJpeg(benchmark::State& state) {
     const fs::path folder = bench_folder() / "two";
@@ -203,6 +249,7 @@ void BM_DecodeJpeg(benchmark::State& state) {
 BENCHMARK(BM_Recompute)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Render)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FieldToOverlay)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BurstOfChanges)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -36,15 +36,18 @@ void start_result(AnalysisResult& result) {
 
 }  // namespace
 
-void analyze_image(const std::string& path, const AnalysisParams& params, AnalysisWorkspace& ws,
-                   AnalysisResult& result) {
+void analyze_image(const std::string& path, const AnalysisParams& params, AnalysisWorkspace& ws, AnalysisResult& result,
+                   const StopToken& stop) {
     try {
         start_result(result);
-        if (Status decoded = decode_image_file(path, result.image); !decoded) {
+        if (Status decoded = decode_image_file(path, result.image, kMaxPixels, stop); !decoded) {
             mark_unreadable(result, std::move(decoded));
             return;
         }
-        analyze_pixels(result.image, params, ws, result.counts, result.detected_boxes);
+        if (!analyze_pixels(result.image, params, ws, result.counts, result.detected_boxes, nullptr, stop)) {
+            mark_unreadable(result, fail(reason_text(FailureCause::Cancelled)));
+            return;
+        }
         result.readable = true;
     } catch (...) {
         mark_unreadable(result, thrown_failure());
@@ -60,12 +63,12 @@ int default_strip_rows(int width) {
 }
 
 void analyze_image_in_strips(const std::string& path, const AnalysisParams& params, AnalysisWorkspace& ws,
-                             AnalysisResult& result, int strip_rows, const FoundSquares& found) {
+                             AnalysisResult& result, int strip_rows, const FoundSquares& found, const StopToken& stop) {
     try {
         start_result(result);
         mark_unreadable(result, {});
         StripReader reader;
-        if (Status opened = reader.open(path); !opened) {
+        if (Status opened = reader.open(path, kMaxStripPixels, stop); !opened) {
             result.status = std::move(opened);
             return;
         }
@@ -87,8 +90,12 @@ void analyze_image_in_strips(const std::string& path, const AnalysisParams& para
             }
             return strip + static_cast<std::size_t>(y - strip_top) * stride;
         };
-        if (!analyze_rows(width, height, row, params, ws, result.counts, result.detected_boxes, found)) {
-            mark_unreadable(result, read ? Status(fail(decode_failure_text(std::nullopt, {}))) : std::move(read));
+        if (!analyze_rows(width, height, row, params, ws, result.counts, result.detected_boxes, found, stop)) {
+            if (stop.stop_requested()) {
+                mark_unreadable(result, fail(reason_text(FailureCause::Cancelled)));
+            } else {
+                mark_unreadable(result, read ? Status(fail(decode_failure_text(std::nullopt, {}))) : std::move(read));
+            }
             return;
         }
         result.image.width = width;

@@ -7,7 +7,6 @@
 
 #include "app/app_constants.h"
 #include "app/main_window.h"
-#include "app/program_end.h"
 #include "app/translations.h"
 #include "ui/dialogs.h"
 
@@ -20,5 +19,7 @@ int main(int argc, char** argv) {
     auto window =
         std::make_unique<sc::TargetColorSquareCounterGUI>(sc::make_app_constants(), std::make_shared<sc::QtDialogs>());
     window->show();
-    return sc::end_after_event_loop(*window, app.exec());
+    // The window closes only once a run under way has ended (leaving stops it and keeps its table),
+    // so nothing is left running when the event loop returns.
+    return app.exec();
 }

@@ -98,8 +98,8 @@ TargetColorSquareCounterGUI::TargetColorSquareCounterGUI(AppConstants constants,
 }
 
 TargetColorSquareCounterGUI::~TargetColorSquareCounterGUI() {
-    // First, while every member the run's thread uses still exists. Once joined, nothing posts to
-    // the window any more, and the calls still queued go with it.
+    // First, while every member the run's thread uses still exists: the run is stopped and joined.
+    // Once joined, nothing posts to the window any more, and the calls still queued go with it.
     run_.reset();
 }
 
@@ -232,10 +232,14 @@ void TargetColorSquareCounterGUI::append_to_log(const std::string& msg) {
 }
 
 void TargetColorSquareCounterGUI::on_exit() {
+    // Already leaving, waiting for the stopped run to end.
+    if (exit_accepted_) return;
     // Both questions start on No: Enter pressed by habit must not end a run or lose the settings.
     if (is_processing &&
         !dialogs_->ask_yes_no(this, QStringLiteral("確認"),
-                              QStringLiteral("解析処理が実行中です。終了してもよろしいですか？"), DefaultAnswer::No)) {
+                              QStringLiteral("解析処理が実行中です。終了してもよろしいですか？\n\n"
+                                             "終了すると、処理済みの画像の結果を保存して解析を中止します。"),
+                              DefaultAnswer::No)) {
         return;
     }
     if (const Status saved = _save_config(); !saved) {
@@ -244,17 +248,23 @@ void TargetColorSquareCounterGUI::on_exit() {
         if (!dialogs_->ask_yes_no(this, QStringLiteral("設定保存エラー"), text, DefaultAnswer::No)) return;
     }
     exit_accepted_ = true;
-    // Leaving abandons the run: no further image starts and its end (table, box) reaches no one.
-    if (run_) run_->abandon();
-    // Closing the last window ends the event loop; the program entry then waits for the run and ends.
+    // Leaving keeps what is done: the run stops as the stop button stops it, writes the table of the
+    // images done, and its end closes the window (carry_out_run) instead of showing its box.
+    if (run_) {
+        stop_run();
+        return;
+    }
+    // Closing the last window ends the event loop and the program.
     close();
 }
 
 void TargetColorSquareCounterGUI::closeEvent(QCloseEvent* event) {
     // The close request of the title bar takes the exit button's road; close() within it is a no-op.
     if (!exit_accepted_) on_exit();
-    event->setAccepted(exit_accepted_);
-    if (exit_accepted_ && preview_) preview_->close();
+    // With a run under way the window stays until the stopped run's end arrives.
+    const bool closing = exit_accepted_ && !run_;
+    event->setAccepted(closing);
+    if (closing && preview_) preview_->close();
 }
 
 void TargetColorSquareCounterGUI::open_preview() {

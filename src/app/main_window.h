@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,7 +49,8 @@ public:
     // `constants` gives CONFIG_FILE and DEFAULTS; `dialogs` opens every dialog and message box.
     TargetColorSquareCounterGUI(AppConstants constants, std::shared_ptr<UiDialogs> dialogs,
                                 BatchRun batch_run = run_batch, QWidget* parent = nullptr);
-    // Abandons a run still under way and waits for it: the images in flight finish, nothing else.
+    // Stops a run still under way and waits for it: it ends as a stopped run does, with the table of
+    // the images done, and its closing box goes nowhere.
     ~TargetColorSquareCounterGUI() override;
 
     const std::filesystem::path CONFIG_FILE;
@@ -65,6 +65,7 @@ private:
     UiBridge bridge_;
     // The run under way, from the run button until the UI thread has taken in its end.
     std::unique_ptr<WindowRun> run_;
+    // The user chose to leave; with a run under way the window closes once the stopped run has ended.
     bool exit_accepted_ = false;
     QPointer<QWidget> preview_;  // the open preview window; gone when closed
     // The fields' texts; the fields below and the preview bind to it.
@@ -126,15 +127,12 @@ public:
     void start();
     // The fields as typed, for the run request and the preview.
     RunRequestTexts request_texts() const;
-    // The stop button's action: no further image starts, and the run ends as usual on the images done.
+    // The stop button's action: no further image starts, the images in flight give up, and the run
+    // ends as usual on the images done. The button says "中止中…" until the run's end arrives.
     void stop_run();
 
     // True from a run's start until the UI thread has taken in its end.
     bool run_in_flight() const;
-
-    // For the program's end: abandons a run still under way and waits at most `timeout` for it;
-    // whether no run is left.
-    bool abandon_run(std::chrono::milliseconds timeout);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

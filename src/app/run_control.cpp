@@ -123,36 +123,18 @@ bool show_closing_box(UiDialogs& dialogs, QWidget* parent, const ClosingBox& box
     return false;
 }
 
-// Thrown by the reporter to leave an abandoned run.
-struct RunAbandoned {};
-
 // Hands the batch run's reports to the window; every effect is carried out on the UI thread.
 class WindowReporter : public RunReporter {
 public:
-    WindowReporter(TargetColorSquareCounterGUI& window, const WindowRun& run) : window_(window), run_(run) {}
+    explicit WindowReporter(TargetColorSquareCounterGUI& window) : window_(window) {}
 
-    void log(const std::string& line) override {
-        go_on();
-        window_.log(line);
-    }
+    void log(const std::string& line) override { window_.log(line); }
     void progress(std::size_t done) override {
-        go_on();
         window_.post_to_ui([window = &window_, done] { window->pbar->setValue(static_cast<int>(done)); });
-    }
-    void image_analysed(std::size_t, const std::string&, const SquareCounts&, const std::vector<SquareBox>&) override {
-        go_on();
     }
 
 private:
-    // The engine reports each image and the stop before it writes the table; leaving it at the first
-    // report after the window abandoned the run keeps an abandoned run from writing its table, and
-    // ends the run's thread as soon as the images in flight are done.
-    void go_on() const {
-        if (run_.abandoned()) throw RunAbandoned{};
-    }
-
     TargetColorSquareCounterGUI& window_;
-    const WindowRun& run_;
 };
 
 }  // namespace
@@ -207,27 +189,32 @@ void TargetColorSquareCounterGUI::start() {
 }
 
 void TargetColorSquareCounterGUI::stop_run() {
-    if (!run_) return;
+    if (!run_ || run_->stop_requested()) return;
     run_->stop();
-    // The run now only finishes the images in flight; a second press would change nothing.
+    // The images in flight give up within a moment; until the run's end arrives the button says
+    // that the stop is under way, and a second press would change nothing.
+    btn_stop->setText(QStringLiteral("中止中…"));
     btn_stop->setEnabled(false);
 }
 
 void TargetColorSquareCounterGUI::carry_out_run(WindowRun& run, RunParams params) {
-    params.stop = run.stop_flag();
+    params.stop = run.stop_token();
     std::optional<ClosingBox> box;
     try {
-        WindowReporter reporter(*this, run);
+        WindowReporter reporter(*this);
         const RunOutcome outcome = batch_run_(params, reporter);
         box = closing_box(outcome, params.targets.size(), params.out_dir);
     } catch (...) {
-        // Abandoned, or whatever else went wrong: the run must still come to its end below.
+        // Whatever went wrong, the run must still come to its end below.
     }
     bridge_.post([this, box, out_dir = params.out_dir] {
-        // An abandoned run's box would greet no one: the window is going.
-        const bool abandoned = run_ && run_->abandoned();
         end_run();
-        if (!box || abandoned) return;
+        // Left during the run: its table of the images done is written, and the window goes now.
+        if (exit_accepted_) {
+            close();
+            return;
+        }
+        if (!box) return;
         if (show_closing_box(*dialogs_, this, *box)) open_output_folder(out_dir);
     });
 }
@@ -236,6 +223,7 @@ void TargetColorSquareCounterGUI::end_run() {
     // The run's thread has posted its last call: joining waits only for it to return.
     run_.reset();
     is_processing = false;
+    btn_stop->setText(QStringLiteral("中止"));
     btn_stop->setEnabled(false);
     btn_run->setEnabled(true);
 }
@@ -246,12 +234,6 @@ void TargetColorSquareCounterGUI::open_output_folder(const std::string& out_dir)
     if (dialogs_->open_folder(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()))) return;
     dialogs_->warning(this, QStringLiteral("フォルダーを開く"),
                       QStringLiteral("出力フォルダーを開けませんでした:\n") + folder);
-}
-
-bool TargetColorSquareCounterGUI::abandon_run(std::chrono::milliseconds timeout) {
-    if (!run_) return true;
-    run_->abandon();
-    return run_->wait_for(timeout);
 }
 
 }  // namespace sc

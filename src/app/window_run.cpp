@@ -9,24 +9,14 @@ WindowRun::WindowRun(std::function<void(WindowRun&)> body) {
         try {
             body(*this);
         } catch (...) {
-            // Whatever went wrong, the run must still come to its end below, or its waiters would wait for good.
+            // Whatever went wrong, the thread ends normally, so that joining it never waits for good.
         }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            done_ = true;
-        }
-        done_changed_.notify_all();
     });
 }
 
 WindowRun::~WindowRun() {
-    abandon();
+    stop();
     join();
-}
-
-bool WindowRun::wait_for(std::chrono::milliseconds timeout) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return done_changed_.wait_for(lock, timeout, [this] { return done_; });
 }
 
 void WindowRun::join() {

@@ -35,6 +35,8 @@ struct ReportLine {
 
 // Everything one image contributes to the run, ready to be reported in target order.
 struct ImageOutcome {
+    // A stop came while the image was under way: nothing of it is reported, and it left no file.
+    bool cut_short = false;
     bool readable = false;
     bool copy_not_saved = false;
     std::string orig_filename;
@@ -89,8 +91,9 @@ bool analyze_while_copying(const RunParams& params, const std::string& path, con
         copier = std::thread([&] {
             try {
                 before_write();
-                written = write_image_copy(path, copy_path,
-                                           [&outlines](const PixelStrip& part) { return outlines.paint(part); });
+                written = write_image_copy(
+                    path, copy_path, [&outlines](const PixelStrip& part) { return outlines.paint(part); },
+                    kMaxStripPixels, params.stop);
             } catch (...) {
                 written = fail(describe(std::current_exception()));
             }
@@ -110,7 +113,8 @@ bool analyze_while_copying(const RunParams& params, const std::string& path, con
     } end_copy{outlines, copier};
     analyze_image_in_strips(
         path, params.analysis, buffers.workspace, buffers.result, params.strip_rows,
-        [&outlines](const std::vector<SquareBox>& boxes, int settled_rows) { outlines.add(boxes, settled_rows); });
+        [&outlines](const std::vector<SquareBox>& boxes, int settled_rows) { outlines.add(boxes, settled_rows); },
+        params.stop);
     end_copy.complete = buffers.result.readable;
     return true;
 }
@@ -133,13 +137,21 @@ ImageOutcome process_image(const RunParams& params, std::size_t index, const Ima
                                            before_write, copy_written);
         }
         if (!copied && road == ReadRoad::Strips) {
-            analyze_image_in_strips(path, params.analysis, buffers.workspace, result, params.strip_rows);
+            analyze_image_in_strips(path, params.analysis, buffers.workspace, result, params.strip_rows, {},
+                                    params.stop);
         } else if (!copied) {
-            analyze_image(path, params.analysis, buffers.workspace, result);
+            analyze_image(path, params.analysis, buffers.workspace, result, params.stop);
         }
     } catch (...) {
         result.readable = false;
         result.status = fail(describe(std::current_exception()));
+    }
+    // An image that did not come through while a stop was asked for was cut short by it (or would
+    // have been at its next step): it counts as not done, whatever else went wrong.
+    const auto stopped = [&params] { return params.stop.stop_requested(); };
+    if ((!result.readable || (copied && !copy_written)) && stopped()) {
+        outcome.cut_short = true;
+        return outcome;
     }
     if (!result.readable) {
         report_unreadable(outcome, prefix, result.status);
@@ -158,18 +170,24 @@ ImageOutcome process_image(const RunParams& params, std::size_t index, const Ima
                 // The picture was never held: it is decoded once more, strip by strip, into the copy.
                 const OutlinePainter painter(result.detected_boxes, result.image.width, result.image.height);
                 before_write();
-                written =
-                    write_image_copy(path, join_path(params.out_dir, out_img_name), [&painter](const PixelStrip& part) {
+                written = write_image_copy(
+                    path, join_path(params.out_dir, out_img_name),
+                    [&painter](const PixelStrip& part) {
                         painter.paint(part);
                         return true;
-                    });
+                    },
+                    kMaxStripPixels, params.stop);
             } else if (!copied) {
                 draw_box_outlines(result.image, result.detected_boxes);
                 before_write();
-                written = write_image_file(join_path(params.out_dir, out_img_name), result.image);
+                written = write_image_file(join_path(params.out_dir, out_img_name), result.image, params.stop);
             }
         } catch (...) {
             written = fail(describe(std::current_exception()));
+        }
+        if (!written && stopped()) {
+            outcome.cut_short = true;
+            return outcome;
         }
         if (!written) {
             // The counts are good and keep their row; the summary says the copy is missing, the next line why.
@@ -304,9 +322,7 @@ template <typename Emit>
 void process_all(const RunParams& params, Emit&& emit, InFlightPeaks& peaks) {
     const std::size_t n = params.targets.size();
     const std::size_t jobs = std::min<std::size_t>(std::max(params.jobs, 1u), n);
-    const auto stop_requested = [&params] {
-        return params.stop != nullptr && params.stop->load(std::memory_order_relaxed);
-    };
+    const auto stop_requested = [&params] { return params.stop.stop_requested(); };
     const auto serial = [&] {
         WorkerBuffers buffers;
         for (std::size_t i = 0; i < n && !stop_requested(); ++i) {
@@ -317,7 +333,9 @@ void process_all(const RunParams& params, Emit&& emit, InFlightPeaks& peaks) {
             } catch (...) {
                 plan = ImagePlan{};
             }
-            emit(i, process_image_safely(params, i, plan, buffers, [] {}));
+            ImageOutcome outcome = process_image_safely(params, i, plan, buffers, [] {});
+            if (outcome.cut_short) return;
+            emit(i, std::move(outcome));
         }
     };
     if (jobs <= 1) return serial();
@@ -450,6 +468,8 @@ void process_all(const RunParams& params, Emit&& emit, InFlightPeaks& peaks) {
             outcome = std::move(*slots[i]);
             slots[i].reset();
         }
+        // Images that were done after one that a stop cut short are still reported: their copies exist.
+        if (outcome.cut_short) continue;
         emit(i, std::move(outcome));
     }
 }
@@ -537,8 +557,8 @@ RunOutcome run_batch(const RunParams& params, RunReporter& reporter) {
                     reporter.log(line.text);
                 }
             }
-            reporter.progress(i + 1);
-            run.processed = i + 1;
+            ++run.processed;
+            reporter.progress(run.processed);
         },
         peaks);
     run.peak_in_flight = peaks.images;

@@ -2,13 +2,13 @@
 // One batch run: analyse every target, write the annotated images and the results table, and
 // report to whoever runs it (the window, the command line, the tests) through RunReporter.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "base/result.h"
+#include "base/stop_token.h"
 #include "pixels/types.h"
 
 namespace sc {
@@ -23,9 +23,11 @@ struct RunParams {
     std::string out_dir;
     bool write_images = true;  // false: count only
     unsigned jobs = 1;         // images analysed at once
-    // Set from any thread to stop the run: no further image is started, the images in flight finish,
-    // and the run ends as usual on the images done so far. Null: the run cannot be stopped.
-    const std::atomic<bool>* stop = nullptr;
+    // Asked to stop from any thread: no further image starts, the images in flight give up within a
+    // few rows (decoding, analysing, encoding or reading a strip) and leave no copy and no temporary
+    // file, and the run ends as usual on the images done: their lines, their table. A default token:
+    // the run cannot be stopped.
+    StopToken stop;
     // Bytes that the images in flight may take together, by their estimates (plan_image): an image
     // starts only while the estimates of those in flight, its own included, stay within it. One image
     // is always allowed, whatever its size. 0: no limit. A picture that would not fit it whole is read
@@ -49,8 +51,10 @@ struct RunOutcome {
     std::size_t not_saved = 0;   // annotated copies that could not be written: their rows are in the table
     // Nothing was readable and csv_path holds an earlier run's table, left as it was.
     bool earlier_table = false;
-    std::size_t processed = 0;  // targets reported, in target order (all of them unless stopped)
-    bool stopped = false;       // the stop flag ended the run before its last target
+    // Targets reported, in target order: all of them unless stopped. A stop reports every image that
+    // was done, skipping those it cut short.
+    std::size_t processed = 0;
+    bool stopped = false;  // a stop ended the run before every target was done
     // The most images in flight at once, and the most bytes their estimates added up to at once.
     std::size_t peak_in_flight = 0;
     std::uint64_t peak_estimated_bytes = 0;
@@ -65,7 +69,7 @@ public:
     // written), in its place among the others. Logged like any line unless the reporter also has to
     // show failures where the other lines do not go.
     virtual void log_failure(const std::string& line) { log(line); }
-    // `done` images of the run are finished (1-based, after that image's lines).
+    // `done` images of the run are finished and reported (1-based, after that image's lines).
     virtual void progress(std::size_t done) = 0;
     // Every readable image's counts and boxes, before its lines are logged.
     virtual void image_analysed(std::size_t /*index*/, const std::string& /*orig_filename*/,
@@ -113,8 +117,8 @@ std::uint64_t default_memory_budget();
 // target that writes its path has written it, and copies that go to one path are written in target
 // order, after every earlier target reading that path has read it. Logs the per-image lines and the closing line
 // ("[完了] ...", "[CSV保存エラー] ..." or "[結果なし] ..."), preceded by "[中止] ..." when the run
-// was stopped. Throws nothing of its own; an exception from the reporter (the window's way of leaving
-// a run it abandons) ends the run at once, with its workers joined and no table written.
+// was stopped (RunParams::stop). Throws nothing of its own; an exception from the reporter ends the
+// run at once, with its workers stopped and joined, and no table written.
 RunOutcome run_batch(const RunParams& params, RunReporter& reporter);
 
 }  // namespace sc

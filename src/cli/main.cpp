@@ -1,6 +1,5 @@
 // square-counter-cli: the window's run without the window, for scripts and large folders.
 
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -67,9 +66,9 @@ int run_status(const sc::RunOutcome& outcome) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before any thread starts, so that every thread leaves the requests to the listener. The flag
-    // lives as long as the process: the listener may still set it while the program ends.
-    static std::atomic<bool> stop{false};
+    // Before any thread starts, so that every thread leaves the requests to the listener. The source
+    // is never destroyed: the listener may still use it while the program ends.
+    static sc::StopSource& stop = *new sc::StopSource;
     sc::listen_for_stop_requests(stop);
     sc::use_utf8_console_output();
 
@@ -102,7 +101,7 @@ int main(int argc, char** argv) {
     if (request.action == sc::CliRequest::Action::SaveConfig) return 0;
 
     sc::RunParams run = request.run;
-    run.stop = &stop;
+    run.stop = stop.token();
     std::error_code ec;
     const std::filesystem::path out_dir = sc::path_from_utf8(run.out_dir);
     std::filesystem::create_directories(out_dir, ec);

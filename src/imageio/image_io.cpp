@@ -243,6 +243,43 @@ auto guarded(Body&& body) -> decltype(body()) {
     }
 }
 
+// The reason of a decode or encode given up because a stop was asked for. The caller knows why from
+// its token and shows nothing of it.
+constexpr char kStopped[] = "stopped";
+
+// libvips' generate function of `unless_stopped`: the source's part as it is (no copy), unless the
+// token asks to stop, which fails the part and so the whole evaluation.
+int generate_unless_stopped(VipsRegion* out, void* sequence, void* /*source*/, void* token, gboolean* /*stop*/) {
+    if (static_cast<const StopToken*>(token)->stop_requested()) {
+        vips_error("square-counter", "%s", kStopped);
+        return -1;
+    }
+    auto* in = static_cast<VipsRegion*>(sequence);
+    if (vips_region_prepare(in, &out->valid) != 0) return -1;
+    return vips_region_region(out, in, &out->valid, out->valid.left, out->valid.top);
+}
+
+// `image` as it is, with the token asked before each part (a strip or a tile) is computed from it: a
+// decode or an encode that pulls its pixels through it ends within a part of the request. The
+// result holds its own copy of the token.
+VImage unless_stopped(const VImage& image, const StopToken& stop) {
+    if (!stop.stop_possible()) return image;
+    VipsImage* out = vips_image_new();
+    auto* token = new StopToken(stop);
+    g_object_set_data_full(G_OBJECT(out), "sc-stop-token", token,
+                           [](gpointer data) { delete static_cast<StopToken*>(data); });
+    if (vips_image_pipelinev(out, image.get_image()->dhint, image.get_image(), nullptr) != 0 ||
+        vips_image_generate(out, vips_start_one, generate_unless_stopped, vips_stop_one, image.get_image(), token) !=
+            0) {
+        g_object_unref(out);
+        throw vips::VError();
+    }
+    VImage checked(out);
+    // The generated picture refers to `image`, which must live as long.
+    vips_object_local(out, g_object_ref(image.get_image()));
+    return checked;
+}
+
 // Leaves no picture behind in `out`.
 Status refuse(RgbImage& out, std::string reason) {
     out.width = 0;
@@ -290,6 +327,7 @@ bool reads_in_strips(ImageFormat format) {
 // k - 1).
 struct StripReader::State {
     VImage rgb;
+    StopToken stop;
     int width = 0;
     int height = 0;
     int strip_rows = 0;  // of every strip but the last, from the first read
@@ -337,6 +375,10 @@ struct StripReader::State {
                     if (stopping) return;
                     slot.y = -1;
                 }
+                if (stop.stop_requested()) {
+                    reason = kStopped;
+                    break;
+                }
                 const vips::VRegion& region = *regions[k % 2];
                 const int rows = std::min(strip_rows, height - y);
                 region.prepare(0, y, width, rows);
@@ -376,7 +418,7 @@ void StripReader::close() {
     orientation_ = 1;
 }
 
-Status StripReader::open(const std::string& path, std::uint64_t max_pixels) {
+Status StripReader::open(const std::string& path, std::uint64_t max_pixels, const StopToken& stop) {
     close();
     const Status opened = guarded([&]() -> Status {
         init_image_library();
@@ -384,6 +426,7 @@ Status StripReader::open(const std::string& path, std::uint64_t max_pixels) {
         if (Status readable = check_readable_file(path); !readable) return readable;
         const VImage image = open_sequential(path);
         auto state = std::make_unique<State>();
+        state->stop = stop;
         if (Status checked = rgb_picture(image, max_pixels, state->rgb); !checked) return checked;
         width_ = state->rgb.width();
         height_ = state->rgb.height();
@@ -403,6 +446,10 @@ Status StripReader::read(int y, int rows, const std::uint8_t*& pixels, std::size
     if (!state_ || y != state_->next_row || rows <= 0 || rows > height_ - y)
         return fail(decode_failure_text(std::nullopt, {}));
     State& state = *state_;
+    if (state.stop.stop_requested()) {
+        close();
+        return fail(kStopped);
+    }
     if (state.strips_read == 0) {
         state.strip_rows = rows;
         try {
@@ -447,8 +494,10 @@ Status StripReader::read(int y, int rows, const std::uint8_t*& pixels, std::size
     return done;
 }
 
-Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std::uint64_t max_pixels) {
+Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std::uint64_t max_pixels,
+                          const StopToken& stop) {
     try {
+        if (stop.stop_requested()) return refuse(out, kStopped);
         if (size == 0) return refuse(out, reason_text(FailureCause::EmptyFile));
         // Recognised by content, like the formats libvips sniffs: a BMP named .png is still read.
         if (is_bmp(data, size)) {
@@ -474,7 +523,8 @@ Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std
         out.pixels.resize(bytes);
         VImage target = VImage::new_from_memory(out.pixels.data(), bytes, static_cast<int>(width),
                                                 static_cast<int>(height), 3, VIPS_FORMAT_UCHAR);
-        rgb.write(target);
+        unless_stopped(rgb, stop).write(target);
+        if (stop.stop_requested()) return refuse(out, kStopped);
         out.width = static_cast<int>(width);
         out.height = static_cast<int>(height);
         out.orientation = orientation_of(image);
@@ -492,12 +542,12 @@ Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std
     }
 }
 
-Status decode_image_file(const std::string& path, RgbImage& out, std::uint64_t max_pixels) {
+Status decode_image_file(const std::string& path, RgbImage& out, std::uint64_t max_pixels, const StopToken& stop) {
     thread_local std::vector<char> file_bytes;
     try {
         Status decoded = read_whole_file(path, file_bytes);
         if (decoded) {
-            decoded = decode_image_bytes(file_bytes.data(), file_bytes.size(), out, max_pixels);
+            decoded = decode_image_bytes(file_bytes.data(), file_bytes.size(), out, max_pixels, stop);
         } else {
             out.width = 0;
             out.height = 0;
@@ -680,7 +730,7 @@ std::string temporary_suffix() {
 // (through a symbolic link, like replace_file). The temporary file is in the program's list of
 // files being written, so that an abrupt end removes it; a failed write removes it at once.
 Status encode_to_file(const VImage& picture, const std::string& path, const std::string& ext,
-                      const std::string& shown_ext) {
+                      const std::string& shown_ext, const StopToken& stop) {
     const fs::path target = replaced_file(path_from_utf8(path));
     const std::string name = path_to_utf8(target.filename());
     if (name.empty() || name == "." || name == "..") return fail(messages::no_file_name(path));
@@ -715,8 +765,12 @@ Status encode_to_file(const VImage& picture, const std::string& path, const std:
         return fail(std::move(reason));
     };
     try {
-        picture.write_to_target(ext.c_str(), *out);
+        unless_stopped(picture, stop).write_to_target(ext.c_str(), *out);
     } catch (const vips::VError& e) {
+        if (stop.stop_requested()) {
+            vips_error_clear();
+            return give_up(kStopped);
+        }
         return give_up(messages::not_encodable(shown_ext, vips_write_failure(e.what())));
     } catch (const std::bad_alloc&) {
         vips_error_clear();
@@ -732,20 +786,27 @@ Status encode_to_file(const VImage& picture, const std::string& path, const std:
 
 // Encodes `picture` into memory and replaces `path` with the bytes.
 Status encode_in_memory_to_file(const VImage& picture, const std::string& path, const std::string& ext,
-                                const std::string& shown_ext) {
+                                const std::string& shown_ext, const StopToken& stop) {
     EncodedFile encoded;
     try {
-        encode(picture, ext, encoded);
+        encode(unless_stopped(picture, stop), ext, encoded);
     } catch (const vips::VError& e) {
+        if (stop.stop_requested()) {
+            vips_error_clear();
+            return fail(kStopped);
+        }
         return fail(messages::not_encodable(shown_ext, vips_write_failure(e.what())));
     }
+    // A stop seen by the encoder's last part may still have let it finish; nothing is written then.
+    if (stop.stop_requested()) return fail(kStopped);
     return replace_file_utf8(path, std::string_view(static_cast<const char*>(encoded.data()), encoded.size));
 }
 
 }  // namespace
 
-Status write_image_file(const std::string& path, const RgbImage& image) {
+Status write_image_file(const std::string& path, const RgbImage& image, const StopToken& stop) {
     try {
+        if (stop.stop_requested()) return fail(kStopped);
         const std::string shown_ext = extension_of_name(path_to_utf8(path_from_utf8(path).filename()));
         if (shown_ext.empty()) return fail(messages::kNoExtension);
         const std::string ext = ascii_lower(shown_ext);
@@ -772,7 +833,7 @@ Status write_image_file(const std::string& path, const RgbImage& image) {
                                                  image.width, image.height, 3, VIPS_FORMAT_UCHAR)
                              .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
         set_orientation(picture, image.orientation);
-        return encode_in_memory_to_file(picture, path, ext, shown_ext);
+        return encode_in_memory_to_file(picture, path, ext, shown_ext, stop);
     } catch (const std::bad_alloc&) {
         vips_error_clear();
         return fail(reason_text(FailureCause::OutOfMemory));
@@ -783,8 +844,9 @@ Status write_image_file(const std::string& path, const RgbImage& image) {
 }
 
 Status write_image_copy(const std::string& source, const std::string& path, const Painter& paint,
-                        std::uint64_t max_pixels) {
+                        std::uint64_t max_pixels, const StopToken& stop) {
     try {
+        if (stop.stop_requested()) return fail(kStopped);
         const std::string shown_ext = extension_of_name(path_to_utf8(path_from_utf8(path).filename()));
         if (shown_ext.empty()) return fail(messages::kNoExtension);
         const std::string ext = ascii_lower(shown_ext);
@@ -798,20 +860,24 @@ Status write_image_copy(const std::string& source, const std::string& path, cons
         }
         vips_error_clear();
 
+        // Each part is computed just before the encoder takes it: asking there stops the copy at once.
+        const Painter paint_unless_stopped = [&](const PixelStrip& part) {
+            return !stop.stop_requested() && paint(part);
+        };
         VImage picture;
         const Status opened = guarded([&]() -> Status {
             if (Status readable = check_readable_file(source); !readable) return readable;
             const VImage image = open_sequential(source);
             VImage rgb;
             if (Status checked = rgb_picture(image, max_pixels, rgb); !checked) return checked;
-            picture = painted_copy(rgb, paint);
+            picture = painted_copy(rgb, paint_unless_stopped);
             set_orientation(picture, orientation_of(image));
             return {};
         });
         if (!opened) return opened;
-        if (streams) return encode_to_file(picture, path, ext, shown_ext);
+        if (streams) return encode_to_file(picture, path, ext, shown_ext, stop);
         // Savers that only write into memory (BMP among them) get the whole encoded file there.
-        return encode_in_memory_to_file(picture, path, ext, shown_ext);
+        return encode_in_memory_to_file(picture, path, ext, shown_ext, stop);
     } catch (const std::bad_alloc&) {
         vips_error_clear();
         return fail(reason_text(FailureCause::OutOfMemory));

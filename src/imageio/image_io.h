@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "base/stop_token.h"
 #include "pixels/types.h"
 
 namespace sc {
@@ -27,10 +28,13 @@ void init_image_library();
 // Reads and decodes the file into `out` (its buffer is reused). The pixels are as stored, never
 // turned by the file's EXIF orientation; that goes into `out.orientation` alone. Fails with a short
 // reason for anything that cannot be read: missing, damaged, unsupported, above `max_pixels`, out of
-// memory; `out` is then left empty.
-Status decode_image_file(const std::string& path, RgbImage& out, std::uint64_t max_pixels = kMaxPixels);
+// memory; `out` is then left empty. A stop asked through `stop` ends the decoding within a few rows
+// and fails it the same way.
+Status decode_image_file(const std::string& path, RgbImage& out, std::uint64_t max_pixels = kMaxPixels,
+                         const StopToken& stop = {});
 // The same for bytes already in memory.
-Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std::uint64_t max_pixels = kMaxPixels);
+Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std::uint64_t max_pixels = kMaxPixels,
+                          const StopToken& stop = {});
 
 // The kind of file as its contents (not its name) tell.
 enum class ImageFormat { Other, Jpeg, Png, Tiff, Webp, Bmp };
@@ -57,8 +61,10 @@ Result<ImageHeader> probe_image_file(const std::string& path);
 // Encodes the picture in the format its extension names (case-insensitive) and replaces `path`
 // in one step through a temporary file in the same folder. An orientation other than 1 is written
 // where the format has a place for it (JPEG, PNG, TIFF, WebP), so that viewers turn the picture
-// like the file it was read from. Fails with a readable reason; no file is then left behind.
-Status write_image_file(const std::string& path, const RgbImage& image);
+// like the file it was read from. Fails with a readable reason; no file is then left behind. A stop
+// asked through `stop` ends the encoding within a few rows and fails it the same way (a BMP file is
+// encoded in one go and only refused when the stop came before).
+Status write_image_file(const std::string& path, const RgbImage& image, const StopToken& stop = {});
 
 // Decodes a picture from the top down a strip of rows at a time, holding only what the strip in hand
 // needs: the same pixels and the same refusals as decode_image_file, with its own pixel limit. A
@@ -72,7 +78,10 @@ public:
     StripReader& operator=(const StripReader&) = delete;
 
     // Opens the file and reads its header; nothing is decoded yet. Fails like decode_image_file.
-    Status open(const std::string& path, std::uint64_t max_pixels = kMaxStripPixels);
+    // `stop` is asked before each strip is decoded and while read waits for one: a stop fails the read.
+    // (A progressive JPEG or interlaced PNG decodes its whole picture for the first strip; that
+    // cannot be stopped.)
+    Status open(const std::string& path, std::uint64_t max_pixels = kMaxStripPixels, const StopToken& stop = {});
     int width() const { return width_; }
     int height() const { return height_; }
     // As RgbImage::orientation.
@@ -102,9 +111,9 @@ private:
 // once), and the encoder writes as the parts come to a temporary file in the folder of `path`,
 // which then replaces `path` in one step. Formats and orientation as write_image_file. Fails with a
 // readable reason (also when the source turns out damaged, or `paint` returns false to give the
-// copy up); no file is then left behind.
+// copy up, or `stop`, asked before each part, asks to stop); no file is then left behind.
 Status write_image_copy(const std::string& source, const std::string& path,
-                        const std::function<bool(const PixelStrip&)>& paint,
-                        std::uint64_t max_pixels = kMaxStripPixels);
+                        const std::function<bool(const PixelStrip&)>& paint, std::uint64_t max_pixels = kMaxStripPixels,
+                        const StopToken& stop = {});
 
 }  // namespace sc

@@ -188,11 +188,13 @@ SquareVerdict judge_square(const RegionStats& region, const InteriorTest& interi
 // row, the row above the last one filled (the last row at the end).
 //
 // `after_row(y)` runs after the regions completed by row y were judged (y = height after the last).
-// With `rejected`, the regions not counted are added to it with their verdicts.
+// With `rejected`, the regions not counted are added to it with their verdicts. `stop` is asked
+// before each row: a row of a large picture takes well under a millisecond, so a stop is seen at
+// once, and asking costs nothing beside the row's work.
 template <class FillRow, class InteriorTest, class RowAt, class AfterRow = void (*)(int)>
 bool grow_and_judge(
     int width, int height, const AnalysisParams& params, AnalysisWorkspace& ws, SquareCounts& counts,
-    std::vector<SquareBox>& boxes, std::vector<RejectedRegion>* rejected, FillRow fill_row,
+    std::vector<SquareBox>& boxes, std::vector<RejectedRegion>* rejected, const StopToken& stop, FillRow fill_row,
     const InteriorTest& interior_is_white, const RowAt& row_at, AfterRow after_row = [](int) {}) {
     RegionLabeller& labeller = ws.labeller;
     labeller.begin(width);
@@ -220,7 +222,7 @@ bool grow_and_judge(
         }
     };
     for (int y = 0; y < height; ++y) {
-        if (!fill_row(y, labeller.row_buffer())) return false;
+        if (stop.stop_requested() || !fill_row(y, labeller.row_buffer())) return false;
         labeller.add_row();
         judge_completed();
         after_row(y);
@@ -357,61 +359,71 @@ bool has_pixels(const RgbImage& image) {
            image.pixels.size() >= static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3;
 }
 
-}  // namespace
-
-void analyze_pixels(const RgbImage& image, const AnalysisParams& params, AnalysisWorkspace& ws, SquareCounts& counts,
-                    std::vector<SquareBox>& boxes, std::vector<RejectedRegion>* rejected) {
+// A stopped analysis leaves nothing behind, as if it had not begun.
+bool cut_short(SquareCounts& counts, std::vector<SquareBox>& boxes, std::vector<RejectedRegion>* rejected) {
     counts = SquareCounts{};
     boxes.clear();
     if (rejected != nullptr) rejected->clear();
-    if (!has_pixels(image)) return;
+    return false;
+}
+
+}  // namespace
+
+bool analyze_pixels(const RgbImage& image, const AnalysisParams& params, AnalysisWorkspace& ws, SquareCounts& counts,
+                    std::vector<SquareBox>& boxes, std::vector<RejectedRegion>* rejected, const StopToken& stop) {
+    counts = SquareCounts{};
+    boxes.clear();
+    if (rejected != nullptr) rejected->clear();
+    if (!has_pixels(image)) return true;
     const std::size_t width = static_cast<std::size_t>(image.width);
     const auto image_row = [&](int y) { return image.pixels.data() + static_cast<std::size_t>(y) * width * 3; };
     if (ClassRows::needed(params)) {
         // The same row-by-row classification as analyze_rows, so that both give the same classes.
         ClassRows class_rows(image.width, image.height, params,
                              [&](int y) { return image.pixels.data() + static_cast<std::size_t>(y) * width * 3; });
-        grow_and_judge(
-            image.width, image.height, params, ws, counts, boxes, rejected,
+        const bool complete = grow_and_judge(
+            image.width, image.height, params, ws, counts, boxes, rejected, stop,
             [&](int y, std::uint8_t* classes) { return class_rows.fill(y, classes); },
             [&](const RegionStats& region) { return interior_is_pure_white(image, region, params.white_level); },
             image_row);
-        return;
+        return complete || cut_short(counts, boxes, rejected);
     }
     // Each row is classified straight into the labeller's row buffer, where it is still in the
     // cache when the runs are taken from it; no whole-picture grid is needed.
     const PixelClassifier classifier(params.t_gray, params.t_red, params.t_pink, params.color_tol);
-    grow_and_judge(
-        image.width, image.height, params, ws, counts, boxes, rejected,
+    const bool complete = grow_and_judge(
+        image.width, image.height, params, ws, counts, boxes, rejected, stop,
         [&](int y, std::uint8_t* classes) {
             classifier.classify(image.pixels.data() + static_cast<std::size_t>(y) * width * 3, width, classes);
             return true;
         },
         [&](const RegionStats& region) { return interior_is_pure_white(image, region, params.white_level); },
         image_row);
+    return complete || cut_short(counts, boxes, rejected);
 }
 
-void analyze_classes(const RgbImage& image, const std::vector<std::uint8_t>& grid, const AnalysisParams& params,
+bool analyze_classes(const RgbImage& image, const std::vector<std::uint8_t>& grid, const AnalysisParams& params,
                      AnalysisWorkspace& ws, SquareCounts& counts, std::vector<SquareBox>& boxes,
-                     std::vector<RejectedRegion>* rejected) {
+                     std::vector<RejectedRegion>* rejected, const StopToken& stop) {
     counts = SquareCounts{};
     boxes.clear();
     if (rejected != nullptr) rejected->clear();
     const std::size_t width = static_cast<std::size_t>(image.width);
-    if (!has_pixels(image) || grid.size() < width * static_cast<std::size_t>(image.height)) return;
-    grow_and_judge(
-        image.width, image.height, params, ws, counts, boxes, rejected,
+    if (!has_pixels(image) || grid.size() < width * static_cast<std::size_t>(image.height)) return true;
+    const bool complete = grow_and_judge(
+        image.width, image.height, params, ws, counts, boxes, rejected, stop,
         [&](int y, std::uint8_t* classes) {
             std::memcpy(classes, grid.data() + static_cast<std::size_t>(y) * width, width);
             return true;
         },
         [&](const RegionStats& region) { return interior_is_pure_white(image, region, params.white_level); },
         [&](int y) { return image.pixels.data() + static_cast<std::size_t>(y) * width * 3; });
+    return complete || cut_short(counts, boxes, rejected);
 }
 
 bool analyze_rows(int width, int height, const std::function<const std::uint8_t*(int)>& row,
                   const AnalysisParams& params, AnalysisWorkspace& ws, SquareCounts& counts,
-                  std::vector<SquareBox>& boxes, const FoundSquares& found) {
+                  std::vector<SquareBox>& boxes, const FoundSquares& found, const StopToken& stop) {
     counts = SquareCounts{};
     boxes.clear();
     if (width <= 0 || height <= 0 || width > kMaxWidth) return false;
@@ -424,7 +436,7 @@ bool analyze_rows(int width, int height, const std::function<const std::uint8_t*
     std::size_t told = 0;
     std::vector<SquareBox> fresh;
     const bool complete = grow_and_judge(
-        width, height, params, ws, counts, boxes, nullptr,
+        width, height, params, ws, counts, boxes, nullptr, stop,
         [&](int y, std::uint8_t* classes) {
             if (class_rows) {
                 if (!class_rows->fill(y, classes)) return false;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "base/stop_token.h"
 #include "pixels/region_labeller.h"
 #include "pixels/types.h"
 
@@ -68,22 +69,24 @@ struct RejectedRegion {
 
 // Analyses an already decoded picture: sets `counts` and replaces `boxes` with the counted squares
 // in scan order of their first pixel. With `rejected`, it is replaced by every region of a target
-// colour that was not counted, in no particular order; without, nothing of them is kept.
-void analyze_pixels(const RgbImage& image, const AnalysisParams& params, AnalysisWorkspace& ws, SquareCounts& counts,
-                    std::vector<SquareBox>& boxes, std::vector<RejectedRegion>* rejected = nullptr);
+// colour that was not counted, in no particular order; without, nothing of them is kept. `stop` is
+// asked once a row; a stop ends the analysis there with nothing counted, and false is returned.
+bool analyze_pixels(const RgbImage& image, const AnalysisParams& params, AnalysisWorkspace& ws, SquareCounts& counts,
+                    std::vector<SquareBox>& boxes, std::vector<RejectedRegion>* rejected = nullptr,
+                    const StopToken& stop = {});
 
 // The same over a class grid computed beforehand (one ColorClass byte per pixel, as classify_pixels
 // gives it): region growing and the square tests alone. The picture is still needed for the
-// interior test.
-void analyze_classes(const RgbImage& image, const std::vector<std::uint8_t>& grid, const AnalysisParams& params,
+// interior test. Stops like analyze_pixels.
+bool analyze_classes(const RgbImage& image, const std::vector<std::uint8_t>& grid, const AnalysisParams& params,
                      AnalysisWorkspace& ws, SquareCounts& counts, std::vector<SquareBox>& boxes,
-                     std::vector<RejectedRegion>* rejected = nullptr);
+                     std::vector<RejectedRegion>* rejected = nullptr, const StopToken& stop = {});
 
 // The same for a picture handed over a row at a time from the top, never held whole: `row(y)` gives
 // the 3 * width RGB bytes of row y, which must stay valid until the next call, or null when the
 // picture cannot be read further. Counts and boxes are those analyze_pixels gives for the same
 // picture; the extra memory grows with the width alone. Returns false, with nothing counted, when a
-// row was missing.
+// row was missing or `stop` (asked once a row, before the row is fetched) asked to stop.
 //
 // `found`, when set, hears of the counted squares as they are found, so that a copy can be drawn
 // while the analysis goes on: `found(boxes, settled_rows)` hands over the squares counted since the
@@ -92,6 +95,6 @@ void analyze_classes(const RgbImage& image, const std::vector<std::uint8_t>& gri
 using FoundSquares = std::function<void(const std::vector<SquareBox>& boxes, int settled_rows)>;
 bool analyze_rows(int width, int height, const std::function<const std::uint8_t*(int)>& row,
                   const AnalysisParams& params, AnalysisWorkspace& ws, SquareCounts& counts,
-                  std::vector<SquareBox>& boxes, const FoundSquares& found = {});
+                  std::vector<SquareBox>& boxes, const FoundSquares& found = {}, const StopToken& stop = {});
 
 }  // namespace sc

@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <thread>
 
@@ -22,7 +23,7 @@ int status_of(int signal_number) { return signal_number == SIGINT ? kInterrupted
 
 }  // namespace
 
-bool listen_for_stop_requests(std::atomic<bool>& stop) noexcept {
+bool listen_for_stop_requests(StopSource& stop) noexcept {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
@@ -37,7 +38,7 @@ bool listen_for_stop_requests(std::atomic<bool>& stop) noexcept {
                 const int status = status_of(signal_number);
                 int none = 0;
                 if (first_status.compare_exchange_strong(none, status)) {
-                    stop.store(true);
+                    stop.request_stop();
                     continue;
                 }
                 remove_pending_temporary_files();

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "platform/pending_files.h"
@@ -13,7 +14,7 @@ namespace sc {
 namespace {
 
 std::atomic<int> first_status{0};
-std::atomic<std::atomic<bool>*> stop_flag{nullptr};
+std::atomic<StopSource*> stop_source{nullptr};
 
 int status_of(DWORD event) { return event == CTRL_C_EVENT ? kInterruptedStatus : kTerminatedStatus; }
 
@@ -21,7 +22,7 @@ BOOL WINAPI on_console_event(DWORD event) {
     const int status = status_of(event);
     int none = 0;
     if (first_status.compare_exchange_strong(none, status)) {
-        if (std::atomic<bool>* stop = stop_flag.load()) stop->store(true);
+        if (StopSource* stop = stop_source.load()) stop->request_stop();
         // Close, log-off and shut-down end the process when the handler returns; a stop cannot wait
         // for the run there, so those end it now, like a second request.
         if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
@@ -32,8 +33,8 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 }  // namespace
 
-bool listen_for_stop_requests(std::atomic<bool>& stop) noexcept {
-    stop_flag.store(&stop);
+bool listen_for_stop_requests(StopSource& stop) noexcept {
+    stop_source.store(&stop);
     return SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
 }
 

@@ -18,8 +18,12 @@ double ms_since(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-PreviewWorker::PreviewWorker(QObject* receiver, Deliver deliver, DeliverList deliver_list)
-    : bridge_(receiver), deliver_(std::move(deliver)), deliver_list_(std::move(deliver_list)) {
+PreviewWorker::PreviewWorker(QObject* receiver, Deliver deliver, DeliverList deliver_list,
+                             AnalysisStarting analysis_starting)
+    : bridge_(receiver),
+      deliver_(std::move(deliver)),
+      deliver_list_(std::move(deliver_list)),
+      analysis_starting_(std::move(analysis_starting)) {
     analysis_thread_ = std::thread([this] { analysis_loop(); });
     list_thread_ = std::thread([this] { list_loop(); });
 }
@@ -28,6 +32,8 @@ PreviewWorker::~PreviewWorker() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;
+        analysis_stop_.request_stop();
+        decode_stop_.request_stop();
     }
     wake_.notify_all();
     analysis_thread_.join();
@@ -38,6 +44,8 @@ void PreviewWorker::load(std::uint64_t request, const std::string& path, const A
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         pending_ = Pending{request, path, params};
+        analysis_stop_.request_stop();
+        decode_stop_.request_stop();
     }
     wake_.notify_all();
 }
@@ -48,6 +56,8 @@ void PreviewWorker::analyse(std::uint64_t request, const AnalysisParams& params)
         // A load still waiting stays a load: only its parameters are replaced.
         std::optional<std::string> load_path = pending_ ? pending_->load_path : std::nullopt;
         pending_ = Pending{request, std::move(load_path), params};
+        // A picture being decoded is still the one shown: only its analysis is out of date.
+        analysis_stop_.request_stop();
     }
     wake_.notify_all();
 }
@@ -64,12 +74,19 @@ void PreviewWorker::list(std::uint64_t request, const std::string& file, const s
 void PreviewWorker::analysis_loop() {
     for (;;) {
         Pending job;
+        StopToken analysis_stop;
+        StopToken decode_stop;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait(lock, [this] { return quit_ || pending_.has_value(); });
             if (quit_) return;
             job = std::move(*pending_);
             pending_.reset();
+            // Under the lock that takes the job: a request made from now on stops this job.
+            analysis_stop_ = StopSource{};
+            decode_stop_ = StopSource{};
+            analysis_stop = analysis_stop_.token();
+            decode_stop = decode_stop_.token();
         }
         auto result = std::make_shared<PreviewResult>();
         result->request = job.request;
@@ -91,8 +108,10 @@ void PreviewWorker::analysis_loop() {
                 image_path_ = *job.load_path;
                 image_error_.clear();
                 const auto start = std::chrono::steady_clock::now();
-                if (const Status status = decode_image_file(image_path_, *decoded); status) {
+                if (const Status status = decode_image_file(image_path_, *decoded, kMaxPixels, decode_stop); status) {
                     image_ = std::move(decoded);
+                } else if (decode_stop.stop_requested()) {
+                    continue;  // a newer picture is waiting
                 } else {
                     image_error_ = status.error();
                 }
@@ -102,8 +121,12 @@ void PreviewWorker::analysis_loop() {
             result->image = image_;
             result->error = image_error_;
             if (image_) {
+                if (analysis_starting_) analysis_starting_(job.request);
                 const auto start = std::chrono::steady_clock::now();
-                analyze_pixels(*image_, job.params, workspace_, result->counts, result->boxes, &result->rejected);
+                if (!analyze_pixels(*image_, job.params, workspace_, result->counts, result->boxes, &result->rejected,
+                                    analysis_stop)) {
+                    continue;  // a newer request is waiting: it answers instead
+                }
                 index_regions(*result, image_->width, image_->height);
                 result->analysis_ms = ms_since(start);
             }

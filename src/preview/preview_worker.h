@@ -1,8 +1,9 @@
 #pragma once
 // The preview's two threads: one lists the images a run would take, the other decodes the shown
 // picture and analyses it for the newest parameters. Each takes only the newest request: a request
-// made while one is being carried out waits, and replaces any request still waiting. Results reach
-// the UI thread through a UiBridge.
+// made while one is being carried out replaces any request still waiting, and stops the analysis
+// under way (a new picture also stops the decode under way), which then answers nothing: the
+// newest request's answer comes as soon as it can. Results reach the UI thread through a UiBridge.
 
 #include <condition_variable>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/stop_token.h"
 #include "boxes/box_index.h"
 #include "pixels/analyze.h"
 #include "pixels/types.h"
@@ -47,9 +49,13 @@ public:
     using Deliver = std::function<void(std::shared_ptr<const PreviewResult>)>;
     using DeliverList = std::function<void(std::uint64_t request, std::vector<std::string> targets)>;
 
+    // Runs on the analysis thread right before a request's analysis begins (tests only).
+    using AnalysisStarting = std::function<void(std::uint64_t request)>;
+
     // `deliver` and `deliver_list` run on the thread of `receiver`.
-    PreviewWorker(QObject* receiver, Deliver deliver, DeliverList deliver_list);
-    // Waits for the work under way (an analysis, a decode or a folder walk cannot be interrupted).
+    PreviewWorker(QObject* receiver, Deliver deliver, DeliverList deliver_list,
+                  AnalysisStarting analysis_starting = {});
+    // Stops the analysis or decode under way and waits for it (a folder walk cannot be interrupted).
     ~PreviewWorker();
 
     PreviewWorker(const PreviewWorker&) = delete;
@@ -82,12 +88,16 @@ private:
     UiBridge bridge_;
     Deliver deliver_;
     DeliverList deliver_list_;
+    AnalysisStarting analysis_starting_;
 
     std::mutex mutex_;
     std::condition_variable wake_;
     bool quit_ = false;
     std::optional<Pending> pending_;
     std::optional<ListRequest> pending_list_;
+    // Of the job under way: any newer request stops its analysis, a newer picture its decode.
+    StopSource analysis_stop_;
+    StopSource decode_stop_;
     // The picture loaded last and its path; the analysis thread's own.
     // Handed out read-only; the thread decodes the next picture into the same buffer when no one
     // else holds it any more.

@@ -1,21 +1,16 @@
 // Runs held open, to act on the window while the run is certainly under way.
 
-#include <QElapsedTimer>
 #include <QProgressBar>
-#include <QTimer>
+#include <QRegularExpression>
 
-#include <chrono>
-#include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "app/program_end.h"
-#include "platform/pending_files.h"
 #include "run_fixture.h"
 #include "support/files.h"
+#include "support/param_names.h"
 
 namespace sc::testing {
 namespace {
@@ -53,7 +48,15 @@ TEST_F(RunTest, DuringARunASecondClickDoesNothingAndExitAnsweredNoLetsItFinish) 
     EXPECT_FALSE(w.is_processing);
 }
 
-TEST_F(RunTest, ADestroyedWindowStopsAndJoinsItsRunAndWritesNoTable) {
+// The table of the images done, and its data lines' first fields.
+std::vector<std::string> table_names(const std::filesystem::path& csv) {
+    std::vector<std::string> names;
+    const QStringList rows = q(read_bytes(csv)).split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < rows.size(); ++i) names.push_back(rows[i].section(QLatin1Char(','), 0, 0).toStdString());
+    return names;
+}
+
+TEST_F(RunTest, ADestroyedWindowStopsAndJoinsItsRunAndKeepsTheImagesDone) {
     write_picture(input / "a.png", {{2, 2, 6, kGray}});
     write_picture(input / "b.png", {{2, 2, 6, kRed}});
     write_picture(input / "c.png", {{2, 2, 6, kPink}});
@@ -63,110 +66,86 @@ TEST_F(RunTest, ADestroyedWindowStopsAndJoinsItsRunAndWritesNoTable) {
     ASSERT_TRUE(process_events_until([&] { return gate.holding(); }));
     window.reset();
     EXPECT_EQ(gate.runs_returned(), 1);  // joined, not left running
-    EXPECT_EQ(names_in(output), std::vector<std::string>{"a_Output.png"});
+    EXPECT_EQ(names_in(output), (std::vector<std::string>{"a_Output.png", "square_results.csv"}));
+    EXPECT_EQ(table_names(output / "square_results.csv"), std::vector<std::string>{"a.png"});
     drain_events();
     EXPECT_TRUE(dialogs->calls.empty());  // the closing message box went nowhere
 }
 
-// Runs in a child process: the window is closed (answered yes) while its run waits between two
-// images; the run stops there and the program ends within a second, through the usual end.
-void close_between_images_then_end_program(std::unique_ptr<TargetColorSquareCounterGUI>& window, FakeDialogs& dialogs,
-                                           StopGate& gate, const std::filesystem::path& output) {
-    TargetColorSquareCounterGUI& w = *window;
-    QTest::mouseClick(w.btn_run, Qt::LeftButton);
-    if (!process_events_until([&] { return gate.holding(); })) std::_Exit(3);
-    QElapsedTimer timer;
-    timer.start();
-    dialogs.answer_yes = true;
-    QTimer::singleShot(0, &w, [&w] { QTest::mouseClick(w.btn_exit, Qt::LeftButton); });
-    const int status = end_after_event_loop(w, QApplication::exec());
-    window.reset();
-    std::cerr << "fast=" << (timer.elapsed() < 1000) << " returned=" << gate.runs_returned()
-              << " table=" << std::filesystem::exists(output / "square_results.csv")
-              << " files=" << names_in(output).size() << std::endl;
-    std::_Exit(status);
-}
+struct LeaveCase {
+    std::string name;
+    bool by_close_button;
+};
 
-TEST_F(RunTest, ClosingDuringARunStopsItAndEndsTheProgramWithinASecond) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+class LeaveDuringRun : public RunTest, public ::testing::WithParamInterface<LeaveCase> {};
+
+// Leaving keeps what is done: the run stops as the stop button stops it, the table of the images
+// done is written, and only then does the window close, without the run's closing box.
+TEST_P(LeaveDuringRun, StopsTheRunWritesTheTableOfTheImagesDoneAndCloses) {
     write_picture(input / "a.png", {{2, 2, 6, kGray}});
     write_picture(input / "b.png", {{2, 2, 6, kRed}});
+    write_picture(input / "c.png", {{2, 2, 6, kPink}});
     StopGate gate;
-    window_for(input, output, gate.runner(1));
-    EXPECT_EXIT(close_between_images_then_end_program(window, *dialogs, gate, output), ::testing::ExitedWithCode(0),
-                "fast=1 returned=1 table=0 files=1");
-}
-
-// Runs in a child process: the window is closed (answered yes) while its run is held where no stop
-// reaches it, as an image that takes long to decode would; the program's end then waits a bounded
-// time and ends the process without the run.
-void close_during_run_then_end_program(TargetColorSquareCounterGUI& w, FakeDialogs& dialogs, RunGate& gate,
-                                       const std::filesystem::path& config_file, const std::filesystem::path& output) {
-    // Should the process wait for the run after all, the gate opens late, the run finishes and
-    // the statement returns: the test then fails instead of hanging.
-    std::thread([&gate] {
-        std::this_thread::sleep_for(std::chrono::seconds(30));
-        gate.release();
-    }).detach();
+    auto& w = window_for(input, output, gate.runner(1));
     QTest::mouseClick(w.btn_run, Qt::LeftButton);
-    dialogs.answer_yes = true;
-    QTimer::singleShot(0, &w, [&w] { QTest::mouseClick(w.btn_exit, Qt::LeftButton); });
-    const int status = QApplication::exec();
-    std::cerr << "asked=" << dialogs.of_kind("ask_yes_no").size() << " saved=" << std::filesystem::exists(config_file)
-              << " table=" << std::filesystem::exists(output / "square_results.csv") << std::endl;
-    end_after_event_loop(w, status);
+    ASSERT_TRUE(process_events_until([&] { return gate.holding(); }));
+
+    dialogs->answer_yes = true;
+    if (GetParam().by_close_button) {
+        w.close();
+    } else {
+        QTest::mouseClick(w.btn_exit, Qt::LeftButton);
+    }
+    ASSERT_EQ(dialogs->of_kind("ask_yes_no").size(), 1u);
+    // At once, before the run's end arrives: the stop is under way.
+    EXPECT_EQ(w.btn_stop->text(), QStringLiteral("中止中…"));
+    EXPECT_FALSE(w.btn_stop->isEnabled());
+    ASSERT_TRUE(process_events_until([&] { return !w.isVisible(); }));
+    EXPECT_EQ(gate.runs_returned(), 1);
+    EXPECT_FALSE(w.run_in_flight());
+    EXPECT_TRUE(std::filesystem::exists(config_file));
+    EXPECT_EQ(names_in(output), (std::vector<std::string>{"a_Output.png", "square_results.csv"}));
+    EXPECT_EQ(table_names(output / "square_results.csv"), std::vector<std::string>{"a.png"});
+    drain_events();
+    EXPECT_EQ(dialogs->calls.size(), 1u);  // the question alone: no closing box
+    // The last lines of the log tell of the stop and the table, as a stopped run's do.
+    const QStringList lines = lines_of(w.txt);
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines[lines.size() - 3], QStringLiteral("[中止] 1/3 件で中止しました"));
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("[完了] 解析結果CSVを保存しました: ")));
 }
 
-TEST_F(RunTest, ClosingDuringARunThatCannotStopEndsTheProcessAfterABoundedWait) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+INSTANTIATE_TEST_SUITE_P(Table, LeaveDuringRun,
+                         ::testing::Values(LeaveCase{"ExitButton", false}, LeaveCase{"CloseButton", true}),
+                         NameField());
+
+// A run held where no stop reaches it, as an image that cannot be interrupted would be: the window
+// waits for it, open and saying that the stop is under way, and closes when it ends.
+TEST_F(RunTest, LeavingWaitsForARunThatCannotStopYetAndThenCloses) {
     write_picture(input / "a.png", {{2, 2, 6, kGray}});
     RunGate gate;
     auto& w = window_for(input, output, gate.runner());
-    EXPECT_EXIT(close_during_run_then_end_program(w, *dialogs, gate, config_file, output), ::testing::ExitedWithCode(0),
-                "asked=1 saved=1 table=0");
-}
-
-// The child of a thread-safe death test runs its test again from the start, in a temporary folder
-// of its own; the parent's output folder, which the parent looks into afterwards, is handed down
-// in this variable.
-constexpr char kParentOutputVariable[] = "SC_TEST_PARENT_OUTPUT_FOLDER";
-
-// Runs in a child process: the run's worker is held in the middle of writing an output file (its
-// temporary file made, as replace_file makes it), and the window is closed (answered yes).
-void close_during_write_then_end_program(TargetColorSquareCounterGUI& w, FakeDialogs& dialogs, RunGate& gate,
-                                         const std::filesystem::path& temp) {
-    std::thread([&gate] {
-        std::this_thread::sleep_for(std::chrono::seconds(30));
-        gate.release();
-    }).detach();
     QTest::mouseClick(w.btn_run, Qt::LeftButton);
-    if (!process_events_until([&] { return std::filesystem::exists(temp); })) std::_Exit(3);
-    dialogs.answer_yes = true;
-    QTimer::singleShot(0, &w, [&w] { QTest::mouseClick(w.btn_exit, Qt::LeftButton); });
-    end_after_event_loop(w, QApplication::exec());
-}
+    dialogs->answer_yes = true;
+    QTest::mouseClick(w.btn_exit, Qt::LeftButton);
+    drain_events();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.run_in_flight());
+    EXPECT_EQ(w.btn_stop->text(), QStringLiteral("中止中…"));
+    // A second request to leave while waiting asks nothing more.
+    w.close();
+    QTest::mouseClick(w.btn_exit, Qt::LeftButton);
+    EXPECT_EQ(dialogs->calls.size(), 1u);
+    EXPECT_TRUE(w.isVisible());
 
-TEST_F(RunTest, ClosingDuringAWriteLeavesNoTemporaryFile) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const bool in_child = qEnvironmentVariableIsSet(kParentOutputVariable);
-    if (!in_child) qputenv(kParentOutputVariable, QByteArray::fromStdString(output.string()));
-    const std::filesystem::path shared_output = qEnvironmentVariable(kParentOutputVariable).toStdString();
-    const std::filesystem::path temp = shared_output / ".a_Output.png.tmp-1-0";
-
-    write_picture(input / "a.png", {{2, 2, 6, kGray}});
-    RunGate gate;
-    BatchRun held_in_a_write = [temp, held = gate.runner()](const RunParams& params, RunReporter& reporter) {
-        (void)pending_temporary_files().create(temp, [&] {
-            write_bytes(temp, "part of a picture");
-            return true;
-        });
-        return held(params, reporter);
-    };
-    auto& w = window_for(input, shared_output, held_in_a_write);
-    EXPECT_EXIT(close_during_write_then_end_program(w, *dialogs, gate, temp), ::testing::ExitedWithCode(0), "");
-    qunsetenv(kParentOutputVariable);
-    EXPECT_TRUE(std::filesystem::is_directory(shared_output));
-    EXPECT_EQ(names_in(shared_output), std::vector<std::string>{});
+    gate.release();
+    ASSERT_TRUE(process_events_until([&] { return !w.isVisible(); }));
+    EXPECT_EQ(gate.runs_finished(), 1);
+    EXPECT_TRUE(std::filesystem::exists(config_file));
+    // Stopped before its first image: nothing done, so no table, and no box.
+    EXPECT_EQ(names_in(output), std::vector<std::string>{});
+    drain_events();
+    EXPECT_EQ(dialogs->calls.size(), 1u);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ public:
                 std::unique_lock<std::mutex> lock(state->mutex);
                 state->changed.wait(lock, [&] { return state->open; });
             }
-            // Counted however the run is left: an abandoned run is left by an exception from its reporter.
+            // Counted however the run is left.
             const CountOnReturn count{state->runs_finished};
             return run_batch(params, reporter);
         };
@@ -113,7 +113,7 @@ private:
 
     class Holding : public RunReporter {
     public:
-        Holding(RunReporter& next, State& state, const std::atomic<bool>* stop, std::size_t hold_after)
+        Holding(RunReporter& next, State& state, StopToken stop, std::size_t hold_after)
             : next_(next), state_(state), stop_(stop), hold_after_(hold_after) {}
         void log(const std::string& line) override { next_.log(line); }
         void log_failure(const std::string& line) override { next_.log_failure(line); }
@@ -123,10 +123,10 @@ private:
         }
         void progress(std::size_t done) override {
             next_.progress(done);
-            if (done != hold_after_ || stop_ == nullptr) return;
+            if (done != hold_after_ || !stop_.stop_possible()) return;
             state_.holding = true;
             // The limit only keeps a broken stop from hanging the tests.
-            for (int waited_ms = 0; !stop_->load() && waited_ms < 30000; ++waited_ms) {
+            for (int waited_ms = 0; !stop_.stop_requested() && waited_ms < 30000; ++waited_ms) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             state_.holding = false;
@@ -135,7 +135,7 @@ private:
     private:
         RunReporter& next_;
         State& state_;
-        const std::atomic<bool>* stop_;
+        StopToken stop_;
         std::size_t hold_after_;
     };
 

@@ -33,8 +33,11 @@ TEST_F(RunTest, StoppingEndsTheRunOnTheImagesDone) {
     ASSERT_TRUE(process_events_until([&] { return gate.holding(); }));
     ASSERT_TRUE(w.btn_stop->isEnabled());
     QTest::mouseClick(w.btn_stop, Qt::LeftButton);
+    // At once, before the run's end arrives: the stop is under way.
     EXPECT_FALSE(w.btn_stop->isEnabled());
+    EXPECT_EQ(w.btn_stop->text(), QStringLiteral("中止中…"));
     ASSERT_TRUE(process_events_until([&] { return w.btn_run->isEnabled(); }));
+    EXPECT_EQ(w.btn_stop->text(), QStringLiteral("中止"));
 
     const std::string csv = (output / "square_results.csv").string();
     QStringList expected = header_lines(3, output);

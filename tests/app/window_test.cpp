@@ -384,7 +384,8 @@ TEST_P(ExitDuringRun, AsksFirst) {
     ASSERT_EQ(dialogs->calls.size(), 1u);
     EXPECT_EQ(dialogs->calls[0].kind, "ask_yes_no");
     EXPECT_EQ(dialogs->calls[0].title, QStringLiteral("確認"));
-    EXPECT_EQ(dialogs->calls[0].text, QStringLiteral("解析処理が実行中です。終了してもよろしいですか？"));
+    EXPECT_EQ(dialogs->calls[0].text, QStringLiteral("解析処理が実行中です。終了してもよろしいですか？\n\n"
+                                                     "終了すると、処理済みの画像の結果を保存して解析を中止します。"));
     EXPECT_EQ(dialogs->calls[0].default_answer, DefaultAnswer::No);
     EXPECT_EQ(w.isVisible(), !GetParam().answer_yes);
     EXPECT_EQ(std::filesystem::exists(config_file), GetParam().answer_yes);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <map>
 
@@ -252,11 +251,11 @@ TEST_F(RunBatch, AnnotatedCopyIsTurnedByViewersLikeTheOriginal) {
 // Stops the run from inside it, as a stop button would: after the report of the `after`-th image
 // (0: before the run starts).
 struct StoppingReporter : RecordingReporter {
-    std::atomic<bool> stop{false};
+    sc::StopSource stop;
     std::size_t after = 0;
     void progress(std::size_t done) override {
         RecordingReporter::progress(done);
-        if (done == after) stop = true;
+        if (done == after) stop.request_stop();
     }
 };
 
@@ -273,13 +272,14 @@ TEST_F(RunBatch, StoppedRunStartsNoFurtherImageAndTabulatesThoseDone) {
         fs::create_directories(out);
         StoppingReporter rep;
         rep.after = c.after;
-        rep.stop = c.after == 0;
+        if (c.after == 0) rep.stop.request_stop();
         sc::RunParams p = params(targets, c.jobs);
-        p.stop = &rep.stop;
+        p.stop = rep.stop.token();
         const sc::RunOutcome outcome = sc::run_batch(p, rep);
 
         // One at a time the stop comes exactly between two images. With two jobs the workers may have
-        // finished images ahead of the reports; those are reported too, and nothing else is started.
+        // finished images ahead of the reports; those are reported too, the ones still under way are
+        // cut short, and nothing else is started.
         const std::size_t k = outcome.processed;
         if (c.jobs == 1) {
             EXPECT_EQ(k, c.after);
@@ -293,8 +293,16 @@ TEST_F(RunBatch, StoppedRunStartsNoFurtherImageAndTabulatesThoseDone) {
         EXPECT_TRUE(outcome.stopped);
         ASSERT_GE(rep.lines.size(), 2u);
         EXPECT_EQ(rep.lines[rep.lines.size() - 2], "\n[中止] " + std::to_string(k) + "/6 件で中止しました");
+        // The copies are those of the images reported, whichever they are.
         std::vector<std::string> expected_files;
-        for (std::size_t i = 0; i < k; ++i) expected_files.push_back("p" + std::to_string(i) + "_Output.png");
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            const std::string name = "p" + std::to_string(i);
+            for (const std::string& line : rep.lines) {
+                if (line.find("] " + name + ".png:") != std::string::npos)
+                    expected_files.push_back(name + "_Output.png");
+            }
+        }
+        EXPECT_EQ(expected_files.size(), k);
         if (k == 0) {
             EXPECT_EQ(rep.lines.back(), "\n[結果なし] 読み込める画像がありませんでした");
         } else {
@@ -308,10 +316,10 @@ TEST_F(RunBatch, StoppedRunStartsNoFurtherImageAndTabulatesThoseDone) {
     }
 }
 
-TEST_F(RunBatch, StopFlagLeftDownRunsEveryImage) {
-    std::atomic<bool> stop{false};
+TEST_F(RunBatch, StopNeverAskedForRunsEveryImage) {
+    const sc::StopSource stop;
     sc::RunParams p = params({add_image("a.png", 1, 0), add_image("b.png", 0, 1)}, 2);
-    p.stop = &stop;
+    p.stop = stop.token();
     RecordingReporter rep;
     const sc::RunOutcome outcome = sc::run_batch(p, rep);
     EXPECT_FALSE(outcome.stopped);
@@ -522,7 +530,7 @@ TEST_F(RunBatch, StopWhileImagesWaitForMemoryReportsEveryImageStarted) {
     StoppingReporter rep;
     rep.after = 1;
     sc::RunParams p = params(targets, 3);
-    p.stop = &rep.stop;
+    p.stop = rep.stop.token();
     p.memory_budget = 1;  // one image at a time: the others wait for memory when the stop comes
     const sc::RunOutcome outcome = sc::run_batch(p, rep);
     EXPECT_GE(outcome.processed, 1u);
