@@ -108,6 +108,9 @@ public:
     std::optional<QString> open_file(QWidget*, const QString&, const QString&, const QStringList&) override {
         return std::nullopt;
     }
+    std::optional<QString> save_file(QWidget*, const QString&, const QString&, const QStringList&) override {
+        return std::nullopt;
+    }
     std::optional<QString> choose_folder(QWidget*, const QString&, const QString&) override { return std::nullopt; }
     void warning(QWidget*, const QString&, const QString&) override {}
     void information(QWidget*, const QString&, const QString&) override {}

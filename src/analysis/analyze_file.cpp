@@ -45,7 +45,7 @@ void analyze_image(const std::string& path, const AnalysisParams& params, Analys
             return;
         }
         if (!analyze_pixels(result.image, params, ws, result.counts, result.detected_boxes, nullptr, stop)) {
-            mark_unreadable(result, fail(reason_text(FailureCause::Cancelled)));
+            mark_unreadable(result, fail(std::string(failure_text(FailureCause::Cancelled))));
             return;
         }
         result.readable = true;
@@ -92,7 +92,7 @@ void analyze_image_in_strips(const std::string& path, const AnalysisParams& para
         };
         if (!analyze_rows(width, height, row, params, ws, result.counts, result.detected_boxes, found, stop)) {
             if (stop.stop_requested()) {
-                mark_unreadable(result, fail(reason_text(FailureCause::Cancelled)));
+                mark_unreadable(result, fail(std::string(failure_text(FailureCause::Cancelled))));
             } else {
                 mark_unreadable(result, read ? Status(fail(decode_failure_text(std::nullopt, {}))) : std::move(read));
             }

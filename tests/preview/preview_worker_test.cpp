@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/window_fixture.h"
 #include "imageio/image_io.h"
 #include "preview/preview_worker.h"
 #include "support/images.h"
-#include "window_fixture.h"
 
 namespace sc::testing {
 namespace {
