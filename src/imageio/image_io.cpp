@@ -86,11 +86,25 @@ constexpr char kOwnDomain[] = "square-counter";
 // Why libvips could not decode a file, in the user's words. The whole text is sorted, since the
 // system's reason ("unix error: Permission denied") comes on a later line; only an unsorted failure
 // shows libvips' own first line.
+//
+// libvips keeps one error text for the whole process, so with several images decoded at once the text
+// may hold another image's failure, or have been cleared by it. Only causes that cannot come from
+// another picture's decoding are taken from it (memory); every caller has made sure that a loader
+// knows the format, so anything else is a damaged file. The reason is then the same whichever images
+// were decoded beside it, and a parallel run logs what a run one image at a time logs.
 std::string vips_decode_failure(const char* text) {
     const std::string_view all = text ? text : "";
-    std::string reason = decode_failure_text(cause_of_library_text(all), first_line(all));
+    const std::optional<FailureCause> cause = cause_of_library_text(all);
     vips_error_clear();
-    return reason;
+    return std::string(failure_text(cause == FailureCause::OutOfMemory ? *cause : FailureCause::Damaged));
+}
+
+// Whether a loader of libvips knows the format of these bytes; the failure a loader would report
+// otherwise is "not a known format", said here without reading libvips' shared error text.
+bool known_format(const void* data, std::size_t size) {
+    if (vips_foreign_find_load_buffer(data, size) != nullptr) return true;
+    vips_error_clear();
+    return false;
 }
 
 // The same for a failure while encoding or writing, to follow a text that already says what failed:
@@ -507,6 +521,7 @@ Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std
         }
         init_image_library();
         if (!library_ready) return refuse(out, reason_text(FailureCause::NoImageLibrary));
+        if (!known_format(data, size)) return refuse(out, reason_text(FailureCause::UnsupportedFormat));
 
         // The loader reads only the header here; pixels are decoded by the write below.
         VImage image = VImage::new_from_buffer(
@@ -600,6 +615,10 @@ Result<ImageHeader> probe_image_file(const std::string& path) {
         // Through a source, not new_from_file: a name ending in "[...]" would be read as loader options.
         // Sequential access makes the loader read the header alone.
         vips::VSource source = vips::VSource::new_from_file(path.c_str());
+        if (vips_foreign_find_load_source(source.get_source()) == nullptr) {
+            vips_error_clear();
+            return fail(reason_text(FailureCause::UnsupportedFormat));
+        }
         header.format = format_of(file, source);
         const VImage image =
             VImage::new_from_source(source, "", VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
