@@ -45,6 +45,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace sc;
 
+// A widget of the window by its object name, as the tests find it.
+template <class T>
+T* find_widget(const QWidget& window, const char* name) {
+    return window.findChild<T*>(QString::fromLatin1(name));
+}
+
 const RgbImage& picture(int which) {
     static std::map<int, RgbImage> cache;
     auto it = cache.find(which);
@@ -126,9 +132,9 @@ struct Windows {
             AppConstants{bench_folder() / "config.json", build_defaults(home)}, std::make_shared<QtDialogs>());
         window->show();
         if (folder.empty()) {
-            window->ent_file->setText(QString::fromStdString(chart_jpeg().string()));
+            find_widget<QLineEdit>(*window, "ent_file")->setText(QString::fromStdString(chart_jpeg().string()));
         } else {
-            window->ent_dir->setText(QString::fromStdString(folder.string()));
+            find_widget<QLineEdit>(*window, "ent_dir")->setText(QString::fromStdString(folder.string()));
         }
         window->open_preview();
         preview = window->findChild<PreviewWindow*>();
@@ -164,7 +170,7 @@ void BM_FieldToOverlay(benchmark::State& state) {
     if (!run_until(w.preview, [&] { return shown_min_area() == 15; })) return state.SkipWithError("no picture");
     std::int64_t next = 16;
     for (auto _ : state) {
-        w.window->spin_min->setText(QString::number(next));
+        find_widget<VerbatimSpinBox>(*w.window, "spin_min")->setText(QString::number(next));
         if (!run_until(w.preview, [&] { return shown_min_area() == next; })) return state.SkipWithError("no result");
         benchmark::DoNotOptimize(w.preview->view->grab());
         next = next == 16 ? 15 : 16;
@@ -195,7 +201,7 @@ void BM_BurstOfChanges(benchmark::State& state) {
     for (auto _ : state) {
         answers = 0;
         for (int i = 0; i < 10; ++i) {
-            w.window->spin_min->setText(QString::number(first + i));
+            find_widget<VerbatimSpinBox>(*w.window, "spin_min")->setText(QString::number(first + i));
             if (i == 9) break;
             QElapsedTimer typing;
             typing.start();

@@ -43,6 +43,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace sc;
 
+// A widget of the window by its object name, as the tests find it.
+template <class T>
+T* find_widget(const QWidget& window, const char* name) {
+    return window.findChild<T*>(QString::fromLatin1(name));
+}
+
 constexpr int kPictures = 8;
 
 fs::path bench_folder() { return fs::temp_directory_path() / "sc-stop-bench"; }
@@ -136,17 +142,20 @@ void BM_StopButton(benchmark::State& state) {
     TargetColorSquareCounterGUI window(AppConstants{bench_folder() / "config.json", build_defaults(home)},
                                        std::make_shared<NoDialogs>());
     window.show();
-    window.ent_dir->setText(QString::fromStdString(input_folder().string()));
+    find_widget<QLineEdit>(window, "ent_dir")->setText(QString::fromStdString(input_folder().string()));
     for (auto _ : state) {
-        window.ent_out_dir->setText(QString::fromStdString(fresh_output_folder().string()));
+        find_widget<QLineEdit>(window, "ent_out_dir")->setText(QString::fromStdString(fresh_output_folder().string()));
         window.start();
         // The first image's line has reached the window: the next ones are under way.
-        if (!process_events_until([&] { return window.txt->toPlainText().contains(QStringLiteral("[1/")); }))
+        if (!process_events_until([&] {
+                return find_widget<QPlainTextEdit>(window, "txt")->toPlainText().contains(QStringLiteral("[1/"));
+            }))
             return state.SkipWithError("no image done");
         QElapsedTimer timer;
         timer.start();
         window.stop_run();
-        if (!process_events_until([&] { return window.btn_run->isEnabled(); })) return state.SkipWithError("no end");
+        if (!process_events_until([&] { return find_widget<QPushButton>(window, "btn_run")->isEnabled(); }))
+            return state.SkipWithError("no end");
         state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
     }
 }

@@ -235,7 +235,7 @@ void TargetColorSquareCounterGUI::on_exit() {
     // Already leaving, waiting for the stopped run to end.
     if (exit_accepted_) return;
     // Both questions start on No: Enter pressed by habit must not end a run or lose the settings.
-    if (is_processing &&
+    if (is_processing_ &&
         !dialogs_->ask_yes_no(this, QStringLiteral("確認"),
                               QStringLiteral("解析処理が実行中です。終了してもよろしいですか？\n\n"
                                              "終了すると、処理済みの画像の結果を保存して解析を中止します。"),
@@ -281,6 +281,6 @@ void TargetColorSquareCounterGUI::open_preview() {
     preview_->activateWindow();
 }
 
-bool TargetColorSquareCounterGUI::run_in_flight() const { return is_processing || run_ != nullptr; }
+bool TargetColorSquareCounterGUI::run_in_flight() const { return is_processing_ || run_ != nullptr; }
 
 }  // namespace sc

@@ -74,10 +74,56 @@ private:
 public:
     QWidget* const root;  // the top-level window: this widget itself
     const std::vector<std::string> valid_exts;
-    bool is_processing = false;  // UI thread only
+    // True from a run's start until its end has reached the window (UI thread only).
+    bool is_processing() const { return is_processing_; }
+
+    // Reads the settings as start-up does and notes whether CONFIG_FILE is unusable.
+    Settings _load_config();
+    // Stores the fields and saves them. A failure is printed on standard output and returned, so that
+    // the caller can show it too.
+    Status _save_config();
+
+    void choose_file();
+    void choose_dir();
+    void choose_output_dir();
+    // What a picker's choice does, and a drop's: one input field set, the other one cleared.
+    void set_input_file(const QString& path);
+    void set_input_folder(const QString& path);
+    void on_toggle_reset_defaults();
+
+    // Both callable from any thread; their effects reach the window in the order of the calls.
+    void log(const std::string& msg);
+    void post_to_ui(std::function<void()> call);
+    // The progress bar at `done` images (UI thread).
+    void show_progress(std::size_t done);
+
+    void on_exit();
+    // Opens the preview window, or raises it when it is open.
+    void open_preview();
+
+    void start();
+    // The fields as typed, for the run request and the preview.
+    RunRequestTexts request_texts() const;
+    // The stop button's action: no further image starts, the images in flight give up, and the run
+    // ends as usual on the images done. The button says "中止中…" until the run's end arrives.
+    void stop_run();
+
+    // True from a run's start until the UI thread has taken in its end.
+    bool run_in_flight() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // A file or folder dropped anywhere on the window, its fields included, fills the input fields.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool is_processing_ = false;  // UI thread only
     Settings config;
 
-    // The fields, each also found by its object name (the same as the member's).
+    // The fields and buttons; each carries its member's name as its object name, by which tests and
+    // the tools of users find it.
     QLineEdit* ent_file = nullptr;
     QLineEdit* ent_dir = nullptr;
     VerbatimSpinBox* spin_min = nullptr;
@@ -102,46 +148,6 @@ public:
     QPushButton* btn_exit = nullptr;
     QPushButton* btn_preview = nullptr;
 
-    // Reads the settings as start-up does and notes whether CONFIG_FILE is unusable.
-    Settings _load_config();
-    // Stores the fields and saves them. A failure is printed on standard output and returned, so that
-    // the caller can show it too.
-    Status _save_config();
-
-    void choose_file();
-    void choose_dir();
-    void choose_output_dir();
-    // What a picker's choice does, and a drop's: one input field set, the other one cleared.
-    void set_input_file(const QString& path);
-    void set_input_folder(const QString& path);
-    void on_toggle_reset_defaults();
-
-    // Both callable from any thread; their effects reach the window in the order of the calls.
-    void log(const std::string& msg);
-    void post_to_ui(std::function<void()> call);
-
-    void on_exit();
-    // Opens the preview window, or raises it when it is open.
-    void open_preview();
-
-    void start();
-    // The fields as typed, for the run request and the preview.
-    RunRequestTexts request_texts() const;
-    // The stop button's action: no further image starts, the images in flight give up, and the run
-    // ends as usual on the images done. The button says "中止中…" until the run's end arrives.
-    void stop_run();
-
-    // True from a run's start until the UI thread has taken in its end.
-    bool run_in_flight() const;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    // A file or folder dropped anywhere on the window, its fields included, fills the input fields.
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     void _build_ui();
     // The settings' fields, made from the setting rows, in the "2." group.
     void build_setting_fields(QWidget* group, QVBoxLayout* rows);

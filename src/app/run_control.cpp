@@ -130,7 +130,7 @@ public:
 
     void log(const std::string& line) override { window_.log(line); }
     void progress(std::size_t done) override {
-        window_.post_to_ui([window = &window_, done] { window->pbar->setValue(static_cast<int>(done)); });
+        window_.post_to_ui([window = &window_, done] { window->show_progress(done); });
     }
 
 private:
@@ -141,8 +141,10 @@ private:
 
 RunRequestTexts TargetColorSquareCounterGUI::request_texts() const { return fields_->request_texts(); }
 
+void TargetColorSquareCounterGUI::show_progress(std::size_t done) { pbar->setValue(static_cast<int>(done)); }
+
 void TargetColorSquareCounterGUI::start() {
-    if (is_processing) return;
+    if (is_processing_) return;
 
     Result<RunParams, RunWarning> checked = check_run_request(request_texts(), valid_exts);
     if (!checked) {
@@ -162,7 +164,7 @@ void TargetColorSquareCounterGUI::start() {
         return;
     }
 
-    is_processing = true;
+    is_processing_ = true;
     btn_run->setEnabled(false);
     btn_stop->setEnabled(true);
     pbar->setMaximum(static_cast<int>(params.targets.size()));
@@ -182,7 +184,7 @@ void TargetColorSquareCounterGUI::start() {
         run_ = std::make_unique<WindowRun>(
             [this, params = std::move(params)](WindowRun& run) mutable { carry_out_run(run, std::move(params)); });
     } catch (const std::system_error&) {
-        is_processing = false;
+        is_processing_ = false;
         btn_stop->setEnabled(false);
         btn_run->setEnabled(true);
     }
@@ -222,7 +224,7 @@ void TargetColorSquareCounterGUI::carry_out_run(WindowRun& run, RunParams params
 void TargetColorSquareCounterGUI::end_run() {
     // The run's thread has posted its last call: joining waits only for it to return.
     run_.reset();
-    is_processing = false;
+    is_processing_ = false;
     btn_stop->setText(QStringLiteral("中止"));
     btn_stop->setEnabled(false);
     btn_run->setEnabled(true);

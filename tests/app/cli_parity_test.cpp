@@ -30,10 +30,10 @@ TEST_F(RunTest, CommandLineProgramWritesWhatTheWindowWrites) {
     std::filesystem::create_directories(window_out / "b_Output.jpg");
     std::filesystem::create_directories(cli_out / "b_Output.jpg");
     auto& w = window_for(input, window_out);
-    w.spin_tol->setText(QStringLiteral("30"));
-    w.chk_hollow->setChecked(false);
+    find_widget<VerbatimSpinBox>(w, "spin_tol")->setText(QStringLiteral("30"));
+    find_widget<QCheckBox>(w, "chk_hollow")->setChecked(false);
     click_run_and_wait(w);
-    const QStringList window_lines = lines_of(w.txt);
+    const QStringList window_lines = lines_of(find_widget<QPlainTextEdit>(w, "txt"));
 
     const std::filesystem::path stdout_file = folder / "cli_stdout.txt";
     const std::string command = shell_quote(SC_CLI_PATH) + " --tolerance 30 --no-hollow -o " +

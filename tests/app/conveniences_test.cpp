@@ -34,8 +34,8 @@ class Drops : public RunTest, public ::testing::WithParamInterface<DropCase> {
 protected:
     QWidget* target_of(TargetColorSquareCounterGUI& w, DropOn on) const {
         switch (on) {
-            case DropOn::OutputField: return w.ent_out_dir;
-            case DropOn::Log: return w.txt->viewport();
+            case DropOn::OutputField: return find_widget<QLineEdit>(w, "ent_out_dir");
+            case DropOn::Log: return find_widget<QPlainTextEdit>(w, "txt")->viewport();
             case DropOn::Window: break;
         }
         return &w;
@@ -53,10 +53,10 @@ TEST_P(Drops, FillTheInputFieldsAsThePickersDo) {
     const DropCase& c = GetParam();
     write_picture(input / "a.png", {{2, 2, 6, kGray}});
     auto& w = open_window();
-    w.ent_file->setText("typed file");
-    w.ent_dir->setText("typed dir");
-    w.ent_out_dir->setText("typed out");
-    w.txt->setPlainText("log");
+    find_widget<QLineEdit>(w, "ent_file")->setText("typed file");
+    find_widget<QLineEdit>(w, "ent_dir")->setText("typed dir");
+    find_widget<QLineEdit>(w, "ent_out_dir")->setText("typed out");
+    find_widget<QPlainTextEdit>(w, "txt")->setPlainText("log");
 
     QMimeData mime;
     QList<QUrl> urls;
@@ -77,7 +77,7 @@ TEST_P(Drops, FillTheInputFieldsAsThePickersDo) {
     if (c.as_text) {
         // Text is the field's business, as before.
         EXPECT_EQ(enter.isAccepted(), c.target != DropOn::Window);
-        EXPECT_EQ(w.ent_file->text(), QStringLiteral("typed file"));
+        EXPECT_EQ(find_widget<QLineEdit>(w, "ent_file")->text(), QStringLiteral("typed file"));
         return;
     }
     ASSERT_EQ(enter.isAccepted(), c.taken);
@@ -89,10 +89,10 @@ TEST_P(Drops, FillTheInputFieldsAsThePickersDo) {
     }
     const QString file = !c.taken ? QStringLiteral("typed file") : c.folder ? QString() : q((input / "a.png").string());
     const QString dir = !c.taken ? QStringLiteral("typed dir") : c.folder ? q(input.string()) : QString();
-    EXPECT_EQ(w.ent_file->text(), file);
-    EXPECT_EQ(w.ent_dir->text(), dir);
-    EXPECT_EQ(w.ent_out_dir->text(), QStringLiteral("typed out"));
-    EXPECT_EQ(w.txt->toPlainText(), QStringLiteral("log"));
+    EXPECT_EQ(find_widget<QLineEdit>(w, "ent_file")->text(), file);
+    EXPECT_EQ(find_widget<QLineEdit>(w, "ent_dir")->text(), dir);
+    EXPECT_EQ(find_widget<QLineEdit>(w, "ent_out_dir")->text(), QStringLiteral("typed out"));
+    EXPECT_EQ(find_widget<QPlainTextEdit>(w, "txt")->toPlainText(), QStringLiteral("log"));
     EXPECT_TRUE(dialogs->calls.empty());
 }
 
@@ -120,17 +120,17 @@ QString quoted(const std::filesystem::path& path) { return QStringLiteral("\"%1\
 TEST_F(RunTest, PathsPastedInQuotesAreTakenWithoutThem) {
     write_picture(input / "a.png", {{2, 2, 6, kGray}});
     auto& w = open_window();
-    w.ent_file->setText(QStringLiteral(" ") + quoted(input / "a.png"));
-    w.ent_out_dir->setText(quoted(output));
+    find_widget<QLineEdit>(w, "ent_file")->setText(QStringLiteral(" ") + quoted(input / "a.png"));
+    find_widget<QLineEdit>(w, "ent_out_dir")->setText(quoted(output));
     click_run_and_wait(w);
-    EXPECT_EQ(lines_of(w.txt).mid(0, 3), header_lines(1, output));
+    EXPECT_EQ(lines_of(find_widget<QPlainTextEdit>(w, "txt")).mid(0, 3), header_lines(1, output));
     EXPECT_EQ(names_in(output), (std::vector<std::string>{"a_Output.png", "square_results.csv"}));
     // The output folder is saved as the run took it.
     EXPECT_EQ(load_settings(config_file, w.DEFAULTS)["output_dir"], output.string());
 
     // A quoted input folder too.
-    w.ent_dir->setText(quoted(input));
-    w.ent_file->clear();
+    find_widget<QLineEdit>(w, "ent_dir")->setText(quoted(input));
+    find_widget<QLineEdit>(w, "ent_file")->clear();
     click_run_and_wait(w);
     EXPECT_EQ(dialogs->of_kind("information").size(), 2u);
 }
@@ -145,8 +145,8 @@ class QuotedFolderRefused : public RunTest, public ::testing::WithParamInterface
 TEST_P(QuotedFolderRefused, WhenTheQuotesAreNoPair) {
     write_picture(input / "a.png", {{2, 2, 6, kGray}});
     auto& w = window_for(input, output);
-    w.ent_dir->setText(GetParam().dir_text(input));
-    QTest::mouseClick(w.btn_run, Qt::LeftButton);
+    find_widget<QLineEdit>(w, "ent_dir")->setText(GetParam().dir_text(input));
+    QTest::mouseClick(find_widget<QPushButton>(w, "btn_run"), Qt::LeftButton);
     ASSERT_EQ(dialogs->calls.size(), 1u);
     EXPECT_EQ(dialogs->calls[0].kind, "warning");
     EXPECT_EQ(dialogs->calls[0].text, QStringLiteral("対象の画像ファイルまたは入力フォルダを指定してください。"));
@@ -184,9 +184,9 @@ TEST_P(PickerStart, IsTheFieldsFolder) {
     const StartCase& c = GetParam();
     write_picture(input / "a.png", {{2, 2, 6, kGray}});
     auto& w = open_window();
-    w.ent_file->setText(expand(c.file));
-    w.ent_dir->setText(expand(c.dir));
-    w.ent_out_dir->setText(expand(c.out));
+    find_widget<QLineEdit>(w, "ent_file")->setText(expand(c.file));
+    find_widget<QLineEdit>(w, "ent_dir")->setText(expand(c.dir));
+    find_widget<QLineEdit>(w, "ent_out_dir")->setText(expand(c.out));
     if (c.picker == 0) w.choose_file();
     if (c.picker == 1) w.choose_dir();
     if (c.picker == 2) w.choose_output_dir();
@@ -214,18 +214,18 @@ TEST_F(RunTest, TheProgressBarShowsImagesDoneOfAll) {
     write_picture(input / "sub" / "b.png", {{2, 2, 6, kRed}});
     write_picture(input / "c.png", {{2, 2, 6, kPink}});
     auto& w = window_for(input, output);
-    EXPECT_FALSE(w.pbar->isTextVisible());  // no run yet: nothing to count
+    EXPECT_FALSE(find_widget<QProgressBar>(w, "pbar")->isTextVisible());  // no run yet: nothing to count
     click_run_and_wait(w);
-    EXPECT_TRUE(w.pbar->isTextVisible());
-    EXPECT_EQ(w.pbar->text(), QStringLiteral("3 / 3"));
-    w.pbar->setValue(1);  // as a report during a run sets it
-    EXPECT_EQ(w.pbar->text(), QStringLiteral("1 / 3"));
+    EXPECT_TRUE(find_widget<QProgressBar>(w, "pbar")->isTextVisible());
+    EXPECT_EQ(find_widget<QProgressBar>(w, "pbar")->text(), QStringLiteral("3 / 3"));
+    find_widget<QProgressBar>(w, "pbar")->setValue(1);  // as a report during a run sets it
+    EXPECT_EQ(find_widget<QProgressBar>(w, "pbar")->text(), QStringLiteral("1 / 3"));
 }
 
 TEST_F(WindowTest, TheLogFollowsNewLinesOnlyWhileAtItsEnd) {
     auto& w = open_window();
     for (int i = 0; i < 100; ++i) w.log("line " + std::to_string(i));
-    QScrollBar* bar = w.txt->verticalScrollBar();
+    QScrollBar* bar = find_widget<QPlainTextEdit>(w, "txt")->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 20);
     EXPECT_EQ(bar->value(), bar->maximum());
 
@@ -238,7 +238,7 @@ TEST_F(WindowTest, TheLogFollowsNewLinesOnlyWhileAtItsEnd) {
     bar->setValue(bar->maximum());  // back at the end: followed again
     w.log("last");
     EXPECT_EQ(bar->value(), bar->maximum());
-    EXPECT_TRUE(w.txt->toPlainText().endsWith(QStringLiteral("more 19\nlast\n")));
+    EXPECT_TRUE(find_widget<QPlainTextEdit>(w, "txt")->toPlainText().endsWith(QStringLiteral("more 19\nlast\n")));
 }
 
 // ---- opening the output folder -----------------------------------------------------------------
@@ -256,7 +256,7 @@ TEST_P(OpenFolder, FromTheClosingBox) {
     dialogs->choose_open_folder = GetParam().chosen;
     dialogs->folder_opens = GetParam().opens;
     auto& w = window_for(input, output);
-    w.ent_out_dir->setText(QStringLiteral(" ") + quoted(output));
+    find_widget<QLineEdit>(w, "ent_out_dir")->setText(QStringLiteral(" ") + quoted(output));
     click_run_and_wait(w);
 
     ASSERT_GE(dialogs->calls.size(), 1u);

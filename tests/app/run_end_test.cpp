@@ -58,10 +58,10 @@ TEST_P(RunEnd, LogsHowTheRunEndedAndShowsItsBox) {
         }
     }
     auto& w = window_for(input, output);
-    if (!c.file_field.empty()) w.ent_file->setText(q((input / c.file_field).string()));
+    if (!c.file_field.empty()) find_widget<QLineEdit>(w, "ent_file")->setText(q((input / c.file_field).string()));
     click_run_and_wait(w);
 
-    const QStringList lines = lines_of(w.txt);
+    const QStringList lines = lines_of(find_widget<QPlainTextEdit>(w, "txt"));
     ASSERT_EQ(lines.size(), 3 + c.lines.size()) << lines.join(QLatin1Char('\n')).toStdString();
     for (qsizetype i = 0; i < c.lines.size(); ++i) expect_matches(lines[3 + i], c.lines[i]);
     ASSERT_EQ(dialogs->calls.size(), 1u);

@@ -161,14 +161,14 @@ protected:
     TargetColorSquareCounterGUI& window_for(const std::filesystem::path& in, const std::filesystem::path& out,
                                             BatchRun batch_run = run_batch) {
         auto& w = open_window(std::move(batch_run));
-        w.ent_dir->setText(q(in.string()));
-        w.ent_out_dir->setText(q(out.string()));
+        find_widget<QLineEdit>(w, "ent_dir")->setText(q(in.string()));
+        find_widget<QLineEdit>(w, "ent_out_dir")->setText(q(out.string()));
         return w;
     }
 
     void click_run_and_wait(TargetColorSquareCounterGUI& w) {
-        QTest::mouseClick(w.btn_run, Qt::LeftButton);
-        ASSERT_TRUE(process_events_until([&] { return w.btn_run->isEnabled(); }));
+        QTest::mouseClick(find_widget<QPushButton>(w, "btn_run"), Qt::LeftButton);
+        ASSERT_TRUE(process_events_until([&] { return find_widget<QPushButton>(w, "btn_run")->isEnabled(); }));
     }
 
     QStringList header_lines(int n, const std::filesystem::path& out) const {

@@ -21,10 +21,10 @@ TEST_F(RunTest, FolderRunWritesImagesAndTableAndReportsEveryImage) {
     auto& w = window_for(input, output);
     w.log("an old line");
 
-    QTest::mouseClick(w.btn_run, Qt::LeftButton);
-    EXPECT_FALSE(w.btn_run->isEnabled());
-    EXPECT_EQ(w.pbar->maximum(), 4);
-    ASSERT_TRUE(process_events_until([&] { return w.btn_run->isEnabled(); }));
+    QTest::mouseClick(find_widget<QPushButton>(w, "btn_run"), Qt::LeftButton);
+    EXPECT_FALSE(find_widget<QPushButton>(w, "btn_run")->isEnabled());
+    EXPECT_EQ(find_widget<QProgressBar>(w, "pbar")->maximum(), 4);
+    ASSERT_TRUE(process_events_until([&] { return find_widget<QPushButton>(w, "btn_run")->isEnabled(); }));
 
     const QString csv_path = q((output / "square_results.csv").string());
     QStringList expected = header_lines(4, output);
@@ -33,7 +33,7 @@ TEST_F(RunTest, FolderRunWritesImagesAndTableAndReportsEveryImage) {
              << QStringLiteral("[3/4] c_broken.png: 読み込み失敗") << kNotAPicture
              << QStringLiteral("[4/4] d.png: 灰=0, 赤=0, 桃=0 (合計=0) -> d_Output.png 保存") << QString()
              << QStringLiteral("[完了] 解析結果CSVを保存しました: ") + csv_path;
-    EXPECT_EQ(lines_of(w.txt), expected);
+    EXPECT_EQ(lines_of(find_widget<QPlainTextEdit>(w, "txt")), expected);
 
     EXPECT_EQ(read_bytes(output / "square_results.csv"),
               "\xEF\xBB\xBF"
@@ -54,8 +54,8 @@ TEST_F(RunTest, FolderRunWritesImagesAndTableAndReportsEveryImage) {
               QStringLiteral("解析は完了しましたが、処理できなかった画像があります。\n\n読み込み失敗: 1 件\n\n"
                              "出力先フォルダー:\n") +
                   q(output.string()));
-    EXPECT_EQ(w.pbar->value(), 4);
-    EXPECT_FALSE(w.is_processing);
+    EXPECT_EQ(find_widget<QProgressBar>(w, "pbar")->value(), 4);
+    EXPECT_FALSE(w.is_processing());
     EXPECT_TRUE(std::filesystem::exists(config_file));  // saved at the start
 }
 
@@ -65,12 +65,13 @@ TEST_F(RunTest, TheFileFieldWinsOverTheFolderField) {
     const std::filesystem::path single = folder / "single.bmp";
     write_picture(single, {{2, 2, 6, kPink}});
     auto& w = window_for(input, output);
-    w.ent_file->setText(q(single.string()) + QStringLiteral("  "));  // blanks around are removed
+    find_widget<QLineEdit>(w, "ent_file")
+        ->setText(q(single.string()) + QStringLiteral("  "));  // blanks around are removed
     click_run_and_wait(w);
     QStringList expected = header_lines(1, output);
     expected << QStringLiteral("[1/1] single.bmp: 灰=0, 赤=0, 桃=1 (合計=1) -> single_Output.bmp 保存") << QString()
              << QStringLiteral("[完了] 解析結果CSVを保存しました: ") + q((output / "square_results.csv").string());
-    EXPECT_EQ(lines_of(w.txt), expected);
+    EXPECT_EQ(lines_of(find_widget<QPlainTextEdit>(w, "txt")), expected);
 }
 
 struct Fields {
@@ -99,25 +100,26 @@ TEST_P(RefusedStart, WarnsAndChangesNothing) {
     };
     const Fields& f = GetParam().fields;
     auto& w = open_window();
-    w.ent_file->setText(resolve(f.file));
-    w.ent_dir->setText(resolve(f.dir));
-    w.ent_out_dir->setText(f.out.isEmpty() ? QString() : (f.out == "OUT" ? q(output.string()) : f.out));
-    w.spin_min->setText(f.min_area);
-    w.spin_tol->setText(f.color_tol);
-    w.spin_extent->setText(f.min_extent);
-    w.ent_hex_gray->setText(f.gray);
-    w.ent_hex_red->setText(f.red);
-    w.ent_hex_pink->setText(f.pink);
+    find_widget<QLineEdit>(w, "ent_file")->setText(resolve(f.file));
+    find_widget<QLineEdit>(w, "ent_dir")->setText(resolve(f.dir));
+    find_widget<QLineEdit>(w, "ent_out_dir")
+        ->setText(f.out.isEmpty() ? QString() : (f.out == "OUT" ? q(output.string()) : f.out));
+    find_widget<VerbatimSpinBox>(w, "spin_min")->setText(f.min_area);
+    find_widget<VerbatimSpinBox>(w, "spin_tol")->setText(f.color_tol);
+    find_widget<VerbatimSpinBox>(w, "spin_extent")->setText(f.min_extent);
+    find_widget<QLineEdit>(w, "ent_hex_gray")->setText(f.gray);
+    find_widget<QLineEdit>(w, "ent_hex_red")->setText(f.red);
+    find_widget<QLineEdit>(w, "ent_hex_pink")->setText(f.pink);
     w.log("an old line");
 
-    QTest::mouseClick(w.btn_run, Qt::LeftButton);
+    QTest::mouseClick(find_widget<QPushButton>(w, "btn_run"), Qt::LeftButton);
     ASSERT_EQ(dialogs->calls.size(), 1u);
     EXPECT_EQ(dialogs->calls[0].kind, "warning");
     EXPECT_EQ(dialogs->calls[0].title, GetParam().title);
     EXPECT_EQ(dialogs->calls[0].text, GetParam().text);
-    EXPECT_TRUE(w.btn_run->isEnabled());
-    EXPECT_FALSE(w.is_processing);
-    EXPECT_EQ(w.txt->toPlainText(), QStringLiteral("an old line\n"));
+    EXPECT_TRUE(find_widget<QPushButton>(w, "btn_run")->isEnabled());
+    EXPECT_FALSE(w.is_processing());
+    EXPECT_EQ(find_widget<QPlainTextEdit>(w, "txt")->toPlainText(), QStringLiteral("an old line\n"));
     EXPECT_FALSE(std::filesystem::exists(config_file));  // not saved
     EXPECT_FALSE(std::filesystem::exists(output));
 }
@@ -162,9 +164,9 @@ class AcceptedNumbers : public RunTest, public ::testing::WithParamInterface<Acc
 TEST_P(AcceptedNumbers, StartARunWithoutRangeChecks) {
     write_picture(input / "a.png", {});
     auto& w = window_for(input, output);
-    w.spin_min->setText(GetParam().min_area);
-    w.spin_tol->setText(GetParam().color_tol);
-    w.spin_extent->setText(GetParam().min_extent);
+    find_widget<VerbatimSpinBox>(w, "spin_min")->setText(GetParam().min_area);
+    find_widget<VerbatimSpinBox>(w, "spin_tol")->setText(GetParam().color_tol);
+    find_widget<VerbatimSpinBox>(w, "spin_extent")->setText(GetParam().min_extent);
     click_run_and_wait(w);
     EXPECT_TRUE(std::filesystem::exists(output / "square_results.csv"));
     EXPECT_EQ(dialogs->of_kind("warning").size(), 0u);
@@ -184,7 +186,7 @@ TEST_F(RunTest, OutputFolderThatIsAFileIsReportedInABoxAndOnStandardErrorAndNoRu
     auto& w = window_for(input, occupied);
     w.log("an old line");
     StreamCapture err(std::cerr);
-    QTest::mouseClick(w.btn_run, Qt::LeftButton);
+    QTest::mouseClick(find_widget<QPushButton>(w, "btn_run"), Qt::LeftButton);
     drain_events();
     const std::string reported = err.text();
     const std::string start = "出力フォルダーを作成できません: " + occupied.string() + ": ";
@@ -192,9 +194,9 @@ TEST_F(RunTest, OutputFolderThatIsAFileIsReportedInABoxAndOnStandardErrorAndNoRu
     EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1);
     const std::string reason = reported.substr(start.size(), reported.size() - start.size() - 1);
     EXPECT_EQ(reason, failure_text(FailureCause::NotAFolder));
-    EXPECT_FALSE(w.is_processing);
-    EXPECT_TRUE(w.btn_run->isEnabled());
-    EXPECT_EQ(w.txt->toPlainText(), QStringLiteral("an old line\n"));
+    EXPECT_FALSE(w.is_processing());
+    EXPECT_TRUE(find_widget<QPushButton>(w, "btn_run")->isEnabled());
+    EXPECT_EQ(find_widget<QPlainTextEdit>(w, "txt")->toPlainText(), QStringLiteral("an old line\n"));
     ASSERT_EQ(dialogs->calls.size(), 1u);
     EXPECT_EQ(dialogs->calls[0].kind, "error");
     EXPECT_EQ(dialogs->calls[0].title, QStringLiteral("出力フォルダーエラー"));
@@ -216,7 +218,7 @@ TEST_F(RunTest, AFailedSaveIsTheFourthLogLineAndTheRunStillRuns) {
     expected << QStringLiteral("[設定保存失敗] ") + q(reason)
              << QStringLiteral("[1/1] a.png: 灰=1, 赤=0, 桃=0 (合計=1) -> a_Output.png 保存") << QString()
              << QStringLiteral("[完了] 解析結果CSVを保存しました: ") + q((output / "square_results.csv").string());
-    EXPECT_EQ(lines_of(w.txt), expected);
+    EXPECT_EQ(lines_of(find_widget<QPlainTextEdit>(w, "txt")), expected);
     EXPECT_EQ(dialogs->of_kind("information").size(), 1u);
     EXPECT_EQ(read_bytes(config_file), R"({"min_area": 3})");
 }
@@ -226,7 +228,7 @@ TEST_F(RunTest, TableWriteFailureShowsTheErrorBox) {
     std::filesystem::create_directories(output / "square_results.csv");  // a folder in the table's place
     auto& w = window_for(input, output);
     click_run_and_wait(w);
-    const QStringList lines = lines_of(w.txt);
+    const QStringList lines = lines_of(find_widget<QPlainTextEdit>(w, "txt"));
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[lines.size() - 2], QString());
     EXPECT_TRUE(lines.last().startsWith(QStringLiteral("[CSV保存エラー] "))) << lines.last().toStdString();

@@ -35,6 +35,15 @@ inline bool process_events_until(const std::function<bool()>& done, int limit_ms
     return true;
 }
 
+// A widget of the window found by its object name, as a user's tools find it; fails the test when
+// there is none.
+template <class T>
+T* find_widget(const QWidget& window, const char* name) {
+    T* widget = window.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << "no widget named " << name;
+    return widget;
+}
+
 inline void drain_events() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }

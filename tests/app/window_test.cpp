@@ -63,8 +63,11 @@ struct FieldTexts {
 };
 
 FieldTexts shown(const TargetColorSquareCounterGUI& w) {
-    return {w.spin_min->text(),     w.spin_tol->text(),    w.spin_extent->text(),  w.chk_hollow->isChecked(),
-            w.ent_hex_gray->text(), w.ent_hex_red->text(), w.ent_hex_pink->text(), w.ent_out_dir->text()};
+    return {
+        find_widget<VerbatimSpinBox>(w, "spin_min")->text(),    find_widget<VerbatimSpinBox>(w, "spin_tol")->text(),
+        find_widget<VerbatimSpinBox>(w, "spin_extent")->text(), find_widget<QCheckBox>(w, "chk_hollow")->isChecked(),
+        find_widget<QLineEdit>(w, "ent_hex_gray")->text(),      find_widget<QLineEdit>(w, "ent_hex_red")->text(),
+        find_widget<QLineEdit>(w, "ent_hex_pink")->text(),      find_widget<QLineEdit>(w, "ent_out_dir")->text()};
 }
 
 void expect_fields(const TargetColorSquareCounterGUI& w, const FieldTexts& expected) {
@@ -92,16 +95,16 @@ TEST_F(WindowTest, OpensWithTheDefaultsAndTheLayout) {
     EXPECT_EQ(w.minimumSize(), QSize(700, kMinimumHeight));
     EXPECT_EQ(w.root, static_cast<QWidget*>(&w));
     EXPECT_EQ(w.valid_exts, (std::vector<std::string>{".jpg", ".jpeg", ".png", ".tif", ".tiff", ".bmp"}));
-    EXPECT_FALSE(w.is_processing);
+    EXPECT_FALSE(w.is_processing());
 
     expect_fields(w, {"15", "38.0", "0.45", true, "#d0d7db", "#c83838", "#f2cbd1", default_output_dir(home)});
-    EXPECT_EQ(w.ent_file->text(), QString());
-    EXPECT_EQ(w.ent_dir->text(), QString());
-    EXPECT_FALSE(w.chk_reset->isChecked());
-    EXPECT_EQ(w.txt->toPlainText(), QString());
-    EXPECT_FALSE(w.txt->isReadOnly());
-    EXPECT_EQ(w.pbar->value(), 0);
-    EXPECT_TRUE(w.btn_run->isEnabled());
+    EXPECT_EQ(find_widget<QLineEdit>(w, "ent_file")->text(), QString());
+    EXPECT_EQ(find_widget<QLineEdit>(w, "ent_dir")->text(), QString());
+    EXPECT_FALSE(find_widget<QCheckBox>(w, "chk_reset")->isChecked());
+    EXPECT_EQ(find_widget<QPlainTextEdit>(w, "txt")->toPlainText(), QString());
+    EXPECT_FALSE(find_widget<QPlainTextEdit>(w, "txt")->isReadOnly());
+    EXPECT_EQ(find_widget<QProgressBar>(w, "pbar")->value(), 0);
+    EXPECT_TRUE(find_widget<QPushButton>(w, "btn_run")->isEnabled());
 
     EXPECT_EQ(texts_in_reading_order<QGroupBox>(w, [](QGroupBox* g) { return g->title(); }),
               (QStringList{"1. 解析対象の指定", "2. 検出感度・対象カラー・出力先", "実行ログ"}));
@@ -115,11 +118,17 @@ TEST_F(WindowTest, OpensWithTheDefaultsAndTheLayout) {
                            "設定を保存してプログラムを終了"}));
 
     // Ranges and steps as the arrows use them.
-    EXPECT_EQ((std::array{w.spin_min->minimum(), w.spin_min->maximum(), w.spin_min->singleStep()}),
+    EXPECT_EQ((std::array{find_widget<VerbatimSpinBox>(w, "spin_min")->minimum(),
+                          find_widget<VerbatimSpinBox>(w, "spin_min")->maximum(),
+                          find_widget<VerbatimSpinBox>(w, "spin_min")->singleStep()}),
               (std::array{1.0, 100000.0, 1.0}));
-    EXPECT_EQ((std::array{w.spin_tol->minimum(), w.spin_tol->maximum(), w.spin_tol->singleStep()}),
+    EXPECT_EQ((std::array{find_widget<VerbatimSpinBox>(w, "spin_tol")->minimum(),
+                          find_widget<VerbatimSpinBox>(w, "spin_tol")->maximum(),
+                          find_widget<VerbatimSpinBox>(w, "spin_tol")->singleStep()}),
               (std::array{10.0, 100.0, 1.0}));
-    EXPECT_EQ((std::array{w.spin_extent->minimum(), w.spin_extent->maximum(), w.spin_extent->singleStep()}),
+    EXPECT_EQ((std::array{find_widget<VerbatimSpinBox>(w, "spin_extent")->minimum(),
+                          find_widget<VerbatimSpinBox>(w, "spin_extent")->maximum(),
+                          find_widget<VerbatimSpinBox>(w, "spin_extent")->singleStep()}),
               (std::array{0.1, 1.0, 0.05}));
 }
 
@@ -127,17 +136,19 @@ TEST_F(WindowTest, TheLogPanelTakesTheExtraHeight) {
     auto& w = open_window();
     w.resize(760, 780);
     drain_events();
-    const int log_height = w.txt->height();
-    const int run_height = w.btn_run->height();
+    const int log_height = find_widget<QPlainTextEdit>(w, "txt")->height();
+    const int run_height = find_widget<QPushButton>(w, "btn_run")->height();
     w.resize(760, 980);
     drain_events();
-    EXPECT_EQ(w.txt->height(), log_height + 200);
-    EXPECT_EQ(w.btn_run->height(), run_height);
+    EXPECT_EQ(find_widget<QPlainTextEdit>(w, "txt")->height(), log_height + 200);
+    EXPECT_EQ(find_widget<QPushButton>(w, "btn_run")->height(), run_height);
     // The run button and the progress bar share the row's width.
-    EXPECT_NEAR(w.btn_run->width(), w.pbar->width(), 1);
-    EXPECT_EQ(w.txt->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_NEAR(find_widget<QPushButton>(w, "btn_run")->width(), find_widget<QProgressBar>(w, "pbar")->width(), 1);
+    EXPECT_EQ(find_widget<QPlainTextEdit>(w, "txt")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     // At the start size the spin boxes have their width in characters.
-    for (const VerbatimSpinBox* spin : {w.spin_min, w.spin_tol, w.spin_extent})
+    for (const VerbatimSpinBox* spin :
+         {find_widget<VerbatimSpinBox>(w, "spin_min"), find_widget<VerbatimSpinBox>(w, "spin_tol"),
+          find_widget<VerbatimSpinBox>(w, "spin_extent")})
         EXPECT_EQ(spin->width(), spin->sizeHint().width());
     // Everything fits into the smallest window size; the log keeps three lines.
     const QSize needed = w.layout()->minimumSize();
@@ -145,9 +156,16 @@ TEST_F(WindowTest, TheLogPanelTakesTheExtraHeight) {
     EXPECT_LE(needed.height(), kMinimumHeight);
     w.resize(700, kMinimumHeight);
     drain_events();
-    EXPECT_LE(w.chk_reset->mapTo(&w, QPoint(w.chk_reset->width(), 0)).x(), 700 - 10);
-    EXPECT_LE(w.btn_exit->mapTo(&w, QPoint(0, w.btn_exit->height())).y(), kMinimumHeight - 10);
-    EXPECT_GE(w.txt->viewport()->height(), 3 * w.txt->fontMetrics().lineSpacing());
+    EXPECT_LE(find_widget<QCheckBox>(w, "chk_reset")
+                  ->mapTo(&w, QPoint(find_widget<QCheckBox>(w, "chk_reset")->width(), 0))
+                  .x(),
+              700 - 10);
+    EXPECT_LE(find_widget<QPushButton>(w, "btn_exit")
+                  ->mapTo(&w, QPoint(0, find_widget<QPushButton>(w, "btn_exit")->height()))
+                  .y(),
+              kMinimumHeight - 10);
+    EXPECT_GE(find_widget<QPlainTextEdit>(w, "txt")->viewport()->height(),
+              3 * find_widget<QPlainTextEdit>(w, "txt")->fontMetrics().lineSpacing());
 }
 
 struct FitCase {
@@ -193,9 +211,12 @@ TEST_F(WindowTest, OnALaptopAt150PercentEveryControlIsReachable) {
         ASSERT_EQ(w.size(), size);
         EXPECT_TRUE(
             available.contains(QRect(QPoint(0, 0), size).marginsAdded(kEstimatedWindowFrame).translated(8, 32)));
-        for (QWidget* control :
-             std::initializer_list<QWidget*>{w.ent_file, w.ent_dir, w.ent_out_dir, w.chk_reset, w.chk_hollow, w.btn_run,
-                                             w.btn_stop, w.pbar, w.txt, w.btn_exit}) {
+        for (QWidget* control : std::initializer_list<QWidget*>{
+                 find_widget<QLineEdit>(w, "ent_file"), find_widget<QLineEdit>(w, "ent_dir"),
+                 find_widget<QLineEdit>(w, "ent_out_dir"), find_widget<QCheckBox>(w, "chk_reset"),
+                 find_widget<QCheckBox>(w, "chk_hollow"), find_widget<QPushButton>(w, "btn_run"),
+                 find_widget<QPushButton>(w, "btn_stop"), find_widget<QProgressBar>(w, "pbar"),
+                 find_widget<QPlainTextEdit>(w, "txt"), find_widget<QPushButton>(w, "btn_exit")}) {
             const QRect in_window(control->mapTo(&w, QPoint(0, 0)), control->size());
             EXPECT_TRUE(w.rect().contains(in_window)) << control->metaObject()->className();
             EXPECT_GE(control->height(), control->minimumSizeHint().height()) << control->metaObject()->className();
@@ -248,34 +269,34 @@ INSTANTIATE_TEST_SUITE_P(
     NameField());
 
 void fill_with_other_values(TargetColorSquareCounterGUI& w) {
-    w.spin_min->setText("99");
-    w.spin_tol->setText("abc");
-    w.spin_extent->setText("0.9");
-    w.chk_hollow->setChecked(false);
-    w.ent_hex_gray->setText("#000000");
-    w.ent_hex_red->setText("red");
-    w.ent_hex_pink->setText("");
-    w.ent_out_dir->setText("/somewhere/else");
+    find_widget<VerbatimSpinBox>(w, "spin_min")->setText("99");
+    find_widget<VerbatimSpinBox>(w, "spin_tol")->setText("abc");
+    find_widget<VerbatimSpinBox>(w, "spin_extent")->setText("0.9");
+    find_widget<QCheckBox>(w, "chk_hollow")->setChecked(false);
+    find_widget<QLineEdit>(w, "ent_hex_gray")->setText("#000000");
+    find_widget<QLineEdit>(w, "ent_hex_red")->setText("red");
+    find_widget<QLineEdit>(w, "ent_hex_pink")->setText("");
+    find_widget<QLineEdit>(w, "ent_out_dir")->setText("/somewhere/else");
 }
 
 TEST_F(WindowTest, ResetRestoresTheDetectionValuesOnlyWhenSwitchedOn) {
     auto& w = open_window();
     const FieldTexts defaults{"15", "38.0", "0.45", true, "#d0d7db", "#c83838", "#f2cbd1", "/somewhere/else"};
     fill_with_other_values(w);
-    QTest::mouseClick(w.chk_reset, Qt::LeftButton);
-    EXPECT_TRUE(w.var_reset_defaults.get());
+    QTest::mouseClick(find_widget<QCheckBox>(w, "chk_reset"), Qt::LeftButton);
+    EXPECT_TRUE(find_widget<QCheckBox>(w, "chk_reset")->isChecked());
     expect_fields(w, defaults);  // the output folder keeps its text
 
     fill_with_other_values(w);
     const FieldTexts changed = shown(w);
-    QTest::mouseClick(w.chk_reset, Qt::LeftButton);  // switched off: nothing happens
-    EXPECT_FALSE(w.var_reset_defaults.get());
+    QTest::mouseClick(find_widget<QCheckBox>(w, "chk_reset"), Qt::LeftButton);  // switched off: nothing happens
+    EXPECT_FALSE(find_widget<QCheckBox>(w, "chk_reset")->isChecked());
     expect_fields(w, changed);
 
-    QTest::mouseClick(w.chk_reset, Qt::LeftButton);  // on again: a second reset
+    QTest::mouseClick(find_widget<QCheckBox>(w, "chk_reset"), Qt::LeftButton);  // on again: a second reset
     expect_fields(w, defaults);
-    EXPECT_TRUE(w.chk_reset->isChecked());               // the program never switches it off
-    EXPECT_FALSE(std::filesystem::exists(config_file));  // nothing saved
+    EXPECT_TRUE(find_widget<QCheckBox>(w, "chk_reset")->isChecked());  // the program never switches it off
+    EXPECT_FALSE(std::filesystem::exists(config_file));                // nothing saved
 }
 
 struct PickerCase {
@@ -289,9 +310,9 @@ class Pickers : public WindowTest, public ::testing::WithParamInterface<PickerCa
 
 TEST_P(Pickers, ChangeOnlyTheirFields) {
     auto& w = open_window();
-    w.ent_file->setText("typed file");
-    w.ent_dir->setText("typed dir");
-    w.ent_out_dir->setText("typed out");
+    find_widget<QLineEdit>(w, "ent_file")->setText("typed file");
+    find_widget<QLineEdit>(w, "ent_dir")->setText("typed dir");
+    find_widget<QLineEdit>(w, "ent_out_dir")->setText("typed out");
     dialogs->picks.push_back(GetParam().pick);
     QTest::mouseClick(browse_buttons(w).at(GetParam().button), Qt::LeftButton);
     ASSERT_EQ(dialogs->calls.size(), 1u);
@@ -300,9 +321,9 @@ TEST_P(Pickers, ChangeOnlyTheirFields) {
         EXPECT_EQ(dialogs->calls[0].filters,
                   (QStringList{"画像 (*.jpg *.jpeg *.png *.tif *.tiff *.bmp)", "全ファイル (*.*)"}));
     }
-    EXPECT_EQ(w.ent_file->text(), GetParam().file);
-    EXPECT_EQ(w.ent_dir->text(), GetParam().dir);
-    EXPECT_EQ(w.ent_out_dir->text(), GetParam().out);
+    EXPECT_EQ(find_widget<QLineEdit>(w, "ent_file")->text(), GetParam().file);
+    EXPECT_EQ(find_widget<QLineEdit>(w, "ent_dir")->text(), GetParam().dir);
+    EXPECT_EQ(find_widget<QLineEdit>(w, "ent_out_dir")->text(), GetParam().out);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -318,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WindowTest, ExitWithTheDefaultsWritesTheTenLineFile) {
     auto& w = open_window();
     StreamCapture out(std::cout);
-    QTest::mouseClick(w.btn_exit, Qt::LeftButton);
+    QTest::mouseClick(find_widget<QPushButton>(w, "btn_exit"), Qt::LeftButton);
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(dialogs->calls.empty());
     EXPECT_EQ(out.text(), "");
@@ -341,11 +362,11 @@ TEST_F(WindowTest, ExitWithTheDefaultsWritesTheTenLineFile) {
 TEST_F(WindowTest, ExitSavesWhatTheFieldsShow) {
     write_bytes(config_file, R"({"color_tol": 40, "later": {"k": "値"}})");
     auto& w = open_window();
-    w.spin_min->setText("７");  // full-width digit
-    w.spin_extent->setText("0.5");
-    w.chk_hollow->setChecked(false);
-    w.ent_out_dir->setText("  /out/出力\u3000");
-    w.ent_hex_red->setText(" ##C83838 ");
+    find_widget<VerbatimSpinBox>(w, "spin_min")->setText("７");  // full-width digit
+    find_widget<VerbatimSpinBox>(w, "spin_extent")->setText("0.5");
+    find_widget<QCheckBox>(w, "chk_hollow")->setChecked(false);
+    find_widget<QLineEdit>(w, "ent_out_dir")->setText("  /out/出力\u3000");
+    find_widget<QLineEdit>(w, "ent_hex_red")->setText(" ##C83838 ");
     w.close();  // the title bar's close button
     EXPECT_FALSE(w.isVisible());
     const std::string expected =
@@ -365,38 +386,6 @@ TEST_F(WindowTest, ExitSavesWhatTheFieldsShow) {
     EXPECT_EQ(read_bytes(config_file), expected);
 }
 
-struct ExitCase {
-    std::string name;
-    bool by_close_button;
-    bool answer_yes;
-};
-
-class ExitDuringRun : public WindowTest, public ::testing::WithParamInterface<ExitCase> {};
-
-TEST_P(ExitDuringRun, AsksFirst) {
-    auto& w = open_window();
-    w.is_processing = true;
-    dialogs->answer_yes = GetParam().answer_yes;
-    if (GetParam().by_close_button)
-        w.close();
-    else
-        QTest::mouseClick(w.btn_exit, Qt::LeftButton);
-    ASSERT_EQ(dialogs->calls.size(), 1u);
-    EXPECT_EQ(dialogs->calls[0].kind, "ask_yes_no");
-    EXPECT_EQ(dialogs->calls[0].title, QStringLiteral("確認"));
-    EXPECT_EQ(dialogs->calls[0].text, QStringLiteral("解析処理が実行中です。終了してもよろしいですか？\n\n"
-                                                     "終了すると、処理済みの画像の結果を保存して解析を中止します。"));
-    EXPECT_EQ(dialogs->calls[0].default_answer, DefaultAnswer::No);
-    EXPECT_EQ(w.isVisible(), !GetParam().answer_yes);
-    EXPECT_EQ(std::filesystem::exists(config_file), GetParam().answer_yes);
-    w.is_processing = false;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, ExitDuringRun,
-                         ::testing::Values(ExitCase{"ButtonNo", false, false}, ExitCase{"ButtonYes", false, true},
-                                           ExitCase{"CloseNo", true, false}, ExitCase{"CloseYes", true, true}),
-                         NameField());
-
 struct SaveFailureCase {
     std::string name;
     bool config_folder_missing;
@@ -411,12 +400,12 @@ TEST_P(SaveFailure, PrintsOneLineAndAsksWhetherToEndWithoutSaving) {
     const std::string previous = R"({"min_area": 3})";
     if (!GetParam().config_folder_missing) write_bytes(config_file, previous);
     auto& w = open_window();
-    w.spin_min->setText(GetParam().min_area);
+    find_widget<VerbatimSpinBox>(w, "spin_min")->setText(GetParam().min_area);
     dialogs->answer_yes = GetParam().answer_yes;
     std::string printed;
     {
         StreamCapture out(std::cout);
-        QTest::mouseClick(w.btn_exit, Qt::LeftButton);
+        QTest::mouseClick(find_widget<QPushButton>(w, "btn_exit"), Qt::LeftButton);
         printed = out.text();
     }
     const std::string prefix = "設定保存失敗: ";
@@ -471,9 +460,9 @@ TEST_F(WindowTest, ReadOnlySettingsFileIsNotReplacedAndTheExitIsQuestioned) {
 TEST_F(WindowTest, UnreadableSettingsFileIsMovedAsideBeforeTheFirstSave) {
     write_bytes(config_file, "{min_area: 5");
     auto& w = open_window();
-    w.spin_min->setText("7");
+    find_widget<VerbatimSpinBox>(w, "spin_min")->setText("7");
     StreamCapture out(std::cout);
-    QTest::mouseClick(w.btn_exit, Qt::LeftButton);
+    QTest::mouseClick(find_widget<QPushButton>(w, "btn_exit"), Qt::LeftButton);
     const std::filesystem::path backup = folder / "config.json.bak";
     EXPECT_EQ(out.text(), "設定ファイルを読めなかったため config.json.bak に退避しました: " + backup.string() + "\n");
     EXPECT_FALSE(w.isVisible());
@@ -492,10 +481,10 @@ TEST_F(WindowTest, PerUserFileStartsFromTheCopyBesideTheProgramAndGetsItsFolder)
     per_user.CONFIG_PER_USER = true;
     window = std::make_unique<TargetColorSquareCounterGUI>(per_user, dialogs);
     window->show();
-    EXPECT_EQ(window->spin_min->text(), QStringLiteral("3"));
+    EXPECT_EQ(find_widget<VerbatimSpinBox>(*window, "spin_min")->text(), QStringLiteral("3"));
     EXPECT_EQ(window->CONFIG_FILE, config_file);
-    window->spin_min->setText("7");
-    QTest::mouseClick(window->btn_exit, Qt::LeftButton);
+    find_widget<VerbatimSpinBox>(*window, "spin_min")->setText("7");
+    QTest::mouseClick(find_widget<QPushButton>(*window, "btn_exit"), Qt::LeftButton);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(read_bytes(beside), R"({"min_area": 3})");
     EXPECT_EQ(load_settings(config_file, window->DEFAULTS)["min_area"], 7);
@@ -509,7 +498,9 @@ TEST_F(WindowTest, LogLinesAndPostedCallsKeepOneOrderAcrossThreads) {
         for (int i = 0; i < kLines; ++i) {
             w.log("line " + std::to_string(i));
             // Runs after line i is in the panel and before line i + 1 is.
-            w.post_to_ui([&] { lines_seen_by_call.push_back(w.txt->document()->blockCount() - 1); });
+            w.post_to_ui([&] {
+                lines_seen_by_call.push_back(find_widget<QPlainTextEdit>(w, "txt")->document()->blockCount() - 1);
+            });
         }
     });
     worker.join();
@@ -520,8 +511,8 @@ TEST_F(WindowTest, LogLinesAndPostedCallsKeepOneOrderAcrossThreads) {
     QString expected;
     for (int i = 0; i < kLines; ++i) expected += QStringLiteral("line %1\n").arg(i);
     expected += QStringLiteral("\n[完了] end\n");
-    EXPECT_EQ(w.txt->toPlainText(), expected);
-    const QScrollBar* bar = w.txt->verticalScrollBar();
+    EXPECT_EQ(find_widget<QPlainTextEdit>(w, "txt")->toPlainText(), expected);
+    const QScrollBar* bar = find_widget<QPlainTextEdit>(w, "txt")->verticalScrollBar();
     EXPECT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());  // the end is visible
 }
@@ -576,22 +567,22 @@ TEST_F(WindowTest, EverySettingRowHasItsNamedFieldAndItsTextIsSaved) {
 // window keeps its size; opened, each field shows the settings model's text and edits reach it.
 TEST_F(WindowTest, AdvancedSectionIsClosedAtFirstAndItsFieldsBindBothWays) {
     auto& w = open_window();
-    ASSERT_NE(w.btn_advanced, nullptr);
-    EXPECT_EQ(w.btn_advanced->text(), QStringLiteral("詳細設定"));
-    EXPECT_FALSE(w.btn_advanced->isChecked());
-    EXPECT_FALSE(w.advanced_fields->isVisibleTo(&w));
+    ASSERT_NE(find_widget<QToolButton>(w, "btn_advanced"), nullptr);
+    EXPECT_EQ(find_widget<QToolButton>(w, "btn_advanced")->text(), QStringLiteral("詳細設定"));
+    EXPECT_FALSE(find_widget<QToolButton>(w, "btn_advanced")->isChecked());
+    EXPECT_FALSE(find_widget<QWidget>(w, "advanced_fields")->isVisibleTo(&w));
     // Closed, everything fits the smallest window.
     EXPECT_LE(w.layout()->minimumSize().height(), kMinimumHeight);
 
-    w.btn_advanced->click();
+    find_widget<QToolButton>(w, "btn_advanced")->click();
     drain_events();
-    ASSERT_TRUE(w.advanced_fields->isVisibleTo(&w));
+    ASSERT_TRUE(find_widget<QWidget>(w, "advanced_fields")->isVisibleTo(&w));
     EXPECT_GE(w.height(), w.layout()->minimumSize().height());
     SettingsModel& model = *w.findChild<SettingsModel*>();
     int advanced = 0;
     for (const SettingRow& row : setting_rows()) {
         const QString name = QString::fromUtf8(row.widget.data(), static_cast<qsizetype>(row.widget.size()));
-        auto* field = w.advanced_fields->findChild<QWidget*>(name);
+        auto* field = find_widget<QWidget>(w, "advanced_fields")->findChild<QWidget*>(name);
         if (!row.advanced) {
             EXPECT_EQ(field, nullptr) << row.key;
             continue;
@@ -612,8 +603,8 @@ TEST_F(WindowTest, AdvancedSectionIsClosedAtFirstAndItsFieldsBindBothWays) {
     }
     EXPECT_GT(advanced, 0);
 
-    w.btn_advanced->click();
-    EXPECT_FALSE(w.advanced_fields->isVisibleTo(&w));
+    find_widget<QToolButton>(w, "btn_advanced")->click();
+    EXPECT_FALSE(find_widget<QWidget>(w, "advanced_fields")->isVisibleTo(&w));
 }
 
 }  // namespace

@@ -80,8 +80,8 @@ protected:
 
     void open_preview_on(const fs::path& file) {
         auto& w = open_window();
-        w.ent_file->setText(QString::fromStdString(file.string()));
-        QTest::mouseClick(w.btn_preview, Qt::LeftButton);
+        find_widget<QLineEdit>(w, "ent_file")->setText(QString::fromStdString(file.string()));
+        QTest::mouseClick(find_widget<QPushButton>(w, "btn_preview"), Qt::LeftButton);
         preview = w.findChild<PreviewWindow*>();
         ASSERT_NE(preview, nullptr);
         ASSERT_TRUE(wait_for([](const PreviewResult& r) { return r.image != nullptr; }));
@@ -155,10 +155,10 @@ TEST_F(PreviewTest, OneWindowOpensFromTheButtonAtTheLeftOfTheBottomRow) {
     open_preview_on(picture);
     EXPECT_EQ(preview->windowTitle(), QStringLiteral("プレビュー"));
     EXPECT_TRUE(preview->isWindow());
-    QTest::mouseClick(window->btn_preview, Qt::LeftButton);
+    QTest::mouseClick(find_widget<QPushButton>(*window, "btn_preview"), Qt::LeftButton);
     EXPECT_EQ(window->findChildren<PreviewWindow*>().size(), 1);
-    const QPoint preview_at = window->btn_preview->mapTo(window.get(), QPoint(0, 0));
-    const QPoint exit_at = window->btn_exit->mapTo(window.get(), QPoint(0, 0));
+    const QPoint preview_at = find_widget<QPushButton>(*window, "btn_preview")->mapTo(window.get(), QPoint(0, 0));
+    const QPoint exit_at = find_widget<QPushButton>(*window, "btn_exit")->mapTo(window.get(), QPoint(0, 0));
     EXPECT_EQ(preview_at.y(), exit_at.y());
     EXPECT_LT(preview_at.x(), exit_at.x());
     EXPECT_EQ(preview_at.x(), 10);
@@ -186,7 +186,7 @@ TEST_F(PreviewTest, AFieldChangeUpdatesCountsAndOutlines) {
     EXPECT_EQ(left_of(frame, kPinkSquare), rgb_of(outline_colour(ColorClass::Pink)));
     EXPECT_EQ(left_of(frame, kGraySpeck), kWhite);
 
-    window->spin_min->setText(QStringLiteral("5"));
+    find_widget<VerbatimSpinBox>(*window, "spin_min")->setText(QStringLiteral("5"));
     ASSERT_TRUE(wait_for([](const PreviewResult& r) { return r.params.min_area == 5; }));
     EXPECT_EQ(shown()->counts, (SquareCounts{1, 1, 1, 3}));
     EXPECT_EQ(preview->class_boxes[0]->text(), QStringLiteral("灰色 1"));
@@ -202,9 +202,9 @@ TEST_F(PreviewTest, AFieldChangeUpdatesCountsAndOutlines) {
 
 TEST_F(PreviewTest, ABurstOfChangesEndsWithTheNewestValues) {
     open_preview_on(picture);
-    for (int i = 1; i <= 60; ++i) window->spin_min->setText(QString::number(i));
-    window->ent_hex_red->setText(QStringLiteral("#000000"));
-    window->spin_min->setText(QStringLiteral("16"));
+    for (int i = 1; i <= 60; ++i) find_widget<VerbatimSpinBox>(*window, "spin_min")->setText(QString::number(i));
+    find_widget<QLineEdit>(*window, "ent_hex_red")->setText(QStringLiteral("#000000"));
+    find_widget<VerbatimSpinBox>(*window, "spin_min")->setText(QStringLiteral("16"));
     ASSERT_TRUE(wait_for([](const PreviewResult& r) { return r.params.min_area == 16; }));
     drain_events();
     EXPECT_EQ(shown()->params.min_area, 16);
@@ -221,11 +221,17 @@ struct NoteCase {
 
 void PrintTo(const NoteCase& c, std::ostream* os) { *os << c.name; }
 
-QLineEdit* min_area_field(TargetColorSquareCounterGUI& w) { return w.spin_min->findChild<QLineEdit*>(); }
-QLineEdit* tolerance_field(TargetColorSquareCounterGUI& w) { return w.spin_tol->findChild<QLineEdit*>(); }
-QLineEdit* extent_field(TargetColorSquareCounterGUI& w) { return w.spin_extent->findChild<QLineEdit*>(); }
-QLineEdit* red_field(TargetColorSquareCounterGUI& w) { return w.ent_hex_red; }
-QLineEdit* pink_field(TargetColorSquareCounterGUI& w) { return w.ent_hex_pink; }
+QLineEdit* min_area_field(TargetColorSquareCounterGUI& w) {
+    return find_widget<VerbatimSpinBox>(w, "spin_min")->findChild<QLineEdit*>();
+}
+QLineEdit* tolerance_field(TargetColorSquareCounterGUI& w) {
+    return find_widget<VerbatimSpinBox>(w, "spin_tol")->findChild<QLineEdit*>();
+}
+QLineEdit* extent_field(TargetColorSquareCounterGUI& w) {
+    return find_widget<VerbatimSpinBox>(w, "spin_extent")->findChild<QLineEdit*>();
+}
+QLineEdit* red_field(TargetColorSquareCounterGUI& w) { return find_widget<QLineEdit>(w, "ent_hex_red"); }
+QLineEdit* pink_field(TargetColorSquareCounterGUI& w) { return find_widget<QLineEdit>(w, "ent_hex_pink"); }
 
 class PreviewNote : public PreviewTest, public ::testing::WithParamInterface<NoteCase> {};
 
@@ -264,9 +270,9 @@ TEST_F(PreviewTest, PickingWritesThePixelsCodeIntoTheChosenField) {
     // Right click on the pink square, "赤色に設定": both target colours are now the pink, and the tie
     // goes to red.
     choose(context_menu_at(33, 25), QStringLiteral("赤色に設定"));
-    EXPECT_EQ(window->ent_hex_red->text(), QStringLiteral("#f2cbd1"));
-    EXPECT_EQ(window->ent_hex_gray->text(), QStringLiteral("#d0d7db"));
-    EXPECT_EQ(window->ent_hex_pink->text(), QStringLiteral("#f2cbd1"));
+    EXPECT_EQ(find_widget<QLineEdit>(*window, "ent_hex_red")->text(), QStringLiteral("#f2cbd1"));
+    EXPECT_EQ(find_widget<QLineEdit>(*window, "ent_hex_gray")->text(), QStringLiteral("#d0d7db"));
+    EXPECT_EQ(find_widget<QLineEdit>(*window, "ent_hex_pink")->text(), QStringLiteral("#f2cbd1"));
     ASSERT_TRUE(wait_for([](const PreviewResult& r) { return r.params.t_red == kPink; }));
     EXPECT_EQ(shown()->counts, (SquareCounts{0, 1, 0, 1}));
 
@@ -275,7 +281,7 @@ TEST_F(PreviewTest, PickingWritesThePixelsCodeIntoTheChosenField) {
     ASSERT_TRUE(preview->btn_picker->isChecked());
     QTest::mouseClick(preview->view, Qt::LeftButton, Qt::NoModifier, view_pos(12, 12));
     choose(preview->view->findChild<QMenu*>(QStringLiteral("preview_pick_menu")), QStringLiteral("灰色に設定"));
-    EXPECT_EQ(window->ent_hex_gray->text(), QStringLiteral("#c83838"));
+    EXPECT_EQ(find_widget<QLineEdit>(*window, "ent_hex_gray")->text(), QStringLiteral("#c83838"));
     ASSERT_TRUE(wait_for([](const PreviewResult& r) { return r.params.t_gray == kRed; }));
     EXPECT_EQ(shown()->counts, (SquareCounts{1, 1, 0, 2}));
 
@@ -442,7 +448,7 @@ TEST_F(PreviewTest, ADroppedFileOrFolderIsOpened) {
     EXPECT_EQ(preview->image_list->item(1)->text(), QStringLiteral("b.png\n  計 1 (灰 1・赤 0・桃 0)"));
 
     // Other values: counts of the old ones go from the list, the unreadable mark stays.
-    window->spin_min->setText(QStringLiteral("50"));
+    find_widget<VerbatimSpinBox>(*window, "spin_min")->setText(QStringLiteral("50"));
     EXPECT_EQ(preview->image_list->item(1)->text(), QStringLiteral("b.png"));
     EXPECT_EQ(preview->image_list->item(0)->text(), QStringLiteral("a.png\n  読み込めません"));
 }
@@ -524,7 +530,7 @@ TEST_F(PreviewExamplesTest, ADragOrAClickMarksAnExampleThatIsCheckedAndKeptBesid
     EXPECT_NE(read_bytes(kept).find("\"pictures/squares.png\""), std::string::npos) << read_bytes(kept);
     preview->close();
     drain_events();
-    QTest::mouseClick(window->btn_preview, Qt::LeftButton);
+    QTest::mouseClick(find_widget<QPushButton>(*window, "btn_preview"), Qt::LeftButton);
     preview = window->findChild<PreviewWindow*>();
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->examples->examples().size(), 2u);
@@ -551,7 +557,7 @@ TEST_F(PreviewExamplesTest, LearningFillsTheFieldsSoThatTheMarkedSquaresCount) {
         << "counts " << shown()->counts.gray << "/" << shown()->counts.red << "/" << shown()->counts.pink;
     EXPECT_EQ(shown()->counts.total, 4);
     EXPECT_EQ(preview->examples->flagged_count(), 0);
-    EXPECT_NE(window->ent_hex_red->text(), QStringLiteral("#c83838"));
+    EXPECT_NE(find_widget<QLineEdit>(*window, "ent_hex_red")->text(), QStringLiteral("#c83838"));
 }
 
 TEST_F(PreviewExamplesTest, LearningThatFailsSaysWhy) {
