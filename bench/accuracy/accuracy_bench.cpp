@@ -87,7 +87,8 @@ std::string settings_text(const sc::AnalysisParams& p) {
         << p.smoothing << ", fringe " << p.fringe_radius << ", sides " << p.min_side << ".." << p.max_side
         << ", max_area " << p.max_area << ", white " << p.white_level << ", min_area " << p.min_area << ", min_extent "
         << p.min_extent << ", toward_paper " << p.toward_paper << ", min_surround " << p.min_surround
-        << ", min_core_share " << p.min_core_share << ", min_contrast " << p.min_contrast;
+        << ", min_core_share " << p.min_core_share << ", min_contrast " << p.min_contrast << ", ink_contrast "
+        << p.ink_contrast;
     return out.str();
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "analysis/ink_components.h"
 #include "analysis/region_labeller.h"
 #include "analysis/types.h"
 
@@ -22,6 +23,10 @@ struct AnalysisWorkspace {
     // and the newest rows' masks of such pixels.
     std::vector<std::int32_t> last_non_white_row;
     std::vector<std::uint8_t> recent_non_white;
+    // The picture read against its paper, when squares are read as pieces of ink; and a picture
+    // handed over row by row, gathered for that.
+    InkPicture ink;
+    RgbImage gathered;
 };
 
 // The outcome of the square tests for one region: Counted, or the first test it failed. The size
@@ -38,6 +43,7 @@ enum class Verdict : std::uint8_t {
     NotIsolated,   // too little paper around the box (min_surround)
     NotUniform,    // too few pixels close to the target colour (min_core_share)
     LowContrast,   // the surroundings too close to the target colour (min_contrast)
+    OtherColour,   // a piece of ink whose colour lies within no target's tolerance (ink_contrast)
 };
 
 // A verdict with the value it was reached on: the area (TooSmall, TooLarge), the width / height

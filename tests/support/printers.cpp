@@ -40,6 +40,7 @@ void PrintTo(Verdict verdict, std::ostream* os) {
         case Verdict::NotIsolated: *os << "NotIsolated"; return;
         case Verdict::NotUniform: *os << "NotUniform"; return;
         case Verdict::LowContrast: *os << "LowContrast"; return;
+        case Verdict::OtherColour: *os << "OtherColour"; return;
     }
     *os << "Verdict(" << static_cast<int>(verdict) << ")";
 }

@@ -1,0 +1,218 @@
+#include "analysis/ink_components.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sc {
+
+namespace {
+
+// The paper of a block: per channel, this share of its pixels is darker. Text, lines and squares
+// cover less than the rest of a block, so a high share reads the paper between them, and JPEG noise
+// and specks, a few bright pixels, do not reach it.
+constexpr int kPaperPercentile = 90;
+
+struct Paper {
+    float c[3];
+};
+
+// Per block, the bright colour of its pixels (every second pixel of every second row: plenty for a
+// percentile, at a quarter of the work).
+std::vector<Paper> block_papers(const RgbImage& image, int blocks_x, int blocks_y) {
+    std::vector<Paper> papers(static_cast<std::size_t>(blocks_x) * blocks_y);
+    std::vector<std::uint32_t> histograms(static_cast<std::size_t>(blocks_x) * 3 * 256);
+    std::vector<std::uint32_t> samples(static_cast<std::size_t>(blocks_x));
+    for (int by = 0; by < blocks_y; ++by) {
+        std::fill(histograms.begin(), histograms.end(), 0u);
+        std::fill(samples.begin(), samples.end(), 0u);
+        const int y_end = std::min(image.height, (by + 1) * kPaperBlock);
+        for (int y = by * kPaperBlock; y < y_end; y += 2) {
+            const std::uint8_t* p = image.at(0, y);
+            for (int x = 0; x < image.width; x += 2, p += 6) {
+                const std::size_t bx = static_cast<std::size_t>(x / kPaperBlock);
+                std::uint32_t* h = histograms.data() + bx * 768;
+                ++h[p[0]];
+                ++h[256 + p[1]];
+                ++h[512 + p[2]];
+                ++samples[bx];
+            }
+        }
+        for (int bx = 0; bx < blocks_x; ++bx) {
+            const std::uint32_t n = samples[static_cast<std::size_t>(bx)];
+            const std::uint32_t darker = n * kPaperPercentile / 100;
+            Paper& paper = papers[static_cast<std::size_t>(by) * blocks_x + bx];
+            for (int c = 0; c < 3; ++c) {
+                const std::uint32_t* h = histograms.data() + static_cast<std::size_t>(bx) * 768 + c * 256;
+                std::uint32_t seen = 0;
+                int level = 0;
+                for (; level < 255; ++level) {
+                    seen += h[level];
+                    if (seen > darker) break;
+                }
+                paper.c[c] = static_cast<float>(std::max(level, 1));
+            }
+        }
+    }
+    return papers;
+}
+
+// Each block takes the brightest paper of itself and its eight neighbours: a block that a square,
+// a band or a dense patch of text covers almost whole borrows the paper from beside it.
+std::vector<Paper> brightest_nearby(const std::vector<Paper>& papers, int blocks_x, int blocks_y) {
+    std::vector<Paper> out(papers.size());
+    for (int by = 0; by < blocks_y; ++by)
+        for (int bx = 0; bx < blocks_x; ++bx) {
+            const Paper* best = nullptr;
+            float best_sum = -1.0f;
+            for (int ny = std::max(0, by - 1); ny <= std::min(blocks_y - 1, by + 1); ++ny)
+                for (int nx = std::max(0, bx - 1); nx <= std::min(blocks_x - 1, bx + 1); ++nx) {
+                    const Paper& p = papers[static_cast<std::size_t>(ny) * blocks_x + nx];
+                    const float sum = p.c[0] + p.c[1] + p.c[2];
+                    if (sum > best_sum) {
+                        best_sum = sum;
+                        best = &p;
+                    }
+                }
+            out[static_cast<std::size_t>(by) * blocks_x + bx] = *best;
+        }
+    return out;
+}
+
+// Where a coordinate lies between block centres: the lower block and the weight of the upper one.
+void between_centres(int coordinate, int blocks, int& lower, float& weight) {
+    const float f = (static_cast<float>(coordinate) + 0.5f) / kPaperBlock - 0.5f;
+    if (f <= 0.0f) {
+        lower = 0;
+        weight = 0.0f;
+    } else if (f >= static_cast<float>(blocks - 1)) {
+        lower = std::max(0, blocks - 2);
+        weight = blocks > 1 ? 1.0f : 0.0f;
+    } else {
+        lower = static_cast<int>(f);
+        weight = f - static_cast<float>(lower);
+    }
+}
+
+}  // namespace
+
+void read_against_paper(const RgbImage& image, InkPicture& out) {
+    const int width = image.width, height = image.height;
+    out.width = width;
+    out.height = height;
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    out.flat.resize(3 * pixels);
+    out.strength.resize(pixels);
+    if (pixels == 0) return;
+    const int blocks_x = (width + kPaperBlock - 1) / kPaperBlock;
+    const int blocks_y = (height + kPaperBlock - 1) / kPaperBlock;
+    const std::vector<Paper> papers = brightest_nearby(block_papers(image, blocks_x, blocks_y), blocks_x, blocks_y);
+
+    // The scale that turns the paper white, per block; interpolated between block centres.
+    std::vector<Paper> gains(papers.size());
+    for (std::size_t i = 0; i < papers.size(); ++i)
+        for (int c = 0; c < 3; ++c) gains[i].c[c] = 255.0f / papers[i].c[c];
+    std::vector<int> lower_x(static_cast<std::size_t>(width));
+    std::vector<float> weight_x(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x)
+        between_centres(x, blocks_x, lower_x[static_cast<std::size_t>(x)], weight_x[static_cast<std::size_t>(x)]);
+    std::vector<float> column_gain(static_cast<std::size_t>(blocks_x) * 3);
+    std::vector<float> gain(static_cast<std::size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        int by = 0;
+        float wy = 0.0f;
+        between_centres(y, blocks_y, by, wy);
+        const int by1 = std::min(blocks_y - 1, by + 1);
+        for (int bx = 0; bx < blocks_x; ++bx)
+            for (int c = 0; c < 3; ++c) {
+                const float a = gains[static_cast<std::size_t>(by) * blocks_x + bx].c[c];
+                const float b = gains[static_cast<std::size_t>(by1) * blocks_x + bx].c[c];
+                column_gain[static_cast<std::size_t>(bx) * 3 + c] = a + (b - a) * wy;
+            }
+        for (int x = 0; x < width; ++x) {
+            const std::size_t bx = static_cast<std::size_t>(lower_x[static_cast<std::size_t>(x)]);
+            const std::size_t bx1 = std::min<std::size_t>(static_cast<std::size_t>(blocks_x - 1), bx + 1);
+            const float wx = weight_x[static_cast<std::size_t>(x)];
+            for (int c = 0; c < 3; ++c) {
+                const float a = column_gain[bx * 3 + c], b = column_gain[bx1 * 3 + c];
+                gain[static_cast<std::size_t>(x) * 3 + c] = a + (b - a) * wx;
+            }
+        }
+        const std::uint8_t* p = image.at(0, y);
+        std::uint8_t* flat = out.flat.data() + static_cast<std::size_t>(y) * width * 3;
+        std::uint16_t* strength = out.strength.data() + static_cast<std::size_t>(y) * width;
+        const std::size_t count = static_cast<std::size_t>(width) * 3;
+        // Written without branches over plain arrays, so that the compiler does many at a time.
+        for (std::size_t i = 0; i < count; ++i) {
+            const float v = std::min(255.0f, static_cast<float>(p[i]) * gain[i]);
+            flat[i] = static_cast<std::uint8_t>(v + 0.5f);
+        }
+        for (int x = 0; x < width; ++x) {
+            const int d0 = 255 - flat[3 * x], d1 = 255 - flat[3 * x + 1], d2 = 255 - flat[3 * x + 2];
+            strength[x] = static_cast<std::uint16_t>((d0 * d0 + d1 * d1 + d2 * d2) >> 2);
+        }
+    }
+}
+
+bool ink_colour(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength, double rgb[3]) {
+    const int bw = region.max_x - region.min_x + 1, bh = region.max_y - region.min_y + 1;
+    const int frame = std::clamp(std::min(bw, bh) / 4, 2, kInkFrame);
+    // Two passes: the strength that the strongest quarter of the frame's ink reaches, then the
+    // mean colour of the ink that reaches it.
+    thread_local std::vector<std::uint16_t> strengths;
+    strengths.clear();
+    const auto in_frame = [&](int x, int y) {
+        return x < region.min_x + frame || x > region.max_x - frame || y < region.min_y + frame ||
+               y > region.max_y - frame;
+    };
+    for (int y = region.min_y; y <= region.max_y; ++y) {
+        const std::uint16_t* s = ink.strength.data() + static_cast<std::size_t>(y) * ink.width;
+        for (int x = region.min_x; x <= region.max_x; ++x)
+            if (s[x] >= min_strength && in_frame(x, y)) strengths.push_back(s[x]);
+    }
+    if (strengths.empty()) return false;
+    const auto middle = strengths.begin() + static_cast<std::ptrdiff_t>(strengths.size() * 3 / 4);
+    std::nth_element(strengths.begin(), middle, strengths.end());
+    const std::uint16_t strong = *middle;
+    double sum[3] = {0.0, 0.0, 0.0};
+    std::int64_t n = 0;
+    for (int y = region.min_y; y <= region.max_y; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * ink.width;
+        for (int x = region.min_x; x <= region.max_x; ++x) {
+            if (ink.strength[row + x] < strong || !in_frame(x, y)) continue;
+            const std::uint8_t* f = ink.flat.data() + (row + x) * 3;
+            sum[0] += f[0];
+            sum[1] += f[1];
+            sum[2] += f[2];
+            ++n;
+        }
+    }
+    for (int c = 0; c < 3; ++c) rgb[c] = sum[c] / static_cast<double>(n);
+    return true;
+}
+
+NearestTarget nearest_target(const double rgb[3], const AnalysisParams& params) {
+    // Blur and anti-aliasing mix a small square or a thin outline with the paper: its strongest
+    // pixels lie part of the way from its colour towards white, and toward_paper says how far.
+    const double reach = std::clamp(params.toward_paper, 0.0, 1.0);
+    const auto dist_sq = [&](const Rgb& t) {
+        const double u0 = 255.0 - t.r, u1 = 255.0 - t.g, u2 = 255.0 - t.b;
+        const double v0 = rgb[0] - t.r, v1 = rgb[1] - t.g, v2 = rgb[2] - t.b;
+        const double uu = u0 * u0 + u1 * u1 + u2 * u2;
+        const double s = uu > 0 && reach > 0 ? std::clamp((v0 * u0 + v1 * u1 + v2 * u2) / uu, 0.0, reach) : 0.0;
+        const double e0 = v0 - s * u0, e1 = v1 - s * u1, e2 = v2 - s * u2;
+        return e0 * e0 + e1 * e1 + e2 * e2;
+    };
+    ColorClass best = ColorClass::Gray;
+    double best_sq = dist_sq(params.t_gray);
+    if (const double d = dist_sq(params.t_red); d < best_sq) {
+        best = ColorClass::Red;
+        best_sq = d;
+    }
+    if (const double d = dist_sq(params.t_pink); d < best_sq) {
+        best = ColorClass::Pink;
+        best_sq = d;
+    }
+    return {best, std::sqrt(best_sq), std::abs(params.tolerance_for(best))};
+}
+
+}  // namespace sc
