@@ -212,17 +212,18 @@ bool grow_and_judge(
         for (RegionStats region : labeller.completed()) {
             SquareVerdict verdict = judge_square(region, interior_is_white, row_at, width, height, params);
             if (ink != nullptr) {
-                // The tests above do not depend on the colour; the colour is read only of the
-                // pieces that pass them.
-                double colour[3];
-                NearestTarget nearest;
-                if (verdict.verdict == Verdict::Counted && ink_colour(*ink, region, ink_level, colour))
-                    nearest = nearest_target(colour, params);
-                else
-                    nearest.distance = 1e9;
-                region.color = nearest.matched() ? nearest.color : ColorClass::Unmatched;
-                if (verdict.verdict == Verdict::Counted && !nearest.matched())
-                    verdict = {Verdict::OtherColour, nearest.distance, nearest.tolerance};
+                // The tests above do not depend on the colour; the piece is read only when it
+                // passes them.
+                region.color = ColorClass::Unmatched;
+                if (verdict.verdict == Verdict::Counted) {
+                    const PieceReading piece = read_piece(*ink, region, ink_level);
+                    const NearestTarget nearest = nearest_target(piece.rgb, params);
+                    if (piece.ok && nearest.matched()) region.color = nearest.color;
+                    if (!piece.ok || !nearest.matched())
+                        verdict = {Verdict::OtherColour, piece.ok ? nearest.distance : 0.0, nearest.tolerance};
+                    else if (piece.edge_cover < params.min_edge_cover)
+                        verdict = {Verdict::OpenEdges, piece.edge_cover, params.min_edge_cover};
+                }
             }
             if (verdict.verdict != Verdict::Counted) {
                 if (rejected != nullptr) {

@@ -44,6 +44,7 @@ enum class Verdict : std::uint8_t {
     NotUniform,    // too few pixels close to the target colour (min_core_share)
     LowContrast,   // the surroundings too close to the target colour (min_contrast)
     OtherColour,   // a piece of ink whose colour lies within no target's tolerance (ink_contrast)
+    OpenEdges,     // a piece of ink that leaves too much of its box's outline open (min_edge_cover)
 };
 
 // A verdict with the value it was reached on: the area (TooSmall, TooLarge), the width / height

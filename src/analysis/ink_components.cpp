@@ -153,41 +153,80 @@ void read_against_paper(const RgbImage& image, InkPicture& out) {
     }
 }
 
-bool ink_colour(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength, double rgb[3]) {
+PieceReading read_piece(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength) {
+    PieceReading out;
     const int bw = region.max_x - region.min_x + 1, bh = region.max_y - region.min_y + 1;
-    const int frame = std::clamp(std::min(bw, bh) / 4, 2, kInkFrame);
-    // Two passes: the strength that the strongest quarter of the frame's ink reaches, then the
-    // mean colour of the ink that reaches it.
+    // The piece's own pixels, found again from its first one: its box may hold other pieces (the
+    // marks inside an outline).
+    thread_local std::vector<std::uint8_t> seen;
+    thread_local std::vector<std::int32_t> stack;
+    thread_local std::vector<std::int32_t> own;
+    seen.assign(static_cast<std::size_t>(bw) * bh, 0);
+    own.clear();
+    const auto strength_at = [&](int x, int y) { return ink.strength[static_cast<std::size_t>(y) * ink.width + x]; };
+    int start = -1;
+    for (int x = std::max(region.first_x, region.min_x); x <= region.max_x && start < 0; ++x)
+        if (strength_at(x, region.min_y) >= min_strength) start = x - region.min_x;
+    if (start < 0) return out;
+    stack.assign(1, start);
+    seen[static_cast<std::size_t>(start)] = 1;
+    while (!stack.empty()) {
+        const std::int32_t i = stack.back();
+        stack.pop_back();
+        own.push_back(i);
+        const int x = i % bw, y = i / bw;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx < 0 || ny < 0 || nx >= bw || ny >= bh) continue;
+                const std::size_t n = static_cast<std::size_t>(ny) * bw + nx;
+                if (seen[n] != 0 || strength_at(region.min_x + nx, region.min_y + ny) < min_strength) continue;
+                seen[n] = 1;
+                stack.push_back(static_cast<std::int32_t>(n));
+            }
+    }
+    // How much of the box's outline the piece covers: each column (row) of the box counts for the
+    // top and bottom (left and right) side when the piece has a pixel in it within the band along
+    // that side. A square, filled or drawn as an outline, and turned by a few degrees, covers all
+    // four sides; text, blobs and strokes leave stretches of them open.
+    const int band = std::clamp(std::min(bw, bh) / 4, 2, kEdgeBand);
+    thread_local std::vector<std::uint8_t> sides;
+    sides.assign(2 * static_cast<std::size_t>(bw) + 2 * static_cast<std::size_t>(bh), 0);
+    for (const std::int32_t i : own) {
+        const int x = i % bw, y = i / bw;
+        if (y < band) sides[static_cast<std::size_t>(x)] = 1;
+        if (y >= bh - band) sides[static_cast<std::size_t>(bw + x)] = 1;
+        if (x < band) sides[static_cast<std::size_t>(2 * bw + y)] = 1;
+        if (x >= bw - band) sides[static_cast<std::size_t>(2 * bw + bh + y)] = 1;
+    }
+    std::int64_t covered = 0;
+    for (const std::uint8_t side : sides) covered += side;
+    out.edge_cover = static_cast<double>(covered) / static_cast<double>(sides.size());
+
+    // The colour: of the stronger half of its pixels, the median of each channel. The middle of a
+    // blurred outline and the core of a filled square are its bulk; dark marks touching an
+    // outline, and JPEG ringing, are few.
     thread_local std::vector<std::uint16_t> strengths;
     strengths.clear();
-    const auto in_frame = [&](int x, int y) {
-        return x < region.min_x + frame || x > region.max_x - frame || y < region.min_y + frame ||
-               y > region.max_y - frame;
-    };
-    for (int y = region.min_y; y <= region.max_y; ++y) {
-        const std::uint16_t* s = ink.strength.data() + static_cast<std::size_t>(y) * ink.width;
-        for (int x = region.min_x; x <= region.max_x; ++x)
-            if (s[x] >= min_strength && in_frame(x, y)) strengths.push_back(s[x]);
+    for (const std::int32_t i : own) strengths.push_back(strength_at(region.min_x + i % bw, region.min_y + i / bw));
+    const auto half = strengths.begin() + static_cast<std::ptrdiff_t>(strengths.size() / 2);
+    std::nth_element(strengths.begin(), half, strengths.end());
+    const std::uint16_t strong = *half;
+    thread_local std::vector<std::uint8_t> channels[3];
+    for (auto& channel : channels) channel.clear();
+    for (const std::int32_t i : own) {
+        const int x = region.min_x + i % bw, y = region.min_y + i / bw;
+        if (strength_at(x, y) < strong) continue;
+        const std::uint8_t* f = ink.flat.data() + (static_cast<std::size_t>(y) * ink.width + x) * 3;
+        for (int k = 0; k < 3; ++k) channels[k].push_back(f[k]);
     }
-    if (strengths.empty()) return false;
-    const auto middle = strengths.begin() + static_cast<std::ptrdiff_t>(strengths.size() * 3 / 4);
-    std::nth_element(strengths.begin(), middle, strengths.end());
-    const std::uint16_t strong = *middle;
-    double sum[3] = {0.0, 0.0, 0.0};
-    std::int64_t n = 0;
-    for (int y = region.min_y; y <= region.max_y; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * ink.width;
-        for (int x = region.min_x; x <= region.max_x; ++x) {
-            if (ink.strength[row + x] < strong || !in_frame(x, y)) continue;
-            const std::uint8_t* f = ink.flat.data() + (row + x) * 3;
-            sum[0] += f[0];
-            sum[1] += f[1];
-            sum[2] += f[2];
-            ++n;
-        }
+    for (int k = 0; k < 3; ++k) {
+        const auto mid = channels[k].begin() + static_cast<std::ptrdiff_t>(channels[k].size() / 2);
+        std::nth_element(channels[k].begin(), mid, channels[k].end());
+        out.rgb[k] = *mid;
     }
-    for (int c = 0; c < 3; ++c) rgb[c] = sum[c] / static_cast<double>(n);
-    return true;
+    out.ok = true;
+    return out;
 }
 
 NearestTarget nearest_target(const double rgb[3], const AnalysisParams& params) {

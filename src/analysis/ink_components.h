@@ -39,12 +39,18 @@ inline std::uint16_t ink_strength(double contrast) {
     return static_cast<std::uint16_t>(s >= 65535.0 ? 65535.0 : (s < 1.0 ? 1.0 : s));
 }
 
-// The colour of a piece of ink: the mean flat colour of the strongest quarter of its pixels. Only the
-// frame of its box (the outer quarter of each side, 2 to kInkFrame pixels) is read, where a filled square and an
-// outline both have their own colour, and not the inside, where an outline may hold marks of other
-// colours. `min_strength` is the ink level. False when the frame holds no ink.
-inline constexpr int kInkFrame = 4;
-bool ink_colour(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength, double rgb[3]);
+// What a piece of ink tells of itself, read from its own pixels (not from the other pieces in its
+// box, such as the marks inside an outline): its colour, the median of each channel over the
+// stronger half of its pixels (the core of a filled square, the middle of a blurred outline), and
+// the share of its box's outline that it covers within a band along each side (a few pixels, at
+// most kEdgeBand). `ok` is false when the region's first pixel is not ink at `min_strength`.
+inline constexpr int kEdgeBand = 4;
+struct PieceReading {
+    bool ok = false;
+    double rgb[3] = {0.0, 0.0, 0.0};
+    double edge_cover = 0.0;
+};
+PieceReading read_piece(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength);
 
 // The target colour nearest to a piece's colour (equal distances go to the first in the order gray,
 // red, pink), how far it lies and that colour's tolerance: the piece is of that colour when the

@@ -34,6 +34,10 @@ constexpr double kHighestInkShare = 0.55;
 // distance of the others plus a margin, is left out (a square misread, or marked in the wrong colour).
 constexpr double kOutlierFactor = 2.0;
 constexpr double kOutlierMargin = 20.0;
+// The share of its box's outline that a square covers, with room for the corners of a turned or
+// blurred one.
+constexpr double kMinEdgeCover = 0.85;
+constexpr double kTolFloorShare = 0.15;
 // How far towards white the colours of small and thin squares may lie.
 constexpr double kTowardWhite = 0.6;
 
@@ -98,7 +102,7 @@ std::optional<RegionStats> marked_piece(const InkPicture& ink, const LearningExa
             if (seen[start] != 0 || ink.strength[static_cast<std::size_t>(y0 + sy) * ink.width + (x0 + sx)] < level)
                 continue;
             RegionStats r;
-            r.min_x = r.max_x = x0 + sx;
+            r.min_x = r.max_x = r.first_x = x0 + sx;
             r.min_y = r.max_y = y0 + sy;
             seen[start] = 1;
             stack.assign(1, static_cast<int>(start));
@@ -204,6 +208,7 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
     AnalysisParams params = base;
     params.ink_contrast = std::clamp(noise + kNoiseMargin, kLowestInkShare * weakest, kHighestInkShare * weakest);
     params.ink_contrast = std::max(params.ink_contrast, 1.0);
+    params.min_edge_cover = kMinEdgeCover;
     const std::uint16_t level = ink_strength(params.ink_contrast);
 
     // Each marked square's piece of ink: its colour and its size.
@@ -217,8 +222,10 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
         for (const LearningExample& e : pictures[i].examples) {
             if (e.color == ColorClass::Unmatched) continue;
             const std::optional<RegionStats> piece = marked_piece(inks[i], e, level);
-            double rgb[3];
-            if (!piece || !ink_colour(inks[i], *piece, level, rgb)) continue;
+            if (!piece) continue;
+            const PieceReading reading = read_piece(inks[i], *piece, level);
+            if (!reading.ok) continue;
+            const double* rgb = reading.rgb;
             const int bw = piece->max_x - piece->min_x + 1, bh = piece->max_y - piece->min_y + 1;
             pieces.push_back({e.color, {rgb[0], rgb[1], rgb[2]}, std::min(bw, bh), std::max(bw, bh)});
             if (std::getenv("SC_LEARN_DEBUG"))
@@ -243,8 +250,10 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
         std::vector<Colour3> kept;
         for (std::size_t i = 0; i < colours.size(); ++i)
             if (from_middle[i] <= kOutlierFactor * typical + kOutlierMargin) kept.push_back(colours[i]);
-        // The target is the one of them from which the others lie nearest (the farthest of them
-        // counted): blur lightens the others along the stretch towards white that it stands for.
+        // The strongest of them is the target: blur lightens the others along the stretch towards
+        // white that it stands for. A few examples show only part of how far a colour strays
+        // (JPEG bleeds the colour of small squares); the reach is at least a share of how far the
+        // colour lies from white, which keeps strong colours far from one another and from text.
         params.toward_paper = kTowardWhite;
         const auto reach_from = [&](const Colour3& target) {
             AnalysisParams one = params;
@@ -257,12 +266,9 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
             return r;
         };
         Colour3 target = middle;
-        double r = reach_from(middle);
         for (const Colour3& c : kept)
-            if (const double from_c = reach_from(c); from_c < r) {
-                r = from_c;
-                target = c;
-            }
+            if (dist(c, Colour3{255, 255, 255}) > dist(target, Colour3{255, 255, 255})) target = c;
+        const double r = std::max(reach_from(target), kTolFloorShare * dist(target, Colour3{255, 255, 255}));
         *targets[k] = to_rgb(target);
         reach[k] = r;
     }
@@ -281,7 +287,7 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
 
     // Tolerances: the reach with a margin, widened step by step until the examples are all counted
     // and every area marked "none" stays empty; a colour without examples counts nothing.
-    constexpr double kScales[] = {1.5, 2.0, 3.0};
+    constexpr double kScales[] = {1.0, 1.5, 2.0, 3.0};
     constexpr double kMargin = 10.0;
     AnalysisParams best = params;
     int best_score = -1;

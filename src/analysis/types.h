@@ -119,6 +119,10 @@ struct AnalysisParams {
     // contrast tests play no part then. Needs the whole picture: a picture handed over row by row
     // is gathered first. 0: off, each pixel is classed on its own.
     double ink_contrast = 0.0;
+    // With ink_contrast: a piece of ink must cover at least this share of its box's outline, within
+    // a band of a few pixels along each side. A square, filled or an outline, covers all of it;
+    // letters, words, blobs and strokes leave much of it open. 0: no such test.
+    double min_edge_cover = 0.0;
 
     // The tolerance that applies to one target colour.
     double tolerance_for(ColorClass color) const {

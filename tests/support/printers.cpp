@@ -41,6 +41,7 @@ void PrintTo(Verdict verdict, std::ostream* os) {
         case Verdict::NotUniform: *os << "NotUniform"; return;
         case Verdict::LowContrast: *os << "LowContrast"; return;
         case Verdict::OtherColour: *os << "OtherColour"; return;
+        case Verdict::OpenEdges: *os << "OpenEdges"; return;
     }
     *os << "Verdict(" << static_cast<int>(verdict) << ")";
 }
