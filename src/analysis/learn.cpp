@@ -37,7 +37,7 @@ constexpr double kOutlierMargin = 20.0;
 // The share of its box's outline that a square covers, with room for the corners of a turned or
 // blurred one.
 constexpr double kMinEdgeCover = 0.85;
-constexpr double kTolFloorShare = 0.15;
+constexpr double kTolFloorShare = 0.1;
 // How far towards white the colours of small and thin squares may lie.
 constexpr double kTowardWhite = 0.6;
 
