@@ -30,10 +30,6 @@ constexpr int kRingWidth = 4;
 constexpr double kNoiseMargin = 8.0;
 constexpr double kLowestInkShare = 0.3;
 constexpr double kHighestInkShare = 0.55;
-// A marked colour farther than this from the middle of its class's colours, in the typical
-// distance of the others plus a margin, is left out (a square misread, or marked in the wrong colour).
-constexpr double kOutlierFactor = 2.0;
-constexpr double kOutlierMargin = 20.0;
 // The share of its box's outline that a square covers, with room for the corners of a turned or
 // blurred one.
 constexpr double kMinEdgeCover = 0.85;
@@ -244,12 +240,7 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
             if (p.color == color) colours.push_back(p.colour);
         if (colours.empty()) continue;
         const Colour3 middle = channel_median(colours);
-        std::vector<double> from_middle;
-        for (const Colour3& c : colours) from_middle.push_back(dist(c, middle));
-        const double typical = percentile(from_middle, 0.5);
-        std::vector<Colour3> kept;
-        for (std::size_t i = 0; i < colours.size(); ++i)
-            if (from_middle[i] <= kOutlierFactor * typical + kOutlierMargin) kept.push_back(colours[i]);
+        const std::vector<Colour3>& kept = colours;
         // The strongest of them is the target: blur lightens the others along the stretch towards
         // white that it stands for. A few examples show only part of how far a colour strays
         // (JPEG bleeds the colour of small squares); the reach is at least a share of how far the
