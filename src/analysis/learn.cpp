@@ -242,9 +242,7 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
         const Colour3 middle = channel_median(colours);
         const std::vector<Colour3>& kept = colours;
         // The strongest of them is the target: blur lightens the others along the stretch towards
-        // white that it stands for. A few examples show only part of how far a colour strays
-        // (JPEG bleeds the colour of small squares); the reach is at least a share of how far the
-        // colour lies from white, which keeps strong colours far from one another and from text.
+        // white that it stands for.
         params.toward_paper = kTowardWhite;
         const auto reach_from = [&](const Colour3& target) {
             AnalysisParams one = params;
@@ -259,7 +257,7 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
         Colour3 target = middle;
         for (const Colour3& c : kept)
             if (dist(c, Colour3{255, 255, 255}) > dist(target, Colour3{255, 255, 255})) target = c;
-        const double r = std::max(reach_from(target), kTolFloorShare * dist(target, Colour3{255, 255, 255}));
+        const double r = reach_from(target);
         *targets[k] = to_rgb(target);
         reach[k] = r;
     }
@@ -277,15 +275,29 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
     params.max_side = 2 * std::max(side_high, 8) + 2 * kBoxSlack;
 
     // Tolerances: the reach with a margin, widened step by step until the examples are all counted
-    // and every area marked "none" stays empty; a colour without examples counts nothing.
-    constexpr double kScales[] = {1.0, 1.5, 2.0, 3.0};
+    // and every area marked "none" stays empty; a colour without examples counts nothing. A few
+    // examples show only part of how far a colour strays (JPEG bleeds the colour of small
+    // squares), so the reach is first taken as at least a share of how far the colour lies from
+    // white, which keeps strong colours apart from one another and from text; where an area marked
+    // "none" then holds a count, the marked colours' own reach is tried.
+    struct Width {
+        double floor_share, scale;
+    };
+    constexpr Width kWidths[] = {
+        {kTolFloorShare, 1.0}, {0.0, 1.0}, {kTolFloorShare, 1.5}, {kTolFloorShare, 2.0}, {kTolFloorShare, 3.0}};
     constexpr double kMargin = 10.0;
     AnalysisParams best = params;
     int best_score = -1;
-    for (const double scale : kScales) {
+    for (const Width& width : kWidths) {
         AnalysisParams trial = params;
         std::optional<double>* tolerances[3] = {&trial.color_tol_gray, &trial.color_tol_red, &trial.color_tol_pink};
-        for (int k = 0; k < 3; ++k) *tolerances[k] = reach[k] < 0 ? 0.0 : scale * reach[k] + kMargin;
+        const Rgb* trial_targets[3] = {&trial.t_gray, &trial.t_red, &trial.t_pink};
+        for (int k = 0; k < 3; ++k) {
+            const Rgb& t = *trial_targets[k];
+            const double contrast = dist(Colour3{double(t.r), double(t.g), double(t.b)}, Colour3{255, 255, 255});
+            *tolerances[k] = reach[k] < 0 ? 0.0
+                                          : width.scale * std::max(reach[k], width.floor_share * contrast) + kMargin;
+        }
         int score = 0, total = 0;
         for (const ExamplePicture& picture : pictures) {
             const ExampleCheck check = check_examples(picture, trial);
