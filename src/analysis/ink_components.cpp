@@ -102,7 +102,7 @@ void read_against_paper(const RgbImage& image, InkPicture& out) {
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     out.flat.resize(3 * pixels);
     out.strength.resize(pixels);
-    if (pixels == 0) return;
+    if (width <= 0 || height <= 0) return;
     const int blocks_x = (width + kPaperBlock - 1) / kPaperBlock;
     const int blocks_y = (height + kPaperBlock - 1) / kPaperBlock;
     const std::vector<Paper> papers = brightest_nearby(block_papers(image, blocks_x, blocks_y), blocks_x, blocks_y);
@@ -111,44 +111,50 @@ void read_against_paper(const RgbImage& image, InkPicture& out) {
     std::vector<Paper> gains(papers.size());
     for (std::size_t i = 0; i < papers.size(); ++i)
         for (int c = 0; c < 3; ++c) gains[i].c[c] = 255.0f / papers[i].c[c];
-    std::vector<int> lower_x(static_cast<std::size_t>(width));
-    std::vector<float> weight_x(static_cast<std::size_t>(width));
-    for (int x = 0; x < width; ++x)
-        between_centres(x, blocks_x, lower_x[static_cast<std::size_t>(x)], weight_x[static_cast<std::size_t>(x)]);
-    std::vector<float> column_gain(static_cast<std::size_t>(blocks_x) * 3);
-    std::vector<float> gain(static_cast<std::size_t>(width) * 3);
+    // The gains of each block row spread over the picture's width once (between block centres),
+    // in 8.8 fixed point; each picture row takes the mix of the two block rows around it. Integers
+    // over plain arrays without branches, which the compiler handles many values at a time.
+    const std::size_t row_values = static_cast<std::size_t>(static_cast<unsigned>(width)) * 3;
+    std::vector<std::uint16_t> spread(row_values * static_cast<std::size_t>(static_cast<unsigned>(blocks_y)));
+    for (int by = 0; by < blocks_y; ++by) {
+        std::uint16_t* out_row = spread.data() + row_values * static_cast<std::size_t>(by);
+        for (int x = 0; x < width; ++x) {
+            int bx = 0;
+            float wx = 0.0f;
+            between_centres(x, blocks_x, bx, wx);
+            const int bx1 = std::min(blocks_x - 1, bx + 1);
+            const Paper& left = gains[static_cast<std::size_t>(by) * blocks_x + bx];
+            const Paper& right = gains[static_cast<std::size_t>(by) * blocks_x + bx1];
+            for (int c = 0; c < 3; ++c) {
+                const float g = (left.c[c] + (right.c[c] - left.c[c]) * wx) * 256.0f + 0.5f;
+                out_row[static_cast<std::size_t>(x) * 3 + c] = static_cast<std::uint16_t>(std::min(g, 65535.0f));
+            }
+        }
+    }
+    std::vector<std::uint16_t> gain(row_values);
+    std::vector<std::uint16_t> squares(row_values);
     for (int y = 0; y < height; ++y) {
         int by = 0;
         float wy = 0.0f;
         between_centres(y, blocks_y, by, wy);
         const int by1 = std::min(blocks_y - 1, by + 1);
-        for (int bx = 0; bx < blocks_x; ++bx)
-            for (int c = 0; c < 3; ++c) {
-                const float a = gains[static_cast<std::size_t>(by) * blocks_x + bx].c[c];
-                const float b = gains[static_cast<std::size_t>(by1) * blocks_x + bx].c[c];
-                column_gain[static_cast<std::size_t>(bx) * 3 + c] = a + (b - a) * wy;
-            }
-        for (int x = 0; x < width; ++x) {
-            const std::size_t bx = static_cast<std::size_t>(lower_x[static_cast<std::size_t>(x)]);
-            const std::size_t bx1 = std::min<std::size_t>(static_cast<std::size_t>(blocks_x - 1), bx + 1);
-            const float wx = weight_x[static_cast<std::size_t>(x)];
-            for (int c = 0; c < 3; ++c) {
-                const float a = column_gain[bx * 3 + c], b = column_gain[bx1 * 3 + c];
-                gain[static_cast<std::size_t>(x) * 3 + c] = a + (b - a) * wx;
-            }
-        }
+        const std::uint32_t w1 = static_cast<std::uint32_t>(wy * 256.0f + 0.5f), w0 = 256 - w1;
+        const std::uint16_t* upper = spread.data() + row_values * static_cast<std::size_t>(by);
+        const std::uint16_t* lower = spread.data() + row_values * static_cast<std::size_t>(by1);
+        for (std::size_t i = 0; i < row_values; ++i)
+            gain[i] = static_cast<std::uint16_t>((upper[i] * w0 + lower[i] * w1 + 128) >> 8);
         const std::uint8_t* p = image.at(0, y);
-        std::uint8_t* flat = out.flat.data() + static_cast<std::size_t>(y) * width * 3;
+        std::uint8_t* flat = out.flat.data() + static_cast<std::size_t>(y) * row_values;
         std::uint16_t* strength = out.strength.data() + static_cast<std::size_t>(y) * width;
-        const std::size_t count = static_cast<std::size_t>(width) * 3;
-        // Written without branches over plain arrays, so that the compiler does many at a time.
-        for (std::size_t i = 0; i < count; ++i) {
-            const float v = std::min(255.0f, static_cast<float>(p[i]) * gain[i]);
-            flat[i] = static_cast<std::uint8_t>(v + 0.5f);
+        for (std::size_t i = 0; i < row_values; ++i) {
+            const std::uint32_t v = std::min<std::uint32_t>(255, (std::uint32_t{p[i]} * gain[i] + 128) >> 8);
+            flat[i] = static_cast<std::uint8_t>(v);
+            squares[i] = static_cast<std::uint16_t>((255 - v) * (255 - v));
         }
         for (int x = 0; x < width; ++x) {
-            const int d0 = 255 - flat[3 * x], d1 = 255 - flat[3 * x + 1], d2 = 255 - flat[3 * x + 2];
-            strength[x] = static_cast<std::uint16_t>((d0 * d0 + d1 * d1 + d2 * d2) >> 2);
+            const std::size_t i = static_cast<std::size_t>(x) * 3;
+            strength[x] = static_cast<std::uint16_t>(
+                (static_cast<std::uint32_t>(squares[i]) + squares[i + 1] + squares[i + 2]) >> 2);
         }
     }
 }
