@@ -35,7 +35,7 @@ constexpr double kHighestInkShare = 0.55;
 constexpr double kMinEdgeCover = 0.85;
 constexpr double kTolFloorShare = 0.1;
 // How far towards white the colours of small and thin squares may lie.
-constexpr double kTowardWhite = 0.6;
+constexpr double kTowardWhite = 0.4;
 
 struct Colour3 {
     double r = 0, g = 0, b = 0;
