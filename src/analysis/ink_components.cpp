@@ -56,24 +56,24 @@ std::vector<Paper> block_papers(const RgbImage& image, int blocks_x, int blocks_
     return papers;
 }
 
-// Each block takes the brightest paper of itself and its eight neighbours: a block that a square,
-// a band or a dense patch of text covers almost whole borrows the paper from beside it.
-std::vector<Paper> brightest_nearby(const std::vector<Paper>& papers, int blocks_x, int blocks_y) {
+// Each block takes the middle paper (by brightness) of itself and its eight neighbours: a block that
+// a square or a dense patch of text covers almost whole is outvoted by the blocks beside it, while
+// the paper's own changes from place to place (light falling off, a tinted band) are followed.
+std::vector<Paper> middle_nearby(const std::vector<Paper>& papers, int blocks_x, int blocks_y) {
     std::vector<Paper> out(papers.size());
+    std::vector<std::pair<float, const Paper*>> near;
     for (int by = 0; by < blocks_y; ++by)
         for (int bx = 0; bx < blocks_x; ++bx) {
-            const Paper* best = nullptr;
-            float best_sum = -1.0f;
+            near.clear();
             for (int ny = std::max(0, by - 1); ny <= std::min(blocks_y - 1, by + 1); ++ny)
                 for (int nx = std::max(0, bx - 1); nx <= std::min(blocks_x - 1, bx + 1); ++nx) {
                     const Paper& p = papers[static_cast<std::size_t>(ny) * blocks_x + nx];
-                    const float sum = p.c[0] + p.c[1] + p.c[2];
-                    if (sum > best_sum) {
-                        best_sum = sum;
-                        best = &p;
-                    }
+                    near.emplace_back(p.c[0] + p.c[1] + p.c[2], &p);
                 }
-            out[static_cast<std::size_t>(by) * blocks_x + bx] = *best;
+            const auto middle = near.begin() + static_cast<std::ptrdiff_t>(near.size() / 2);
+            std::nth_element(near.begin(), middle, near.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            out[static_cast<std::size_t>(by) * blocks_x + bx] = *middle->second;
         }
     return out;
 }
@@ -105,7 +105,7 @@ void read_against_paper(const RgbImage& image, InkPicture& out) {
     if (width <= 0 || height <= 0) return;
     const int blocks_x = (width + kPaperBlock - 1) / kPaperBlock;
     const int blocks_y = (height + kPaperBlock - 1) / kPaperBlock;
-    const std::vector<Paper> papers = brightest_nearby(block_papers(image, blocks_x, blocks_y), blocks_x, blocks_y);
+    const std::vector<Paper> papers = middle_nearby(block_papers(image, blocks_x, blocks_y), blocks_x, blocks_y);
 
     // The scale that turns the paper white, per block; interpolated between block centres.
     std::vector<Paper> gains(papers.size());
