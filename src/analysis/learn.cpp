@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -224,10 +222,6 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
             const double* rgb = reading.rgb;
             const int bw = piece->max_x - piece->min_x + 1, bh = piece->max_y - piece->min_y + 1;
             pieces.push_back({e.color, {rgb[0], rgb[1], rgb[2]}, std::min(bw, bh), std::max(bw, bh)});
-            if (std::getenv("SC_LEARN_DEBUG"))
-                std::fprintf(stderr, "piece %d box %d,%d,%d,%d -> %d,%d,%d,%d area %lld colour %.0f %.0f %.0f\n",
-                             int(e.color), e.min_x, e.min_y, e.max_x, e.max_y, piece->min_x, piece->min_y, piece->max_x,
-                             piece->max_y, static_cast<long long>(piece->area), rgb[0], rgb[1], rgb[2]);
         }
 
     // Per colour: the middle of its squares' colours, and how far they lie from it.
