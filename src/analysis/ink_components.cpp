@@ -195,7 +195,7 @@ PieceReading read_piece(const InkPicture& ink, const RegionStats& region, std::u
     // top and bottom (left and right) side when the piece has a pixel in it within the band along
     // that side. A square, filled or drawn as an outline, and turned by a few degrees, covers all
     // four sides; text, blobs and strokes leave stretches of them open.
-    const int band = std::clamp(std::min(bw, bh) / 4, 2, kEdgeBand);
+    const int band = std::clamp(std::min(bw, bh) / 3, 2, kEdgeBand);
     thread_local std::vector<std::uint8_t> sides;
     sides.assign(2 * static_cast<std::size_t>(bw) + 2 * static_cast<std::size_t>(bh), 0);
     for (const std::int32_t i : own) {
