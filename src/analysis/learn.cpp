@@ -257,15 +257,15 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
     }
 
     // Sizes: the longest side a marked square may have, doubled, since the rest may be larger; and
-    // half the smallest marked side, between 3 and 6 pixels: specks and the bits of text are
-    // smaller than any square a user marks.
+    // two thirds of the smallest marked piece's side, between 3 and 8 pixels (pieces are measured with
+    // their blurred edges, so the unmarked squares' pieces are hardly smaller): specks are smaller.
     int side_high = 0, side_low = 1 << 30;
     for (const Piece& p : pieces) {
         side_high = std::max(side_high, p.long_side);
         side_low = std::min(side_low, p.short_side);
     }
     if (pieces.empty()) side_low = 6;
-    params.min_side = std::clamp(side_low / 2, 3, 6);
+    params.min_side = std::clamp(side_low * 2 / 3, 3, 8);
     params.max_side = 2 * std::max(side_high, 8) + 2 * kBoxSlack;
 
     // Tolerances: the reach with a margin, widened step by step until the examples are all counted
