@@ -114,10 +114,10 @@ struct AnalysisParams {
     // and tinted paper read as white paper, and the target colours are the colours on white
     // paper), ink is every pixel at least this colour distance from the paper, and each connected
     // piece of ink is judged as one region, of the target colour nearest to the colour of its
-    // strongest pixels (within that colour's tolerance). The classification settings above
-    // (paper colour, smoothing, edge removal, toward_paper) and the surround, core share and
-    // contrast tests play no part then. Needs the whole picture: a picture handed over row by row
-    // is gathered first. 0: off, each pixel is classed on its own.
+    // stronger pixels (within that colour's tolerance; toward_paper then reaches towards white,
+    // the paper's colour on that scale). The paper colour, smoothing and edge removal, and the
+    // surround, core share and contrast tests play no part then. Needs the whole picture: a
+    // picture handed over row by row is gathered first. 0: off, each pixel is classed on its own.
     double ink_contrast = 0.0;
     // With ink_contrast: a piece of ink must cover at least this share of its box's outline, within
     // a band of a few pixels along each side. A square, filled or an outline, covers all of it;
