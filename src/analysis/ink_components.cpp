@@ -135,16 +135,24 @@ void read_against_paper(const RgbImage& image, InkPicture& out) {
     }
     std::vector<std::uint16_t> gain(row_values);
     std::vector<std::uint16_t> squares(row_values);
+    int mixed_block = -1;
+    std::uint32_t mixed_weight = 0;
     for (int y = 0; y < height; ++y) {
         int by = 0;
         float wy = 0.0f;
         between_centres(y, blocks_y, by, wy);
         const int by1 = std::min(blocks_y - 1, by + 1);
-        const std::uint32_t w1 = static_cast<std::uint32_t>(wy * 256.0f + 0.5f), w0 = 256 - w1;
-        const std::uint16_t* upper = spread.data() + row_values * static_cast<std::size_t>(by);
-        const std::uint16_t* lower = spread.data() + row_values * static_cast<std::size_t>(by1);
-        for (std::size_t i = 0; i < row_values; ++i)
-            gain[i] = static_cast<std::uint16_t>((upper[i] * w0 + lower[i] * w1 + 128) >> 8);
+        // The light changes slowly: the mix moves in eighths of a block, so that each row of
+        // gains serves several picture rows.
+        const std::uint32_t w1 = static_cast<std::uint32_t>(wy * 8.0f + 0.5f) * 32, w0 = 256 - w1;
+        if (by != mixed_block || w1 != mixed_weight) {
+            mixed_block = by;
+            mixed_weight = w1;
+            const std::uint16_t* upper = spread.data() + row_values * static_cast<std::size_t>(by);
+            const std::uint16_t* lower = spread.data() + row_values * static_cast<std::size_t>(by1);
+            for (std::size_t i = 0; i < row_values; ++i)
+                gain[i] = static_cast<std::uint16_t>((upper[i] * w0 + lower[i] * w1 + 128) >> 8);
+        }
         const std::uint8_t* p = image.at(0, y);
         std::uint8_t* flat = out.flat.data() + static_cast<std::size_t>(y) * row_values;
         std::uint16_t* strength = out.strength.data() + static_cast<std::size_t>(y) * width;
