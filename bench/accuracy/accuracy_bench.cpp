@@ -45,6 +45,7 @@ struct Options {
     bool defaults = false;
     bool verbose = false;
     bool explain = false;
+    bool pieces = false;    // print the colour read of each counted piece of ink that is no true square
     bool measures = false;  // print the surround, contrast and core share of each counted square  // print the true
                             // squares not counted (reads the truth: diagnosis only)
 };
@@ -87,7 +88,8 @@ std::string settings_text(const sc::AnalysisParams& p) {
         << p.smoothing << ", fringe " << p.fringe_radius << ", sides " << p.min_side << ".." << p.max_side
         << ", max_area " << p.max_area << ", white " << p.white_level << ", min_area " << p.min_area << ", min_extent "
         << p.min_extent << ", toward_paper " << p.toward_paper << ", min_surround " << p.min_surround
-        << ", min_core_share " << p.min_core_share << ", min_contrast " << p.min_contrast;
+        << ", min_core_share " << p.min_core_share << ", min_contrast " << p.min_contrast << ", ink_contrast "
+        << p.ink_contrast;
     return out.str();
 }
 
@@ -125,6 +127,8 @@ int main(int argc, char** argv) {
             o.explain = true;
         else if (a == "--measures")
             o.measures = true;
+        else if (a == "--pieces")
+            o.pieces = true;
         else if (!a.empty() && a[0] == '-')
             return usage();
         else if (!set_given) {
@@ -247,6 +251,33 @@ int main(int argc, char** argv) {
                 std::cout << "M " << name << " " << (real ? "TP" : "FP") << " " << colour_name(b.color) << " "
                           << (b.max_x - b.min_x + 1) << " " << (b.max_y - b.min_y + 1) << " " << value_of(surround, b)
                           << " " << value_of(contrast, b) << " " << value_of(core, b) << "\n";
+            }
+        }
+        if (o.pieces && params.reads_ink()) {
+            sc::InkPicture ink;
+            sc::read_against_paper(image, ink);
+            for (const sc::SquareBox& b : boxes) {
+                bool real = false;
+                for (const auto& s : record["squares"]) {
+                    const auto& t = s["box"];
+                    real = real ||
+                           (std::abs(b.min_x - t[0].get<int>()) <= 3 && std::abs(b.min_y - t[1].get<int>()) <= 3 &&
+                            std::abs(b.max_x - t[2].get<int>()) <= 3 && std::abs(b.max_y - t[3].get<int>()) <= 3);
+                }
+                if (real) continue;
+                sc::RegionStats r;
+                r.min_x = b.min_x;
+                r.min_y = b.min_y;
+                r.max_x = b.max_x;
+                r.max_y = b.max_y;
+                const sc::PieceReading piece = sc::read_piece(ink, r, sc::ink_strength(params.ink_contrast));
+                const double* rgb = piece.rgb;
+                const sc::NearestTarget n = sc::nearest_target(rgb, params);
+                const std::uint8_t* paper_probe = image.at(b.min_x, b.min_y);
+                std::cout << "P " << name << " " << colour_name(b.color) << " [" << b.min_x << "," << b.min_y << ","
+                          << b.max_x << "," << b.max_y << "] colour " << rgb[0] << " " << rgb[1] << " " << rgb[2]
+                          << " dist " << n.distance << " tol " << n.tolerance << " corner " << int(paper_probe[0])
+                          << " " << int(paper_probe[1]) << " " << int(paper_probe[2]) << "\n";
             }
         }
         if (o.explain) {

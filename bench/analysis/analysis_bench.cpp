@@ -141,6 +141,31 @@ void BM_AnalyzePixelsAllSettings(benchmark::State& state) {
     state.counters["squares"] = static_cast<double>(counts.total);
 }
 
+// The same with squares read as pieces of ink on their local paper, as settings learned from
+// examples have them now: the paper from the surroundings, the ink level, a tolerance per colour,
+// the stretch towards white, size limits and the edge cover test. Compare with BM_AnalyzePixels.
+void BM_AnalyzePixelsInk(benchmark::State& state) {
+    const RgbImage& image = picture(static_cast<int>(state.range(0)));
+    AnalysisParams params;
+    params.ink_contrast = 30.0;
+    params.min_edge_cover = 0.85;
+    params.color_tol_gray = 20.0;
+    params.color_tol_red = 40.0;
+    params.color_tol_pink = 20.0;
+    params.toward_paper = 0.6;
+    params.min_side = 4;
+    params.max_side = 80;
+    AnalysisWorkspace ws;
+    SquareCounts counts;
+    std::vector<SquareBox> boxes;
+    for (auto _ : state) {
+        analyze_pixels(image, params, ws, counts, boxes);
+        benchmark::DoNotOptimize(boxes.data());
+    }
+    set_counters(state, image);
+    state.counters["squares"] = static_cast<double>(counts.total);
+}
+
 // The tests' reference: per-pixel classification, explicit-stack flood fill over the eight
 // neighbours, the square tests written out. What a straightforward implementation achieves.
 void BM_PlainFloodFill(benchmark::State& state) {
@@ -216,6 +241,7 @@ BENCHMARK(BM_Classify)->Apply(all_pictures);
 BENCHMARK(BM_RegionsAndTests)->Apply(all_pictures);
 BENCHMARK(BM_AnalyzePixels)->Apply(all_pictures);
 BENCHMARK(BM_AnalyzePixelsAllSettings)->Apply(all_pictures);
+BENCHMARK(BM_AnalyzePixelsInk)->Apply(all_pictures);
 BENCHMARK(BM_PlainFloodFill)->Apply(all_pictures);
 BENCHMARK(BM_Decode)
     ->Args({kChart, 0})

@@ -5,10 +5,12 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "imageio/image_io.h"
 #include "pixels/analyze.h"
+#include "pixels/ink_components.h"
 #include "platform/path_text.h"
 
 namespace sc {
@@ -17,27 +19,21 @@ namespace {
 
 // How far a hand-drawn box may lie off the square's own box, per side.
 constexpr int kBoxSlack = 3;
-// Smoothing and edge removal that the learned settings use; JPEG noise and anti-aliased edges are
-// in almost every picture that is not drawn by the program itself.
-constexpr int kLearnedSmoothing = 3;
-constexpr int kLearnedFringeRadius = 2;
-// How far from the colour a class stands for its squares' pixels are looked for: pictures from
-// different sources shift the colours by tens of levels, but marks of other colours lie farther.
-constexpr double kAnchorReach = 90.0;
-// The colour distance within which pixels count as one cluster.
-constexpr double kClusterRadius = 12.0;
-// A marked square's colour farther than this from the target, in the typical distance of the
-// others, is left out of the tolerance.
-constexpr double kOutlierFactor = 2.0;
-constexpr double kOutlierMargin = 20.0;
-// Each target also stands for the colours half way towards the paper.
-constexpr double kTowardPaper = 0.3;
-// The share of the band around a box that must be paper: squares stand apart from everything else.
-constexpr double kMinSurround = 0.97;
-// The share of a square's pixels that must lie close to its colour.
-constexpr double kMinCoreShare = 0.2;
-// How much a square must stand out from what surrounds it, in its colour's distance from the paper.
-constexpr double kMinContrast = 0.75;
+// The band outside a marked box (beyond the slack) whose pixels tell how far the paper itself
+// strays from white once read against its surroundings: texture, mottle and JPEG noise.
+constexpr int kRingWidth = 4;
+// The ink level lies this far above the paper's own noise, and between these shares of the
+// weakest marked square's contrast: high enough that the mottle of the paper stays paper, low
+// enough that a blurred thin outline stays one piece.
+constexpr double kNoiseMargin = 8.0;
+constexpr double kLowestInkShare = 0.3;
+constexpr double kHighestInkShare = 0.55;
+// The share of its box's outline that a square covers, with room for the corners of a turned or
+// blurred one.
+constexpr double kMinEdgeCover = 0.85;
+constexpr double kTolFloorShare = 0.1;
+// How far towards white the colours of small and thin squares may lie.
+constexpr double kTowardWhite = 0.4;
 
 struct Colour3 {
     double r = 0, g = 0, b = 0;
@@ -65,129 +61,69 @@ Colour3 channel_median(const std::vector<Colour3>& colours) {
     return {percentile(r, 0.5), percentile(g, 0.5), percentile(b, 0.5)};
 }
 
-// The median of each channel over the 3 x 3 window, as the analysis sees the picture with the
-// learned smoothing; the picture's edges are repeated outwards.
-Colour3 smoothed_pixel(const RgbImage& image, int x, int y) {
-    int values[3][9];
-    int n = 0;
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx, ++n) {
-            const std::uint8_t* p =
-                image.at(std::clamp(x + dx, 0, image.width - 1), std::clamp(y + dy, 0, image.height - 1));
-            for (int c = 0; c < 3; ++c) values[c][n] = p[c];
-        }
-    Colour3 out;
-    double* channels[3] = {&out.r, &out.g, &out.b};
-    for (int c = 0; c < 3; ++c) {
-        std::nth_element(values[c], values[c] + 4, values[c] + 9);
-        *channels[c] = values[c][4];
-    }
-    return out;
-}
+double contrast_of(std::uint16_t strength) { return std::sqrt(4.0 * strength); }
 
-// What one marked square tells: its colour, how far its pixels spread around it, the paper around
-// it, and the bounds of its true side.
-struct SquareSample {
-    ColorClass color = ColorClass::Unmatched;
-    Colour3 colour;
-    double spread = 0.0;
-    Colour3 paper;
-    std::vector<Colour3> surround;  // original pixels a few pixels outside the box
-    int side_low = 0;
-    int side_high = 0;
+// What one marked square tells, read against its paper: the contrast of its strongest pixels and
+// the paper's noise around it.
+struct Contrast {
+    double square = 0.0;
+    double noise = 0.0;
 };
 
-SquareSample sample_square(const RgbImage& image, const LearningExample& example, const Rgb& anchor) {
-    SquareSample sample;
-    sample.color = example.color;
-    const int x0 = std::clamp(example.min_x, 0, image.width - 1), x1 = std::clamp(example.max_x, 0, image.width - 1);
-    const int y0 = std::clamp(example.min_y, 0, image.height - 1), y1 = std::clamp(example.max_y, 0, image.height - 1);
-
-    // The paper: the ring a few pixels outside the box, past the slack of the drawing.
-    std::vector<Colour3> ring;
-    const int inner = kBoxSlack + 1, outer = kBoxSlack + 4;
-    for (int y = y0 - outer; y <= y1 + outer; ++y) {
-        for (int x = x0 - outer; x <= x1 + outer; ++x) {
-            if (x < 0 || y < 0 || x >= image.width || y >= image.height) continue;
-            if (x >= x0 - inner + 1 && x <= x1 + inner - 1 && y >= y0 - inner + 1 && y <= y1 + inner - 1) continue;
-            ring.push_back(smoothed_pixel(image, x, y));
-            const std::uint8_t* p = image.at(x, y);
-            sample.surround.push_back({double(p[0]), double(p[1]), double(p[2])});
+Contrast measure_contrast(const InkPicture& ink, const LearningExample& e) {
+    std::vector<double> inside, ring;
+    const int x0 = e.min_x - kBoxSlack, x1 = e.max_x + kBoxSlack, y0 = e.min_y - kBoxSlack, y1 = e.max_y + kBoxSlack;
+    for (int y = y0 - kRingWidth; y <= y1 + kRingWidth; ++y)
+        for (int x = x0 - kRingWidth; x <= x1 + kRingWidth; ++x) {
+            if (x < 0 || y < 0 || x >= ink.width || y >= ink.height) continue;
+            const double c = contrast_of(ink.strength[static_cast<std::size_t>(y) * ink.width + x]);
+            (x >= x0 && x <= x1 && y >= y0 && y <= y1 ? inside : ring).push_back(c);
         }
-    }
-    sample.paper = ring.empty() ? Colour3{255, 255, 255} : channel_median(ring);
-
-    // The square's own edge lies within the slack of the box's edge, whether the square is filled
-    // or an outline, while an outline's inside may hold marks of another colour: the colour is read
-    // from the frame along the box's edge. Of the frame, the square's pixels are those far from the
-    // paper, and its colour is where most of them lie close together.
-    std::vector<Colour3> inside;
-    std::vector<double> from_paper;
-    const int frame = kBoxSlack + 1;
-    for (int y = std::max(0, y0 - kBoxSlack); y <= std::min(image.height - 1, y1 + kBoxSlack); ++y)
-        for (int x = std::max(0, x0 - kBoxSlack); x <= std::min(image.width - 1, x1 + kBoxSlack); ++x) {
-            const bool deep = x >= x0 + frame && x <= x1 - frame && y >= y0 + frame && y <= y1 - frame;
-            if (deep) continue;
-            inside.push_back(smoothed_pixel(image, x, y));
-            from_paper.push_back(dist(inside.back(), sample.paper));
-        }
-    // Blur and anti-aliasing mix the square's colour with the paper towards its edges, and a thin
-    // outline may nowhere reach its full colour: the colour is that of the pixels farthest from the
-    // paper (the top quarter of the frame's pixels far from it). An outline's inside may hold marks
-    // of other colours, far from the paper too: only pixels near the colour the class stands for
-    // (the base settings' target, then the estimate) are taken.
-    const double far = 0.5 * percentile(from_paper, 0.95);
-    const Colour3 anchor_colour{double(anchor.r), double(anchor.g), double(anchor.b)};
-    std::vector<std::size_t> candidates;
-    for (std::size_t i = 0; i < inside.size(); ++i)
-        if (from_paper[i] >= far && dist(inside[i], anchor_colour) <= kAnchorReach) candidates.push_back(i);
-    // Where most of them lie close together: the square's own colour.
-    Colour3 estimate = anchor_colour;
-    int best_count = -1;
-    const std::size_t step = std::max<std::size_t>(1, candidates.size() / 300);
-    for (std::size_t a = 0; a < candidates.size(); a += step) {
-        int count = 0;
-        for (const std::size_t b : candidates)
-            if (dist(inside[candidates[a]], inside[b]) <= kClusterRadius) ++count;
-        if (count > best_count) {
-            best_count = count;
-            estimate = inside[candidates[a]];
-        }
-    }
-    // Of that cluster, the pixels farthest from the paper.
-    std::vector<double> near_distances;
-    for (const std::size_t i : candidates)
-        if (dist(inside[i], estimate) <= 2 * kClusterRadius) near_distances.push_back(from_paper[i]);
-    const double strong = percentile(near_distances, 0.75);
-    std::vector<Colour3> core;
-    for (const std::size_t i : candidates)
-        if (dist(inside[i], estimate) <= 2 * kClusterRadius && from_paper[i] >= strong) core.push_back(inside[i]);
-    if (core.empty()) core.push_back(estimate);
-    Colour3 mean;
-    for (const Colour3& c : core) {
-        mean.r += c.r;
-        mean.g += c.g;
-        mean.b += c.b;
-    }
-    const double n = static_cast<double>(core.size());
-    sample.colour = {mean.r / n, mean.g / n, mean.b / n};
-    std::vector<double> spread;
-    for (const Colour3& c : core) spread.push_back(dist(c, sample.colour));
-    sample.spread = percentile(spread, 0.9);
-
-    const int w = example.max_x - example.min_x + 1, h = example.max_y - example.min_y + 1;
-    sample.side_low = std::max(1, std::min(w, h) - 2 * kBoxSlack);
-    sample.side_high = std::max(w, h) + 2 * kBoxSlack;
-    return sample;
+    return {percentile(inside, 0.95), percentile(ring, 0.99)};
 }
 
-// Distance from a colour to the stretch from `target` kTowardPaper of the way to `paper`.
-double stretch_distance(const Colour3& c, const Colour3& target, const Colour3& paper) {
-    const double u0 = paper.r - target.r, u1 = paper.g - target.g, u2 = paper.b - target.b;
-    const double v0 = c.r - target.r, v1 = c.g - target.g, v2 = c.b - target.b;
-    const double uu = u0 * u0 + u1 * u1 + u2 * u2;
-    const double s = uu > 0 ? std::clamp((v0 * u0 + v1 * u1 + v2 * u2) / uu, 0.0, kTowardPaper) : 0.0;
-    return std::sqrt((v0 - s * u0) * (v0 - s * u0) + (v1 - s * u1) * (v1 - s * u1) + (v2 - s * u2) * (v2 - s * u2));
+// The piece of ink a marked box holds: the largest connected one within the box and its slack.
+std::optional<RegionStats> marked_piece(const InkPicture& ink, const LearningExample& e, std::uint16_t level) {
+    const int x0 = std::max(0, e.min_x - kBoxSlack), x1 = std::min(ink.width - 1, e.max_x + kBoxSlack);
+    const int y0 = std::max(0, e.min_y - kBoxSlack), y1 = std::min(ink.height - 1, e.max_y + kBoxSlack);
+    const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+    std::vector<std::uint8_t> seen(static_cast<std::size_t>(w) * h, 0);
+    std::optional<RegionStats> best;
+    std::vector<int> stack;
+    for (int sy = 0; sy < h; ++sy)
+        for (int sx = 0; sx < w; ++sx) {
+            const std::size_t start = static_cast<std::size_t>(sy) * w + sx;
+            if (seen[start] != 0 || ink.strength[static_cast<std::size_t>(y0 + sy) * ink.width + (x0 + sx)] < level)
+                continue;
+            RegionStats r;
+            r.min_x = r.max_x = r.first_x = x0 + sx;
+            r.min_y = r.max_y = y0 + sy;
+            seen[start] = 1;
+            stack.assign(1, static_cast<int>(start));
+            while (!stack.empty()) {
+                const int i = stack.back();
+                stack.pop_back();
+                const int x = i % w, y = i / w;
+                ++r.area;
+                r.min_x = std::min(r.min_x, x0 + x);
+                r.max_x = std::max(r.max_x, x0 + x);
+                r.min_y = std::min(r.min_y, y0 + y);
+                r.max_y = std::max(r.max_y, y0 + y);
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                        const std::size_t n = static_cast<std::size_t>(ny) * w + nx;
+                        if (seen[n] != 0 ||
+                            ink.strength[static_cast<std::size_t>(y0 + ny) * ink.width + (x0 + nx)] < level)
+                            continue;
+                        seen[n] = 1;
+                        stack.push_back(static_cast<int>(n));
+                    }
+            }
+            if (!best || r.area > best->area) best = r;
+        }
+    return best;
 }
 
 Rgb to_rgb(const Colour3& c) {
@@ -237,8 +173,7 @@ ExampleCheck check_examples(const ExamplePicture& picture, const AnalysisParams&
 }
 
 Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& pictures, const AnalysisParams& base) {
-    std::vector<SquareSample> samples;
-    int entry = 0;
+    int entry = 0, marked = 0;
     for (const ExamplePicture& picture : pictures) {
         for (const LearningExample& e : picture.examples) {
             ++entry;
@@ -247,107 +182,127 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
                 out << "見本 " << entry << " 番目: 枠 " << box_text(e) << " が画像の外にはみ出しています。";
                 return fail(out.str());
             }
-            if (e.color != ColorClass::Unmatched)
-                samples.push_back(sample_square(*picture.image, e,
-                                                e.color == ColorClass::Gray  ? base.t_gray
-                                                : e.color == ColorClass::Red ? base.t_red
-                                                                             : base.t_pink));
+            marked += e.color != ColorClass::Unmatched ? 1 : 0;
         }
     }
-    if (samples.empty()) return fail(std::string("見本に四角形 (gray, red, pink) が 1 つもありません。"));
+    if (marked == 0) return fail(std::string("見本に四角形 (gray, red, pink) が 1 つもありません。"));
 
+    // Every picture read against its paper; the marked squares' contrast and the paper's noise.
+    std::vector<InkPicture> inks(pictures.size());
+    double weakest = 1e9, noise = 0.0;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        read_against_paper(*pictures[i].image, inks[i]);
+        for (const LearningExample& e : pictures[i].examples) {
+            if (e.color == ColorClass::Unmatched) continue;
+            const Contrast c = measure_contrast(inks[i], e);
+            weakest = std::min(weakest, c.square);
+            noise = std::max(noise, c.noise);
+        }
+    }
     AnalysisParams params = base;
-    params.smoothing = kLearnedSmoothing;
-    params.fringe_radius = kLearnedFringeRadius;
+    params.ink_contrast = std::clamp(noise + kNoiseMargin, kLowestInkShare * weakest, kHighestInkShare * weakest);
+    params.ink_contrast = std::max(params.ink_contrast, 1.0);
+    params.min_edge_cover = kMinEdgeCover;
+    const std::uint16_t level = ink_strength(params.ink_contrast);
 
-    std::vector<Colour3> papers;
-    for (const SquareSample& s : samples) papers.push_back(s.paper);
-    params.background = to_rgb(channel_median(papers));
-    params.toward_paper = kTowardPaper;
-    const Colour3 paper = channel_median(papers);
+    // Each marked square's piece of ink: its colour and its size.
+    struct Piece {
+        ColorClass color;
+        Colour3 colour;
+        int short_side, long_side;
+    };
+    std::vector<Piece> pieces;
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        for (const LearningExample& e : pictures[i].examples) {
+            if (e.color == ColorClass::Unmatched) continue;
+            const std::optional<RegionStats> piece = marked_piece(inks[i], e, level);
+            if (!piece) continue;
+            const PieceReading reading = read_piece(inks[i], *piece, level);
+            if (!reading.ok) continue;
+            const double* rgb = reading.rgb;
+            const int bw = piece->max_x - piece->min_x + 1, bh = piece->max_y - piece->min_y + 1;
+            pieces.push_back({e.color, {rgb[0], rgb[1], rgb[2]}, std::min(bw, bh), std::max(bw, bh)});
+        }
 
-    params.min_surround = kMinSurround;
-    params.min_core_share = kMinCoreShare;
-    params.min_contrast = kMinContrast;
-
-    // Per colour: the target and how far its squares' pixels lie from it.
+    // Per colour: the middle of its squares' colours, and how far they lie from it.
     double reach[3] = {-1.0, -1.0, -1.0};
     Rgb* targets[3] = {&params.t_gray, &params.t_red, &params.t_pink};
     for (int k = 0; k < 3; ++k) {
         const auto color = static_cast<ColorClass>(k + 1);
         std::vector<Colour3> colours;
-        for (const SquareSample& s : samples)
-            if (s.color == color) colours.push_back(s.colour);
+        for (const Piece& p : pieces)
+            if (p.color == color) colours.push_back(p.colour);
         if (colours.empty()) continue;
-        // A colour far off from the middle of the marked squares' colours (a square misread, or
-        // marked in the wrong colour) is left out. Of the rest, the strongest is the target: the
-        // others, lightened by blur towards the paper, lie along the stretch it stands for.
         const Colour3 middle = channel_median(colours);
-        std::vector<double> from_middle;
-        for (const Colour3& c : colours) from_middle.push_back(dist(c, middle));
-        const double typical = percentile(from_middle, 0.5);
-        std::vector<const SquareSample*> kept;
-        for (const SquareSample& s : samples)
-            if (s.color == color && dist(s.colour, middle) <= kOutlierFactor * typical + kOutlierMargin)
-                kept.push_back(&s);
+        const std::vector<Colour3>& kept = colours;
+        // The strongest of them is the target: blur lightens the others along the stretch towards
+        // white that it stands for.
+        params.toward_paper = kTowardWhite;
+        const auto reach_from = [&](const Colour3& target) {
+            AnalysisParams one = params;
+            one.t_gray = one.t_red = one.t_pink = to_rgb(target);
+            double r = 0.0;
+            for (const Colour3& c : kept) {
+                const double rgb[3] = {c.r, c.g, c.b};
+                r = std::max(r, nearest_target(rgb, one).distance);
+            }
+            return r;
+        };
         Colour3 target = middle;
-        for (const SquareSample* s : kept)
-            if (dist(s->colour, paper) > dist(target, paper)) target = s->colour;
+        for (const Colour3& c : kept)
+            if (dist(c, Colour3{255, 255, 255}) > dist(target, Colour3{255, 255, 255})) target = c;
+        const double r = reach_from(target);
         *targets[k] = to_rgb(target);
-        double r = 0.0;
-        for (const SquareSample* s : kept) r = std::max(r, stretch_distance(s->colour, target, paper) + s->spread);
         reach[k] = r;
     }
 
     // Sizes: the longest side a marked square may have, doubled, since the rest may be larger; and
-    // half the smallest marked side, between 3 and 6 pixels: specks and the bits of text that the
-    // tolerance lets through are smaller than any square a user marks.
-    int side_high = 0, marked_low = 1 << 30;
-    for (const SquareSample& s : samples) {
-        side_high = std::max(side_high, s.side_high);
-        marked_low = std::min(marked_low, s.side_low + 2 * kBoxSlack);
+    // two thirds of the smallest marked piece's side, between 3 and 8 pixels (pieces are measured with
+    // their blurred edges, so the unmarked squares' pieces are hardly smaller): specks are smaller.
+    int side_high = 0, side_low = 1 << 30;
+    for (const Piece& p : pieces) {
+        side_high = std::max(side_high, p.long_side);
+        side_low = std::min(side_low, p.short_side);
     }
-    params.min_side = std::clamp(marked_low / 2, 3, 6);
-    params.max_side = 2 * side_high;
+    if (pieces.empty()) side_low = 6;
+    params.min_side = std::clamp(side_low * 2 / 3, 3, 8);
+    params.max_side = 2 * std::max(side_high, 8) + 2 * kBoxSlack;
 
     // Tolerances: the reach with a margin, widened step by step until the examples are all counted
-    // and every area marked "none" stays empty; a colour without examples counts nothing.
-    // When a marked square stays uncounted at every width, the tests that look around a region are
-    // eased step by step: what the user marked counts, even on a page that is busier than most.
-    constexpr double kScales[] = {1.5, 2.0, 3.0};
-    constexpr double kMargin = 8.0;
-    struct Ease {
-        double surround, contrast, core;
-        int min_side;
+    // and every area marked "none" stays empty; a colour without examples counts nothing. A few
+    // examples show only part of how far a colour strays (JPEG bleeds the colour of small
+    // squares), so the reach is first taken as at least a share of how far the colour lies from
+    // white, which keeps strong colours apart from one another and from text; where an area marked
+    // "none" then holds a count, the marked colours' own reach is tried.
+    struct Width {
+        double floor_share, scale;
     };
-    const Ease eases[] = {{params.min_surround, params.min_contrast, params.min_core_share, params.min_side},
-                          {0.94, 0.7, params.min_core_share, params.min_side},
-                          {0.9, 0.6, 0.1, params.min_side},
-                          {0.8, 0.4, 0.0, 3},
-                          {0.0, 0.0, 0.0, 3}};
+    constexpr Width kWidths[] = {
+        {kTolFloorShare, 1.0}, {0.0, 1.0}, {kTolFloorShare, 1.5}, {kTolFloorShare, 2.0}, {kTolFloorShare, 3.0}};
+    constexpr double kMargin = 10.0;
     AnalysisParams best = params;
     int best_score = -1;
-    for (const Ease& ease : eases) {
-        for (const double scale : kScales) {
-            AnalysisParams trial = params;
-            trial.min_surround = ease.surround;
-            trial.min_contrast = ease.contrast;
-            trial.min_core_share = ease.core;
-            trial.min_side = ease.min_side;
-            std::optional<double>* tolerances[3] = {&trial.color_tol_gray, &trial.color_tol_red, &trial.color_tol_pink};
-            for (int k = 0; k < 3; ++k) *tolerances[k] = reach[k] < 0 ? 0.0 : scale * reach[k] + kMargin;
-            int score = 0, total = 0;
-            for (const ExamplePicture& picture : pictures) {
-                const ExampleCheck check = check_examples(picture, trial);
-                score += check.squares_found + check.none_areas_clean;
-                total += check.squares + check.none_areas;
-            }
-            if (score > best_score) {
-                best_score = score;
-                best = trial;
-            }
-            if (score == total) return best;
+    for (const Width& width : kWidths) {
+        AnalysisParams trial = params;
+        std::optional<double>* tolerances[3] = {&trial.color_tol_gray, &trial.color_tol_red, &trial.color_tol_pink};
+        const Rgb* trial_targets[3] = {&trial.t_gray, &trial.t_red, &trial.t_pink};
+        for (int k = 0; k < 3; ++k) {
+            const Rgb& t = *trial_targets[k];
+            const double contrast = dist(Colour3{double(t.r), double(t.g), double(t.b)}, Colour3{255, 255, 255});
+            *tolerances[k] = reach[k] < 0 ? 0.0
+                                          : width.scale * std::max(reach[k], width.floor_share * contrast) + kMargin;
         }
+        int score = 0, total = 0;
+        for (const ExamplePicture& picture : pictures) {
+            const ExampleCheck check = check_examples(picture, trial);
+            score += check.squares_found + check.none_areas_clean;
+            total += check.squares + check.none_areas;
+        }
+        if (score > best_score) {
+            best_score = score;
+            best = trial;
+        }
+        if (score == total) break;
     }
     return best;
 }

@@ -54,7 +54,7 @@ bool interior_is_pure_white(const RgbImage& image, const RegionStats& region, in
 // Whether the surround test applies to a region: on, and the box no taller than the rows that a
 // picture handed over row by row keeps (max_side, or kSurroundRows without it).
 bool surround_tested(const AnalysisParams& params, const RegionStats& region) {
-    if (params.min_surround <= 0.0 && params.min_contrast <= 0.0) return false;
+    if (params.reads_ink() || (params.min_surround <= 0.0 && params.min_contrast <= 0.0)) return false;
     return region.max_y - region.min_y + 1 <= surround_rows(params);
 }
 
@@ -175,7 +175,8 @@ SquareVerdict judge_square(const RegionStats& region, const InteriorTest& interi
             return {Verdict::NotIsolated, around.paper_share, params.min_surround};
         if (around.contrast < params.min_contrast) return {Verdict::LowContrast, around.contrast, params.min_contrast};
     }
-    if (is_filled && params.min_core_share > 0.0 && region.max_y - region.min_y + 1 <= surround_rows(params)) {
+    if (is_filled && !params.reads_ink() && params.min_core_share > 0.0 &&
+        region.max_y - region.min_y + 1 <= surround_rows(params)) {
         const double share = core_share(region, row_at, params);
         if (share < params.min_core_share) return {Verdict::NotUniform, share, params.min_core_share};
     }
@@ -191,11 +192,16 @@ SquareVerdict judge_square(const RegionStats& region, const InteriorTest& interi
 // With `rejected`, the regions not counted are added to it with their verdicts. `stop` is asked
 // before each row: a row of a large picture takes well under a millisecond, so a stop is seen at
 // once, and asking costs nothing beside the row's work.
+//
+// With `ink`, the rows hold pieces of ink (class 1) rather than classes, and a piece that passes
+// the tests takes the target colour of its strongest pixels, or is rejected when it has none.
 template <class FillRow, class InteriorTest, class RowAt, class AfterRow = void (*)(int)>
 bool grow_and_judge(
     int width, int height, const AnalysisParams& params, AnalysisWorkspace& ws, SquareCounts& counts,
     std::vector<SquareBox>& boxes, std::vector<RejectedRegion>* rejected, const StopToken& stop, FillRow fill_row,
-    const InteriorTest& interior_is_white, const RowAt& row_at, AfterRow after_row = [](int) {}) {
+    const InteriorTest& interior_is_white, const RowAt& row_at, AfterRow after_row = [](int) {},
+    const InkPicture* ink = nullptr) {
+    const std::uint16_t ink_level = ink_strength(params.ink_contrast);
     RegionLabeller& labeller = ws.labeller;
     labeller.begin(width);
     ws.box_order.clear();
@@ -205,8 +211,22 @@ bool grow_and_judge(
     // Regions complete in the order of their last row; each is judged as soon as it is complete
     // and the counted ones are put into scan order of their first pixel at the end.
     const auto judge_completed = [&] {
-        for (const RegionStats& region : labeller.completed()) {
-            const SquareVerdict verdict = judge_square(region, interior_is_white, row_at, width, height, params);
+        for (RegionStats region : labeller.completed()) {
+            SquareVerdict verdict = judge_square(region, interior_is_white, row_at, width, height, params);
+            if (ink != nullptr) {
+                // The tests above do not depend on the colour; the piece is read only when it
+                // passes them.
+                region.color = ColorClass::Unmatched;
+                if (verdict.verdict == Verdict::Counted) {
+                    const PieceReading piece = read_piece(*ink, region, ink_level);
+                    const NearestTarget nearest = nearest_target(piece.rgb, params);
+                    if (piece.ok && nearest.matched()) region.color = nearest.color;
+                    if (!piece.ok || !nearest.matched())
+                        verdict = {Verdict::OtherColour, piece.ok ? nearest.distance : 0.0, nearest.tolerance};
+                    else if (piece.edge_cover < params.min_edge_cover)
+                        verdict = {Verdict::OpenEdges, piece.edge_cover, params.min_edge_cover};
+                }
+            }
             if (verdict.verdict != Verdict::Counted) {
                 if (rejected != nullptr) {
                     rejected->push_back(RejectedRegion{region.min_x, region.min_y, region.max_x, region.max_y,
@@ -377,6 +397,20 @@ bool analyze_pixels(const RgbImage& image, const AnalysisParams& params, Analysi
     if (!has_pixels(image)) return true;
     const std::size_t width = static_cast<std::size_t>(image.width);
     const auto image_row = [&](int y) { return image.pixels.data() + static_cast<std::size_t>(y) * width * 3; };
+    if (params.reads_ink()) {
+        read_against_paper(image, ws.ink);
+        const std::uint16_t level = ink_strength(params.ink_contrast);
+        const bool complete = grow_and_judge(
+            image.width, image.height, params, ws, counts, boxes, rejected, stop,
+            [&](int y, std::uint8_t* classes) {
+                const std::uint16_t* strength = ws.ink.strength.data() + static_cast<std::size_t>(y) * width;
+                for (std::size_t x = 0; x < width; ++x) classes[x] = strength[x] >= level ? 1 : 0;
+                return true;
+            },
+            [&](const RegionStats& region) { return interior_is_pure_white(image, region, params.white_level); },
+            image_row, [](int) {}, &ws.ink);
+        return complete || cut_short(counts, boxes, rejected);
+    }
     if (ClassRows::needed(params)) {
         // The same row-by-row classification as analyze_rows, so that both give the same classes.
         ClassRows class_rows(image.width, image.height, params,
@@ -427,6 +461,24 @@ bool analyze_rows(int width, int height, const std::function<const std::uint8_t*
     counts = SquareCounts{};
     boxes.clear();
     if (width <= 0 || height <= 0 || width > kMaxWidth) return false;
+    if (params.reads_ink()) {
+        // The paper of a place is read from the blocks around it, below as well as above: the
+        // picture is gathered whole and goes the whole-picture road, so both give the same squares.
+        RgbImage& image = ws.gathered;
+        const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
+        image.width = width;
+        image.height = height;
+        image.pixels.resize(row_bytes * static_cast<std::size_t>(height));
+        for (int y = 0; y < height; ++y) {
+            if (stop.stop_requested()) return false;
+            const std::uint8_t* rgb = row(y);
+            if (rgb == nullptr) return false;
+            std::memcpy(image.pixels.data() + row_bytes * static_cast<std::size_t>(y), rgb, row_bytes);
+        }
+        if (!analyze_pixels(image, params, ws, counts, boxes, nullptr, stop)) return false;
+        if (found) found(boxes, height);
+        return true;
+    }
     const PixelClassifier classifier(params.t_gray, params.t_red, params.t_pink, params.color_tol);
     std::optional<ClassRows> class_rows;
     if (ClassRows::needed(params)) class_rows.emplace(width, height, params, row);

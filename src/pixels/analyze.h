@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/stop_token.h"
+#include "pixels/ink_components.h"
 #include "pixels/region_labeller.h"
 #include "pixels/types.h"
 
@@ -23,6 +24,10 @@ struct AnalysisWorkspace {
     // and the newest rows' masks of such pixels.
     std::vector<std::int32_t> last_non_white_row;
     std::vector<std::uint8_t> recent_non_white;
+    // The picture read against its paper, when squares are read as pieces of ink; and a picture
+    // handed over row by row, gathered for that.
+    InkPicture ink;
+    RgbImage gathered;
 };
 
 // The outcome of the square tests for one region: Counted, or the first test it failed. The size
@@ -39,6 +44,8 @@ enum class Verdict : std::uint8_t {
     NotIsolated,   // too little paper around the box (min_surround)
     NotUniform,    // too few pixels close to the target colour (min_core_share)
     LowContrast,   // the surroundings too close to the target colour (min_contrast)
+    OtherColour,   // a piece of ink whose colour lies within no target's tolerance (ink_contrast)
+    OpenEdges,     // a piece of ink that leaves too much of its box's outline open (min_edge_cover)
 };
 
 // A verdict with the value it was reached on: the area (TooSmall, TooLarge), the width / height

@@ -127,6 +127,20 @@ struct AnalysisParams {
     // its box must lie at least this share of the paper's distance away from the target colour.
     // 0: no such test. Boxes taller than max_side (256 rows without it) are not tested.
     double min_contrast = 0.0;
+    // Squares read as pieces of ink on their paper: when above 0, the paper is estimated from the
+    // surroundings of every place and each pixel is read relative to it (so that uneven lighting
+    // and tinted paper read as white paper, and the target colours are the colours on white
+    // paper), ink is every pixel at least this colour distance from the paper, and each connected
+    // piece of ink is judged as one region, of the target colour nearest to the colour of its
+    // stronger pixels (within that colour's tolerance; toward_paper then reaches towards white,
+    // the paper's colour on that scale). The paper colour, smoothing and edge removal, and the
+    // surround, core share and contrast tests play no part then. Needs the whole picture: a
+    // picture handed over row by row is gathered first. 0: off, each pixel is classed on its own.
+    double ink_contrast = 0.0;
+    // With ink_contrast: a piece of ink must cover at least this share of its box's outline, within
+    // a band of a few pixels along each side. A square, filled or an outline, covers all of it;
+    // letters, words, blobs and strokes leave much of it open. 0: no such test.
+    double min_edge_cover = 0.0;
 
     // The tolerance that applies to one target colour.
     double tolerance_for(ColorClass color) const {
@@ -139,8 +153,10 @@ struct AnalysisParams {
     bool plain_classification() const {
         return !color_tol_gray && !color_tol_red && !color_tol_pink && !background && smoothing <= 1 &&
                fringe_radius <= 0 && min_surround <= 0.0 && toward_paper <= 0.0 && min_core_share <= 0.0 &&
-               min_contrast <= 0.0;
+               min_contrast <= 0.0 && ink_contrast <= 0.0;
     }
+    // Whether squares are read as pieces of ink on their local paper.
+    bool reads_ink() const { return ink_contrast > 0.0; }
     friend bool operator==(const AnalysisParams&, const AnalysisParams&) = default;
 };
 

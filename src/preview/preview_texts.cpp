@@ -53,7 +53,11 @@ QString reason_text(const RejectedRegion& region, const AnalysisParams& params) 
         case Verdict::NotUniform:
             return QStringLiteral("色がそろっていない (%1 < %2)").arg(number(region.value), number(region.limit));
         case Verdict::LowContrast:
-            return QStringLiteral("周りとの差が小さい (%1 < %2)").arg(number(region.value), number(region.limit));
+            return QStringLiteral("周りとの差が小さい (%1 < %2)").arg(number(region.value)).arg(number(region.limit));
+        case Verdict::OtherColour:
+            return QStringLiteral("対象色から遠い (%1 > %2)").arg(number(region.value)).arg(number(region.limit));
+        case Verdict::OpenEdges:
+            return QStringLiteral("辺が欠けている (%1 < %2)").arg(number(region.value)).arg(number(region.limit));
         case Verdict::Counted: break;
     }
     return QString();

@@ -110,12 +110,15 @@ TEST_P(LearnTest, CountsTheMarkedSquaresAndFindsTheDrawnColours) {
 
     const ExampleCheck check = check_examples(picture, p);
     EXPECT_EQ(check.squares_found, check.squares);
-    ASSERT_TRUE(p.background.has_value());
-    EXPECT_LT(distance(*p.background, c.paper), 8.0);
-    // The drawn colours, or lighter stretches of them towards the paper, within their tolerance.
-    EXPECT_LT(distance(p.t_gray, page.gray), p.tolerance_for(ColorClass::Gray));
-    EXPECT_LT(distance(p.t_red, page.red), p.tolerance_for(ColorClass::Red));
-    EXPECT_LT(distance(p.t_pink, page.pink), p.tolerance_for(ColorClass::Pink));
+    // Squares are read against their paper: the targets are the drawn colours as they would be on
+    // white paper, or lighter stretches of them towards white, within their tolerance.
+    ASSERT_TRUE(p.reads_ink());
+    const auto on_white = [&](Rgb drawn) {
+        return Rgb{drawn.r * 255 / page.paper.r, drawn.g * 255 / page.paper.g, drawn.b * 255 / page.paper.b};
+    };
+    EXPECT_LT(distance(p.t_gray, on_white(page.gray)), p.tolerance_for(ColorClass::Gray));
+    EXPECT_LT(distance(p.t_red, on_white(page.red)), p.tolerance_for(ColorClass::Red));
+    EXPECT_LT(distance(p.t_pink, on_white(page.pink)), p.tolerance_for(ColorClass::Pink));
 
     // And the unmarked squares of the page count too, and nothing else.
     AnalysisWorkspace ws;

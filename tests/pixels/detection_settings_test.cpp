@@ -298,7 +298,10 @@ TEST(DetectionSettingsTest, SettingsAtTheirDefaultsChangeNothing) {
     neutral.min_core_share = 0.0;
     neutral.min_contrast = 0.0;
     neutral.toward_paper = 0.0;
+    neutral.ink_contrast = 0.0;
+    neutral.min_edge_cover = 0.0;
     ASSERT_TRUE(neutral.plain_classification());
+    ASSERT_FALSE(neutral.reads_ink());
     for (const unsigned seed : {4u, 5u}) {
         const RgbImage image = busy_picture(seed, 180, 140);
         SquareCounts counts;

@@ -40,6 +40,8 @@ void PrintTo(Verdict verdict, std::ostream* os) {
         case Verdict::NotIsolated: *os << "NotIsolated"; return;
         case Verdict::NotUniform: *os << "NotUniform"; return;
         case Verdict::LowContrast: *os << "LowContrast"; return;
+        case Verdict::OtherColour: *os << "OtherColour"; return;
+        case Verdict::OpenEdges: *os << "OpenEdges"; return;
     }
     *os << "Verdict(" << static_cast<int>(verdict) << ")";
 }

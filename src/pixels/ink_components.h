@@ -1,0 +1,66 @@
+#pragma once
+// Ink against the paper it lies on. Pictures that were scanned, photographed or printed do not keep
+// white paper: it is tinted, textured and lit unevenly, and the squares' colours move with it. So
+// the paper is estimated from the surroundings of every place (a coarse grid of bright blocks,
+// interpolated), each pixel is read relative to that paper (the picture divided by it, so that the
+// paper turns white and the squares take the colours they would have on white paper), and ink is
+// whatever lies far enough from white. Squares stand apart from everything else, so each connected
+// piece of ink is one candidate square, and its colour is read from its strongest pixels: blurred
+// outlines, anti-aliased rims and JPEG noise change a piece's outer pixels, not its core.
+
+#include <cstdint>
+#include <vector>
+
+#include "pixels/region_labeller.h"
+#include "pixels/types.h"
+
+namespace sc {
+
+// The picture read against its paper.
+struct InkPicture {
+    int width = 0;
+    int height = 0;
+    // Each pixel's colour on white paper: the picture divided by the local paper colour.
+    std::vector<std::uint8_t> flat;  // 3 * width * height
+    // Each pixel's squared distance from white on that scale, divided by 4 (fits 16 bits).
+    std::vector<std::uint16_t> strength;
+};
+
+// The side of the blocks over which the paper is estimated; a square (at most a few dozen pixels)
+// never covers a block and its neighbours.
+inline constexpr int kPaperBlock = 32;
+
+// Reads `image` against its paper into `out` (its buffers are reused).
+void read_against_paper(const RgbImage& image, InkPicture& out);
+
+// The strength from which a pixel is ink, for an ink contrast (a colour distance from white).
+inline std::uint16_t ink_strength(double contrast) {
+    const double s = contrast * contrast / 4.0;
+    return static_cast<std::uint16_t>(s >= 65535.0 ? 65535.0 : (s < 1.0 ? 1.0 : s));
+}
+
+// What a piece of ink tells of itself, read from its own pixels (not from the other pieces in its
+// box, such as the marks inside an outline): its colour, the median of each channel over the
+// stronger half of its pixels (the core of a filled square, the middle of a blurred outline), and
+// the share of its box's outline that it covers within a band along each side (a few pixels, at
+// most kEdgeBand). `ok` is false when the region's first pixel is not ink at `min_strength`.
+inline constexpr int kEdgeBand = 4;
+struct PieceReading {
+    bool ok = false;
+    double rgb[3] = {0.0, 0.0, 0.0};
+    double edge_cover = 0.0;
+};
+PieceReading read_piece(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength);
+
+// The target colour nearest to a piece's colour (equal distances go to the first in the order gray,
+// red, pink), how far it lies and that colour's tolerance: the piece is of that colour when the
+// distance is within the tolerance.
+struct NearestTarget {
+    ColorClass color = ColorClass::Gray;
+    double distance = 0.0;
+    double tolerance = 0.0;
+    bool matched() const { return distance <= tolerance; }
+};
+NearestTarget nearest_target(const double rgb[3], const AnalysisParams& params);
+
+}  // namespace sc

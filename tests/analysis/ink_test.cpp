@@ -1,0 +1,179 @@
+// Squares read as pieces of ink on their local paper (ink_contrast): pictures on which the
+// per-pixel classification fails (uneven lighting, a blurred thin outline, a red square's pink rim,
+// a letter-like mark of a target colour) counted right, the whole picture and the rows one at a
+// time giving the same squares, and the verdicts of the pieces that are not squares.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pixels/analyze.h"
+#include "support/images.h"
+#include "support/printers.h"
+
+namespace sc {
+namespace {
+
+using namespace sc::testing;
+
+AnalysisParams ink_params() {
+    AnalysisParams p;
+    p.ink_contrast = 25.0;
+    p.min_edge_cover = 0.85;
+    p.toward_paper = 0.4;
+    p.color_tol_gray = 20.0;
+    p.color_tol_red = 40.0;
+    p.color_tol_pink = 20.0;
+    p.min_side = 6;
+    p.max_side = 60;
+    return p;
+}
+
+// A 3 x 3 box blur, as a lens or a scan softens a picture.
+RgbImage blurred(const RgbImage& image) {
+    RgbImage out = image;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        sum += image.at(std::clamp(x + dx, 0, image.width - 1),
+                                        std::clamp(y + dy, 0, image.height - 1))[c];
+                out.at(x, y)[c] = static_cast<std::uint8_t>((sum + 4) / 9);
+            }
+    return out;
+}
+
+// Light falling off across the page: full at the left edge, `darkest` of it at the right.
+void light_from_left(RgbImage& image, double darkest) {
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const double light = 1.0 - (1.0 - darkest) * x / (image.width - 1);
+            for (int c = 0; c < 3; ++c) image.at(x, y)[c] = static_cast<std::uint8_t>(image.at(x, y)[c] * light + 0.5);
+        }
+}
+
+struct InkCase {
+    std::string name;
+    std::function<RgbImage()> draw;
+    SquareCounts counts;  // with the ink settings
+};
+
+SquareCounts counts_of(std::int64_t gray, std::int64_t red, std::int64_t pink) {
+    return {gray, red, pink, gray + red + pink};
+}
+
+std::vector<InkCase> ink_cases() {
+    return {
+        {"LightingGradient",
+         [] {
+             // Squares across a page whose light falls to 70 %: the right-hand ones darken out of
+             // every tolerance and the paper itself turns gray.
+             RgbImage image = make_image(300, 90);
+             const Rgb colours[] = {kGray, kRed, kPink};
+             for (int i = 0; i < 9; ++i) fill_rect(image, 10 + 32 * i, 30, 16, 16, colours[i % 3]);
+             light_from_left(image, 0.7);
+             return image;
+         },
+         counts_of(3, 3, 3)},
+        {"BlurredThinOutline",
+         [] {
+             // A red outline 2 pixels thick with a dark dot inside, blurred: no pixel keeps the red.
+             RgbImage image = make_image(60, 60);
+             outline_rect(image, 15, 15, 26, 26, kRed, 2);
+             fill_rect(image, 26, 26, 3, 3, Rgb{40, 40, 40});
+             return blurred(image);
+         },
+         counts_of(0, 1, 0)},
+        {"RedSquareWithPinkRim",
+         [] {
+             // Anti-aliasing leaves a pink ring around a red square; it is the square's edge.
+             RgbImage image = make_image(50, 50);
+             outline_rect(image, 14, 14, 18, 18, kPink);
+             fill_rect(image, 15, 15, 16, 16, kRed);
+             return image;
+         },
+         counts_of(0, 1, 0)},
+        {"LetterOfTargetColour",
+         [] {
+             // An L drawn in the gray, hollow enough to pass for an outline, beside a gray square.
+             RgbImage image = make_image(80, 40);
+             fill_rect(image, 10, 10, 3, 18, kGray);
+             fill_rect(image, 10, 25, 18, 3, kGray);
+             fill_rect(image, 50, 10, 18, 18, kGray);
+             return image;
+         },
+         counts_of(1, 0, 0)},
+    };
+}
+
+class InkTest : public ::testing::TestWithParam<InkCase> {};
+
+TEST_P(InkTest, CountsWhereTheNearestColourOfEachPixelFails) {
+    const InkCase& c = GetParam();
+    const RgbImage image = c.draw();
+    AnalysisWorkspace ws;
+    SquareCounts counts;
+    std::vector<SquareBox> boxes;
+
+    analyze_pixels(image, AnalysisParams{}, ws, counts, boxes);
+    EXPECT_NE(counts, c.counts) << "the picture does not show the failure";
+
+    analyze_pixels(image, ink_params(), ws, counts, boxes);
+    EXPECT_EQ(counts, c.counts);
+
+    // A picture handed over row by row is gathered and gives the same squares.
+    SquareCounts row_counts;
+    std::vector<SquareBox> row_boxes, found;
+    int settled = 0;
+    std::vector<std::uint8_t> row;
+    const bool complete = analyze_rows(
+        image.width, image.height,
+        [&](int y) -> const std::uint8_t* {
+            row.assign(image.at(0, y), image.at(0, y) + static_cast<std::size_t>(image.width) * 3);
+            return row.data();
+        },
+        ink_params(), ws, row_counts, row_boxes,
+        [&](const std::vector<SquareBox>& fresh, int settled_rows) {
+            found.insert(found.end(), fresh.begin(), fresh.end());
+            settled = settled_rows;
+        });
+    ASSERT_TRUE(complete);
+    EXPECT_EQ(row_counts, counts);
+    EXPECT_EQ(row_boxes, boxes);
+    EXPECT_EQ(found.size(), boxes.size());
+    EXPECT_EQ(settled, image.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, InkTest, ::testing::ValuesIn(ink_cases()),
+                         [](const auto& case_info) { return case_info.param.name; });
+
+TEST(InkVerdictTest, PiecesThatAreNoSquaresSayWhy) {
+    RgbImage image = make_image(90, 40);
+    fill_rect(image, 10, 10, 3, 18, kGray);  // an L: leaves two sides of its box open
+    fill_rect(image, 10, 25, 18, 3, kGray);
+    fill_rect(image, 50, 10, 18, 18, Rgb{40, 90, 200});  // a square of no target colour
+    AnalysisWorkspace ws;
+    SquareCounts counts;
+    std::vector<SquareBox> boxes;
+    std::vector<RejectedRegion> rejected;
+    analyze_pixels(image, ink_params(), ws, counts, boxes, &rejected);
+    EXPECT_EQ(counts.total, 0);
+    ASSERT_EQ(rejected.size(), 2u);
+    std::sort(rejected.begin(), rejected.end(),
+              [](const RejectedRegion& a, const RejectedRegion& b) { return a.min_x < b.min_x; });
+    EXPECT_EQ(rejected[0].reason, Verdict::OpenEdges);
+    EXPECT_EQ(rejected[0].color, ColorClass::Gray);
+    EXPECT_LT(rejected[0].value, 0.85);
+    EXPECT_DOUBLE_EQ(rejected[0].limit, 0.85);
+    EXPECT_EQ(rejected[1].reason, Verdict::OtherColour);
+    EXPECT_EQ(rejected[1].color, ColorClass::Unmatched);
+    EXPECT_GT(rejected[1].value, rejected[1].limit);
+}
+
+}  // namespace
+}  // namespace sc
