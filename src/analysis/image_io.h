@@ -96,17 +96,6 @@ private:
     int orientation_ = 1;
 };
 
-// A part of a picture being written: columns [x, x + width) of rows [y, y + rows), 3 bytes per
-// pixel, each row `stride` bytes after the one above.
-struct PixelStrip {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int rows = 0;
-    std::uint8_t* pixels = nullptr;
-    std::size_t stride = 0;
-};
-
 // Writes a changed copy of the picture in `source` to `path` without holding the whole picture: the
 // source is decoded strip by strip once more, `paint` changes each part in place (the parts come
 // top to bottom and do not overlap; it may run on another thread than the caller's, never on two at

@@ -1,6 +1,7 @@
 #pragma once
 // Plain records shared by the analysis, the batch run and the window.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -146,6 +147,17 @@ struct AnalysisParams {
 inline constexpr int kSurroundNear = 2;
 inline constexpr int kSurroundFar = 3;
 inline int surround_rows(const AnalysisParams& params) { return params.max_side > 0 ? params.max_side : 256; }
+
+// A part of a picture being written: columns [x, x + width) of rows [y, y + rows), 3 bytes per
+// pixel, each row `stride` bytes after the one above.
+struct PixelStrip {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int rows = 0;
+    std::uint8_t* pixels = nullptr;
+    std::size_t stride = 0;
+};
 
 // What analyze_image returns: either unreadable, or the counts, the boxes of the counted squares
 // in the order of acceptance, and the decoded picture.

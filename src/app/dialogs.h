@@ -25,6 +25,9 @@ public:
     // the dialog's own choice). Empty when cancelled.
     virtual std::optional<QString> open_file(QWidget* parent, const QString& title, const QString& start_folder,
                                              const QStringList& filters) = 0;
+    // A file-save dialog with the given filters, starting on `start_file`. Empty when cancelled.
+    virtual std::optional<QString> save_file(QWidget* parent, const QString& title, const QString& start_file,
+                                             const QStringList& filters) = 0;
     // A folder-choice dialog showing `start_folder` (empty: the dialog's own choice). Empty when cancelled.
     virtual std::optional<QString> choose_folder(QWidget* parent, const QString& title,
                                                  const QString& start_folder) = 0;
@@ -48,6 +51,8 @@ public:
 class QtDialogs : public UiDialogs {
 public:
     std::optional<QString> open_file(QWidget* parent, const QString& title, const QString& start_folder,
+                                     const QStringList& filters) override;
+    std::optional<QString> save_file(QWidget* parent, const QString& title, const QString& start_file,
                                      const QStringList& filters) override;
     std::optional<QString> choose_folder(QWidget* parent, const QString& title, const QString& start_folder) override;
     void warning(QWidget* parent, const QString& title, const QString& text) override;

@@ -1,4 +1,4 @@
-// Program entry: DPI declaration, Qt's own texts in Japanese, the settings file's place and defaults, the
+// Program entry: Qt's own texts in Japanese, the settings file's place and defaults, the
 // window, the event loop.
 
 #include <QApplication>
@@ -7,13 +7,13 @@
 
 #include "app/app_constants.h"
 #include "app/dialogs.h"
-#include "app/dpi_awareness.h"
 #include "app/main_window.h"
 #include "app/program_end.h"
 #include "app/translations.h"
 
 int main(int argc, char** argv) {
-    sc::declare_dpi_awareness();  // before any window exists
+    // Qt 6 declares the process per-monitor DPI aware on Windows itself; declaring anything before it
+    // would only lower that to one DPI for all screens.
     QApplication app(argc, argv);
     sc::install_qt_japanese(app);  // without the file Qt's texts stay English; the program still runs
 

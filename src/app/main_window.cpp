@@ -260,7 +260,8 @@ void TargetColorSquareCounterGUI::closeEvent(QCloseEvent* event) {
 void TargetColorSquareCounterGUI::open_preview() {
     if (!preview_) {
         // The preview sees the fields only through the settings object, never the widgets.
-        auto* window = new PreviewWindow(*fields_, valid_exts, this);
+        auto* window = new PreviewWindow(*fields_, valid_exts, this, dialogs_,
+                                         config_location_.file.parent_path() / "examples.json");
         window->setAttribute(Qt::WA_DeleteOnClose);
         preview_ = window;
     }

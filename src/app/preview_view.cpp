@@ -21,14 +21,6 @@ constexpr double kMaxScale = 64.0;
 constexpr double kWheelStep = 1.25;  // per notch
 constexpr int kDragThreshold = 3;    // pixels of movement before a press becomes a drag
 
-bool contains(int min_x, int min_y, int max_x, int max_y, QPoint p) {
-    return p.x() >= min_x && p.x() <= max_x && p.y() >= min_y && p.y() <= max_y;
-}
-
-double box_area(int min_x, int min_y, int max_x, int max_y) {
-    return (static_cast<double>(max_x) - min_x + 1) * (static_cast<double>(max_y) - min_y + 1);
-}
-
 }  // namespace
 
 PreviewView::PreviewView(QWidget* parent) : QWidget(parent) {
@@ -72,6 +64,18 @@ void PreviewView::set_mask(bool on, const AnalysisParams& params) {
 void PreviewView::set_picker(bool on) {
     picker_ = on;
     setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor);
+}
+
+void PreviewView::set_marking(bool on) {
+    marking_ = on;
+    band_from_.reset();
+    setCursor(on || picker_ ? Qt::CrossCursor : Qt::ArrowCursor);
+    update();
+}
+
+void PreviewView::set_example_marks(std::vector<ExampleMark> marks) {
+    example_marks_ = std::move(marks);
+    update();
 }
 
 void PreviewView::fit() {
@@ -150,13 +154,20 @@ void PreviewView::paintEvent(QPaintEvent*) {
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, text);
         return;
     }
-    if (!frame_valid_ || frame_.size() != size()) {
-        if (frame_.size() != size()) frame_ = QImage(size(), QImage::Format_RGB32);
-        render_picture(*image, transform_, mask_, mask_params_, frame_);
-        if (detections_shown_) draw_detections(frame_, transform_, result_->boxes, result_->rejected, options_);
+    // Drawn in the screen's own pixels, so that a high-density screen shows the picture sharp.
+    const qreal dpr = devicePixelRatioF();
+    const QSize device_size = (QSizeF(size()) * dpr).toSize();
+    if (!frame_valid_ || frame_.size() != device_size || frame_.devicePixelRatioF() != dpr) {
+        if (frame_.size() != device_size) frame_ = QImage(device_size, QImage::Format_RGB32);
+        ViewTransform device = transform_;
+        device.scale *= dpr;
+        render_picture(*image, device, mask_, mask_params_, frame_);
+        if (detections_shown_) draw_detections(frame_, device, result_->boxes, result_->rejected, options_);
+        frame_.setDevicePixelRatio(dpr);
         frame_valid_ = true;
     }
-    painter.drawImage(0, 0, frame_);
+    painter.drawImage(QPointF(0, 0), frame_);
+    paint_marks(painter);
 }
 
 void PreviewView::resizeEvent(QResizeEvent*) {
@@ -181,11 +192,22 @@ void PreviewView::mousePressEvent(QMouseEvent* event) {
         open_pick_menu(event->position().toPoint());
         return;
     }
+    if (marking_) {
+        band_from_ = pixel_at(event->position());
+        if (band_from_) band_to_ = *band_from_;
+        press_pos_ = event->position();
+        return;
+    }
     dragging_ = true;
     press_pos_ = drag_from_ = event->position();
 }
 
 void PreviewView::mouseMoveEvent(QMouseEvent* event) {
+    if (band_from_ && (event->buttons() & Qt::LeftButton)) {
+        if (const std::optional<QPoint> pixel = clamped_pixel_at(event->position())) band_to_ = *pixel;
+        update();
+        return;
+    }
     if (dragging_ && (event->buttons() & Qt::LeftButton)) {
         const QPointF delta = event->position() - drag_from_;
         if ((event->position() - press_pos_).manhattanLength() < kDragThreshold) return;
@@ -202,6 +224,19 @@ void PreviewView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void PreviewView::mouseReleaseEvent(QMouseEvent* event) {
+    if (band_from_ && event->button() == Qt::LeftButton) {
+        const QPoint from = *band_from_;
+        band_from_.reset();
+        update();
+        if ((event->position() - press_pos_).manhattanLength() < kDragThreshold) {
+            // A click marks the region under it, counted or not.
+            if (const std::optional<QRect> box = region_at(from)) emit area_marked(*box, event->position().toPoint());
+            return;
+        }
+        if (const std::optional<QPoint> pixel = clamped_pixel_at(event->position())) band_to_ = *pixel;
+        emit area_marked(QRect(from, band_to_).normalized(), event->position().toPoint());
+        return;
+    }
     if (event->button() != Qt::LeftButton || !dragging_) return;
     dragging_ = false;
     setCursor(picker_ ? Qt::CrossCursor : Qt::ArrowCursor);
@@ -210,6 +245,54 @@ void PreviewView::mouseReleaseEvent(QMouseEvent* event) {
 void PreviewView::contextMenuEvent(QContextMenuEvent* event) { open_pick_menu(event->pos()); }
 
 void PreviewView::leaveEvent(QEvent*) { emit hover_text(QString()); }
+
+std::optional<QPoint> PreviewView::clamped_pixel_at(QPointF view_pos) const {
+    const RgbImage* image = result_ ? result_->image.get() : nullptr;
+    if (image == nullptr) return std::nullopt;
+    const double px = std::floor(transform_.picture_x(std::floor(view_pos.x()) + 0.5));
+    const double py = std::floor(transform_.picture_y(std::floor(view_pos.y()) + 0.5));
+    return QPoint(static_cast<int>(std::clamp(px, 0.0, image->width - 1.0)),
+                  static_cast<int>(std::clamp(py, 0.0, image->height - 1.0)));
+}
+
+std::optional<QRect> PreviewView::region_at(QPoint pixel) const {
+    if (!result_ || !result_->image) return std::nullopt;
+    const auto& boxes = result_->boxes;
+    const auto& rejected = result_->rejected;
+    const std::int64_t box = result_->box_index.smallest_at(pixel.x(), pixel.y(), [&boxes](std::size_t i) {
+        return BoxBounds{boxes[i].min_x, boxes[i].min_y, boxes[i].max_x, boxes[i].max_y};
+    });
+    if (box >= 0) {
+        const SquareBox& b = boxes[static_cast<std::size_t>(box)];
+        return QRect(QPoint(b.min_x, b.min_y), QPoint(b.max_x, b.max_y));
+    }
+    const std::int64_t region = result_->rejected_index.smallest_at(pixel.x(), pixel.y(), [&rejected](std::size_t i) {
+        return BoxBounds{rejected[i].min_x, rejected[i].min_y, rejected[i].max_x, rejected[i].max_y};
+    });
+    if (region < 0) return std::nullopt;
+    const RejectedRegion& r = rejected[static_cast<std::size_t>(region)];
+    return QRect(QPoint(r.min_x, r.min_y), QPoint(r.max_x, r.max_y));
+}
+
+void PreviewView::paint_marks(QPainter& painter) const {
+    if (!result_ || !result_->image) return;
+    const auto outline = [&](const QRect& box, const QColor& colour, Qt::PenStyle style) {
+        const ViewSpan s = box_in_view(transform_, box.left(), box.top(), box.right(), box.bottom());
+        const QRectF r(s.left - 3.5, s.top - 3.5, s.right - s.left + 6.0, s.bottom - s.top + 6.0);
+        painter.setPen(QPen(QColor(0, 0, 0), 3));
+        painter.drawRect(r);
+        painter.setPen(QPen(colour, 1, style));
+        painter.drawRect(r);
+    };
+    painter.setBrush(Qt::NoBrush);
+    for (const ExampleMark& mark : example_marks_) {
+        const QColor colour = mark.flagged                          ? QColor(255, 60, 60)
+                              : mark.color == ColorClass::Unmatched ? QColor(255, 255, 255)
+                                                                    : outline_colour(mark.color);
+        outline(mark.box, colour, mark.color == ColorClass::Unmatched ? Qt::DotLine : Qt::DashLine);
+    }
+    if (band_from_) outline(QRect(*band_from_, band_to_).normalized(), QColor(255, 255, 0), Qt::SolidLine);
+}
 
 void PreviewView::explain_at(QPointF view_pos) {
     const std::optional<QPoint> pixel = pixel_at(view_pos);
@@ -220,24 +303,25 @@ void PreviewView::explain_at(QPointF view_pos) {
     // The smallest box holding the pixel: a counted square first, else a region not counted.
     QString text;
     if (detections_shown_) {
-        double best = std::numeric_limits<double>::infinity();
-        for (const SquareBox& b : result_->boxes) {
-            if (!options_.show_class[static_cast<std::size_t>(b.color)]) continue;
-            const double area = box_area(b.min_x, b.min_y, b.max_x, b.max_y);
-            if (area < best && contains(b.min_x, b.min_y, b.max_x, b.max_y, *pixel)) {
-                best = area;
-                text = counted_region_text(b);
-            }
-        }
-        if (text.isEmpty()) {
-            for (const RejectedRegion& r : result_->rejected) {
-                if (!options_.show_class[static_cast<std::size_t>(r.color)]) continue;
-                const double area = box_area(r.min_x, r.min_y, r.max_x, r.max_y);
-                if (area < best && contains(r.min_x, r.min_y, r.max_x, r.max_y, *pixel)) {
-                    best = area;
-                    text = rejected_region_text(r, result_->params);
-                }
-            }
+        const auto& boxes = result_->boxes;
+        const auto& rejected = result_->rejected;
+        const std::int64_t box = result_->box_index.smallest_at(
+            pixel->x(), pixel->y(),
+            [&boxes](std::size_t i) {
+                return BoxBounds{boxes[i].min_x, boxes[i].min_y, boxes[i].max_x, boxes[i].max_y};
+            },
+            [&](std::size_t i) { return options_.show_class[static_cast<std::size_t>(boxes[i].color)]; });
+        if (box >= 0) {
+            text = counted_region_text(boxes[static_cast<std::size_t>(box)]);
+        } else {
+            const std::int64_t region = result_->rejected_index.smallest_at(
+                pixel->x(), pixel->y(),
+                [&rejected](std::size_t i) {
+                    const RejectedRegion& r = rejected[i];
+                    return BoxBounds{r.min_x, r.min_y, r.max_x, r.max_y};
+                },
+                [&](std::size_t i) { return options_.show_class[static_cast<std::size_t>(rejected[i].color)]; });
+            if (region >= 0) text = rejected_region_text(rejected[static_cast<std::size_t>(region)], result_->params);
         }
     }
     const std::uint8_t* p = result_->image->at(pixel->x(), pixel->y());

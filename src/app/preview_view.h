@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QWidget>
 
 #include <memory>
@@ -14,8 +15,17 @@
 #include "app/preview_worker.h"
 
 class QMenu;
+class QPainter;
 
 namespace sc {
+
+// A marked example drawn over the picture: its box, its class (Unmatched: an area where nothing may
+// count) and whether the current settings count it wrongly.
+struct ExampleMark {
+    QRect box;
+    ColorClass color = ColorClass::Unmatched;
+    bool flagged = false;
+};
 
 class PreviewView : public QWidget {
     Q_OBJECT
@@ -36,6 +46,12 @@ public:
     void set_mask(bool on, const AnalysisParams& params);
     // While on, a left click offers the colour menu instead of starting a drag.
     void set_picker(bool on);
+    // While on, a left drag marks a box of the picture, and a click the box of the region under it
+    // (area_marked), instead of panning.
+    void set_marking(bool on);
+    bool marking() const { return marking_; }
+    // The examples marked in the shown picture, drawn over it.
+    void set_example_marks(std::vector<ExampleMark> marks);
 
     void fit();
     void zoom_to(double scale);  // about the view's centre
@@ -54,6 +70,8 @@ signals:
     // What is under the cursor, for the status line; empty when nothing is.
     void hover_text(const QString& text);
     void zoom_changed(double scale);
+    // A box of the picture marked in marking mode (inclusive pixel bounds), and where the mouse let go.
+    void area_marked(QRect box, QPoint view_pos);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -71,6 +89,11 @@ private:
     void keep_in_view();
     void invalidate();
     void explain_at(QPointF view_pos);
+    // The picture pixel nearest to the view position, inside the picture even past its edges.
+    std::optional<QPoint> clamped_pixel_at(QPointF view_pos) const;
+    // The box of the smallest counted square, else region not counted, holding the pixel.
+    std::optional<QRect> region_at(QPoint pixel) const;
+    void paint_marks(QPainter& painter) const;
 
     std::shared_ptr<const PreviewResult> result_;
     QString message_;
@@ -84,6 +107,12 @@ private:
 
     QImage frame_;
     bool frame_valid_ = false;
+
+    bool marking_ = false;
+    // The band being dragged in marking mode, between two picture pixels.
+    std::optional<QPoint> band_from_;
+    QPoint band_to_;
+    std::vector<ExampleMark> example_marks_;
 
     bool dragging_ = false;
     QPointF drag_from_;

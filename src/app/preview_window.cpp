@@ -1,5 +1,6 @@
 #include "app/preview_window.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -7,18 +8,23 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "analysis/examples_file.h"
+#include "analysis/learn.h"
+#include "app/dialogs.h"
+#include "app/preview_examples.h"
 #include "app/preview_texts.h"
 #include "app/preview_view.h"
 #include "app/settings_model.h"
 #include "batch/paths.h"
+#include "platform/path_text.h"
 #include "settings/setting_rows.h"
 #include "text/text_rules.h"
 
@@ -68,8 +74,14 @@ QString counts_text(const SquareCounts& counts) {
 
 }  // namespace
 
-PreviewWindow::PreviewWindow(SettingsModel& fields, std::vector<std::string> valid_exts, QWidget* owner)
-    : QWidget(owner, Qt::Window), fields_(fields), valid_exts_(std::move(valid_exts)) {
+PreviewWindow::PreviewWindow(SettingsModel& fields, std::vector<std::string> valid_exts, QWidget* owner,
+                             std::shared_ptr<UiDialogs> dialogs, std::filesystem::path examples_file)
+    : QWidget(owner, Qt::Window),
+      fields_(fields),
+      dialogs_(std::move(dialogs)),
+      examples_file_(std::move(examples_file)),
+      bridge_(this),
+      valid_exts_(std::move(valid_exts)) {
     setWindowTitle(QStringLiteral("プレビュー"));
     setAcceptDrops(true);
     resize(1200, 820);
@@ -84,10 +96,25 @@ PreviewWindow::PreviewWindow(SettingsModel& fields, std::vector<std::string> val
     connect(&fields_, &SettingsModel::changed, this, &PreviewWindow::on_field_changed);
     on_fields_changed();
     request_list();
+    // The examples kept from an earlier session. A file that no longer reads (a picture moved away)
+    // is left as it is and not replaced: the user may still mend it.
+    std::error_code error;
+    if (!examples_file_.empty() && std::filesystem::exists(examples_file_, error)) {
+        Result<std::vector<LearningExample>> kept = read_examples_file(path_to_utf8(examples_file_));
+        if (kept) {
+            examples->set_examples(std::move(kept.value()));
+        } else {
+            examples_note_ = QString::fromStdString(kept.error());
+            examples_file_.clear();
+        }
+    }
 }
 
-// The worker goes first: it may still post into this window until it is joined.
-PreviewWindow::~PreviewWindow() { worker_.reset(); }
+// The worker and the learner go first: they may still post into this window until they are joined.
+PreviewWindow::~PreviewWindow() {
+    worker_.reset();
+    if (learner_.joinable()) learner_.join();
+}
 
 void PreviewWindow::build_ui() {
     auto* layout = new QVBoxLayout(this);
@@ -96,9 +123,7 @@ void PreviewWindow::build_ui() {
 
     auto* tools = new QHBoxLayout;
     btn_fit = new QPushButton(QStringLiteral("全体表示"), this);
-    btn_fit->setToolTip(QStringLiteral("Ctrl+0"));
     btn_actual_size = new QPushButton(QStringLiteral("100%"), this);
-    btn_actual_size->setToolTip(QStringLiteral("Ctrl+1"));
     btn_picker = new QPushButton(QStringLiteral("スポイト"), this);
     btn_picker->setCheckable(true);
     btn_picker->setToolTip(QStringLiteral("クリックした画素の色を対象カラーに設定します（右クリックでも可）"));
@@ -126,10 +151,16 @@ void PreviewWindow::build_ui() {
     layout->addLayout(tools);
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
-    image_list = new QListWidget(splitter);
+    auto* left = new QSplitter(Qt::Vertical, splitter);
+    image_list = new QListWidget(left);
     image_list->setMinimumWidth(160);
+    examples = new ExamplesPanel(left);
+    left->addWidget(image_list);
+    left->addWidget(examples);
+    left->setStretchFactor(0, 3);
+    left->setStretchFactor(1, 2);
     view = new PreviewView(splitter);
-    splitter->addWidget(image_list);
+    splitter->addWidget(left);
     splitter->addWidget(view);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
@@ -145,13 +176,29 @@ void PreviewWindow::build_ui() {
     connect(view, &PreviewView::zoom_changed, zoom_label, [zoom_label](double scale) {
         zoom_label->setText(QStringLiteral("倍率 %1%").arg(QString::number(scale * 100.0, 'f', scale < 0.1 ? 1 : 0)));
     });
-    connect(btn_fit, &QPushButton::clicked, view, &PreviewView::fit);
-    connect(btn_actual_size, &QPushButton::clicked, view, [this] { view->zoom_to(1.0); });
-    connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+0")), this), &QShortcut::activated, view,
-            &PreviewView::fit);
-    connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+1")), this), &QShortcut::activated, view,
-            [this] { view->zoom_to(1.0); });
-    connect(btn_picker, &QPushButton::toggled, view, &PreviewView::set_picker);
+    // The commands are actions with their shortcuts; the tool buttons trigger the same actions.
+    act_fit = new QAction(QStringLiteral("全体表示"), this);
+    act_fit->setObjectName(QStringLiteral("act_fit"));
+    act_fit->setShortcut(QKeySequence(QStringLiteral("Ctrl+0")));
+    act_actual_size = new QAction(QStringLiteral("100%"), this);
+    act_actual_size->setObjectName(QStringLiteral("act_actual_size"));
+    act_actual_size->setShortcut(QKeySequence(QStringLiteral("Ctrl+1")));
+    act_picker = new QAction(QStringLiteral("スポイト"), this);
+    act_picker->setObjectName(QStringLiteral("act_picker"));
+    act_picker->setCheckable(true);
+    act_picker->setShortcut(QKeySequence(QStringLiteral("I")));
+    addActions({act_fit, act_actual_size, act_picker});
+    btn_fit->setToolTip(act_fit->shortcut().toString(QKeySequence::NativeText));
+    btn_actual_size->setToolTip(act_actual_size->shortcut().toString(QKeySequence::NativeText));
+    btn_picker->setToolTip(btn_picker->toolTip() + QStringLiteral(" (") +
+                           act_picker->shortcut().toString(QKeySequence::NativeText) + QStringLiteral(")"));
+    connect(act_fit, &QAction::triggered, view, &PreviewView::fit);
+    connect(act_actual_size, &QAction::triggered, view, [this] { view->zoom_to(1.0); });
+    connect(btn_fit, &QPushButton::clicked, act_fit, &QAction::trigger);
+    connect(btn_actual_size, &QPushButton::clicked, act_actual_size, &QAction::trigger);
+    connect(act_picker, &QAction::toggled, btn_picker, &QPushButton::setChecked);
+    connect(btn_picker, &QPushButton::toggled, act_picker, &QAction::setChecked);
+    connect(act_picker, &QAction::toggled, view, &PreviewView::set_picker);
     connect(btn_rejected, &QPushButton::toggled, this, &PreviewWindow::update_options);
     connect(btn_mask, &QPushButton::toggled, this, &PreviewWindow::update_options);
     connect(view, &PreviewView::colour_picked, this, &PreviewWindow::on_colour_picked);
@@ -160,6 +207,20 @@ void PreviewWindow::build_ui() {
         show_status();
     });
     connect(image_list, &QListWidget::currentRowChanged, this, &PreviewWindow::on_item_chosen);
+
+    // Marking examples and picking colours both take the left button: one at a time.
+    connect(examples->btn_mark, &QPushButton::toggled, this, [this](bool on) {
+        if (on) act_picker->setChecked(false);
+        view->set_marking(on);
+    });
+    connect(act_picker, &QAction::toggled, this, [this](bool on) {
+        if (on) examples->btn_mark->setChecked(false);
+    });
+    connect(view, &PreviewView::area_marked, this, [this](QRect box, QPoint at) { open_example_menu(box, at); });
+    connect(examples, &ExamplesPanel::examples_changed, this, &PreviewWindow::on_examples_changed);
+    connect(examples->btn_learn, &QPushButton::clicked, this, &PreviewWindow::learn);
+    connect(examples->btn_save, &QPushButton::clicked, this, &PreviewWindow::save_examples);
+    connect(examples->btn_load, &QPushButton::clicked, this, &PreviewWindow::load_examples);
 }
 
 void PreviewWindow::on_field_changed(const QString& key) {
@@ -254,6 +315,8 @@ void PreviewWindow::on_result(std::shared_ptr<const PreviewResult> result) {
     } else if (params_) {
         set_item_note(result_->path, counts_text(result_->counts));
     }
+    if (result_->image && params_) examples->judge(result_->path, result_->boxes);
+    show_example_marks();
     update_legend();
     show_status();
     emit result_shown();
@@ -293,6 +356,100 @@ void PreviewWindow::on_colour_picked(QPoint pixel, ColorClass target) {
     if (const SettingRow* row = colour_row_of(target)) fields_.set_text(row->key, code);
 }
 
+QMenu* PreviewWindow::open_example_menu(QRect box, QPoint view_pos) {
+    if (!result_ || !result_->image) return nullptr;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("example_menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const struct {
+        QString label;
+        ColorClass color;
+    } choices[] = {{QStringLiteral("灰色の例"), ColorClass::Gray},
+                   {QStringLiteral("赤色の例"), ColorClass::Red},
+                   {QStringLiteral("桃色の例"), ColorClass::Pink},
+                   {QStringLiteral("数えない範囲"), ColorClass::Unmatched}};
+    for (const auto& choice : choices) {
+        QAction* action = menu->addAction(choice.label);
+        connect(action, &QAction::triggered, this, [this, box, color = choice.color, path = result_->path] {
+            examples->add(LearningExample{path, color, box.left(), box.top(), box.right(), box.bottom()});
+        });
+    }
+    menu->popup(view->mapToGlobal(view_pos));
+    return menu;
+}
+
+void PreviewWindow::on_examples_changed() {
+    if (result_ && result_->image && params_ && !stale_) examples->judge(result_->path, result_->boxes);
+    show_example_marks();
+    if (!examples_file_.empty()) {
+        const Status kept = write_examples_file(path_to_utf8(examples_file_), examples->examples());
+        examples_note_ = kept ? QString()
+                              : QStringLiteral("例を保存できません: ") + QString::fromStdString(kept.error());
+        show_status();
+    }
+}
+
+void PreviewWindow::show_example_marks() {
+    view->set_example_marks(result_ && result_->image ? examples->marks_of(result_->path) : std::vector<ExampleMark>{});
+}
+
+void PreviewWindow::learn() {
+    if (learning_ || examples->examples().empty()) return;
+    learning_ = true;
+    examples->btn_learn->setEnabled(false);
+    examples->btn_learn->setText(QStringLiteral("学習中…"));
+    // What learning does not choose stays as the fields have it.
+    const AnalysisParams base = params_ ? *params_ : last_good_params_;
+    learner_ = std::thread([this, base, list = examples->examples()] {
+        Result<AnalysisParams> learned = learn_settings(list, base);
+        bridge_.post([this, learned = std::move(learned)]() mutable { on_learned(std::move(learned)); });
+    });
+}
+
+void PreviewWindow::on_learned(Result<AnalysisParams> learned) {
+    if (learner_.joinable()) learner_.join();
+    learning_ = false;
+    examples->btn_learn->setText(QStringLiteral("例から設定"));
+    examples->btn_learn->setEnabled(true);
+    if (!learned) {
+        if (dialogs_) dialogs_->warning(this, QStringLiteral("例から設定"), QString::fromStdString(learned.error()));
+    } else {
+        // Into the fields, as if typed: the main window's fields follow, and the next analysis judges
+        // the examples anew.
+        FieldTexts values = fields_.fields();
+        for (const SettingRow& row : setting_rows()) {
+            if (!std::holds_alternative<std::monostate>(row.analysis))
+                values[std::string(row.key)] = field_text(row, learned.value());
+        }
+        fields_.show(values, false);
+    }
+    emit learning_done();
+}
+
+void PreviewWindow::save_examples() {
+    if (!dialogs_) return;
+    const QString start = examples_file_.empty() ? QStringLiteral("examples.json")
+                                                 : QString::fromStdString(path_to_utf8(examples_file_));
+    const std::optional<QString> file =
+        dialogs_->save_file(this, QStringLiteral("例を保存"), start, {QStringLiteral("例ファイル (*.json)")});
+    if (!file) return;
+    const Status saved = write_examples_file(file->toStdString(), examples->examples());
+    if (!saved) dialogs_->warning(this, QStringLiteral("例を保存"), QString::fromStdString(saved.error()));
+}
+
+void PreviewWindow::load_examples() {
+    if (!dialogs_) return;
+    const std::optional<QString> file =
+        dialogs_->open_file(this, QStringLiteral("例を読み込む"), QString(), {QStringLiteral("例ファイル (*.json)")});
+    if (!file) return;
+    Result<std::vector<LearningExample>> read = read_examples_file(file->toStdString());
+    if (!read) {
+        dialogs_->warning(this, QStringLiteral("例を読み込む"), QString::fromStdString(read.error()));
+        return;
+    }
+    examples->set_examples(std::move(read.value()));
+}
+
 void PreviewWindow::update_options() {
     OverlayOptions options;
     for (std::size_t i = 0; i < 3; ++i)
@@ -329,6 +486,7 @@ void PreviewWindow::show_status() {
                    .arg(result_->image->height)
                    .arg(QString::number(result_->analysis_ms, 'f', 0));
     }
+    if (!examples_note_.isEmpty()) text += (text.isEmpty() ? QString() : QStringLiteral("    ")) + examples_note_;
     if (!hover_.isEmpty()) text = hover_ + (text.isEmpty() ? QString() : QStringLiteral("    |  ") + text);
     status_line->setText(text);
 }

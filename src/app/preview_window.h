@@ -7,27 +7,35 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/types.h"
+#include "app/bridge_to_ui.h"
 #include "app/preview_render.h"
 #include "app/preview_worker.h"
+#include "base/result.h"
 
+class QAction;
 class QCheckBox;
 class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QTimer;
 
 namespace sc {
 
+class ExamplesPanel;
 class PreviewView;
+class UiDialogs;
 class SettingsModel;
 
 class PreviewWindow : public QWidget {
@@ -36,7 +44,10 @@ class PreviewWindow : public QWidget {
 public:
     // A window of its own, owned by `owner` and closed with it. It reads and sets the fields through
     // `fields` only; `valid_exts` are the extensions a folder's images are taken by.
-    PreviewWindow(SettingsModel& fields, std::vector<std::string> valid_exts, QWidget* owner);
+    // `dialogs` asks for the examples' files and shows learning's failures; the examples are kept in
+    // `examples_file` (empty: only while the window is open).
+    PreviewWindow(SettingsModel& fields, std::vector<std::string> valid_exts, QWidget* owner,
+                  std::shared_ptr<UiDialogs> dialogs = nullptr, std::filesystem::path examples_file = {});
     ~PreviewWindow() override;
 
     PreviewView* view = nullptr;
@@ -45,15 +56,28 @@ public:
     QPushButton* btn_fit = nullptr;
     QPushButton* btn_actual_size = nullptr;
     QPushButton* btn_picker = nullptr;
+    // Fit (Ctrl+0), 100 % (Ctrl+1) and the colour picker (I), with their shortcuts.
+    QAction* act_fit = nullptr;
+    QAction* act_actual_size = nullptr;
+    QAction* act_picker = nullptr;
     QPushButton* btn_rejected = nullptr;
     QPushButton* btn_mask = nullptr;
     std::array<QCheckBox*, 3> class_boxes{};  // gray, red, pink
     QLabel* total_label = nullptr;
+    ExamplesPanel* examples = nullptr;
+
+    // The menu of a marked box: "灰色の例", "赤色の例", "桃色の例", "数えない範囲". Opened without
+    // blocking; returns it.
+    QMenu* open_example_menu(QRect box, QPoint view_pos);
+    // Whether learning from the examples is under way.
+    bool learning() const { return learning_; }
 
     // The images listed, in run order.
     const std::vector<std::string>& targets() const { return targets_; }
 
 signals:
+    // Learning from the examples is over and its settings are in the fields (or it failed).
+    void learning_done();
     // A result of the worker is on screen.
     void result_shown();
     // The image list was filled anew.
@@ -73,6 +97,12 @@ private:
     void load(const std::string& path);
     void on_result(std::shared_ptr<const PreviewResult> result);
     void on_colour_picked(QPoint pixel, ColorClass target);
+    void on_examples_changed();
+    void show_example_marks();
+    void learn();
+    void on_learned(Result<AnalysisParams> learned);
+    void save_examples();
+    void load_examples();
     void update_legend();
     void update_options();
     void show_status();
@@ -81,6 +111,13 @@ private:
     void forget_counts();
 
     SettingsModel& fields_;
+    std::shared_ptr<UiDialogs> dialogs_;
+    std::filesystem::path examples_file_;
+    UiBridge bridge_;
+    // Learns on a thread of its own, so that the window stays responsive; joined when its answer
+    // arrives, and in the destructor.
+    std::thread learner_;
+    bool learning_ = false;
     const std::vector<std::string> valid_exts_;
     std::unique_ptr<PreviewWorker> worker_;
     QTimer* list_timer_ = nullptr;
@@ -95,6 +132,8 @@ private:
     // and counts stay hidden until the answer to the fields' new values arrives.
     bool stale_ = false;
     QString hover_;
+    // Why the examples could not be kept or read back, for the status line.
+    QString examples_note_;
 
     std::vector<std::string> targets_;
     // Per path: its counts under the current values, or "読み込めません".

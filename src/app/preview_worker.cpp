@@ -103,6 +103,7 @@ void PreviewWorker::analysis_loop() {
             if (image_) {
                 const auto start = std::chrono::steady_clock::now();
                 analyze_pixels(*image_, job.params, workspace_, result->counts, result->boxes, &result->rejected);
+                index_regions(*result, image_->width, image_->height);
                 result->analysis_ms = ms_since(start);
             }
         } catch (const std::exception& e) {
@@ -115,6 +116,19 @@ void PreviewWorker::analysis_loop() {
         }
         bridge_.post([this, result = std::shared_ptr<const PreviewResult>(std::move(result))] { deliver_(result); });
     }
+}
+
+void index_regions(PreviewResult& result, int width, int height) {
+    const auto& boxes = result.boxes;
+    const auto& rejected = result.rejected;
+    result.box_index = BoxIndex(boxes.size(), width, height, [&boxes](std::size_t i) {
+        const SquareBox& b = boxes[i];
+        return BoxBounds{b.min_x, b.min_y, b.max_x, b.max_y};
+    });
+    result.rejected_index = BoxIndex(rejected.size(), width, height, [&rejected](std::size_t i) {
+        const RejectedRegion& r = rejected[i];
+        return BoxBounds{r.min_x, r.min_y, r.max_x, r.max_y};
+    });
 }
 
 void PreviewWorker::list_loop() {

@@ -17,6 +17,7 @@
 #include "analysis/analyze.h"
 #include "analysis/types.h"
 #include "app/bridge_to_ui.h"
+#include "boxes/box_index.h"
 
 namespace sc {
 
@@ -31,9 +32,15 @@ struct PreviewResult {
     SquareCounts counts;
     std::vector<SquareBox> boxes;
     std::vector<RejectedRegion> rejected;
+    // The boxes and regions by rows, for finding what lies under the cursor.
+    BoxIndex box_index;
+    BoxIndex rejected_index;
     double decode_ms = 0.0;
     double analysis_ms = 0.0;
 };
+
+// Builds the result's indexes of its boxes and regions.
+void index_regions(PreviewResult& result, int width, int height);
 
 class PreviewWorker {
 public:

@@ -15,6 +15,13 @@ std::optional<QString> QtDialogs::open_file(QWidget* parent, const QString& titl
     return path;
 }
 
+std::optional<QString> QtDialogs::save_file(QWidget* parent, const QString& title, const QString& start_file,
+                                            const QStringList& filters) {
+    const QString path = QFileDialog::getSaveFileName(parent, title, start_file, filters.join(QStringLiteral(";;")));
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
 std::optional<QString> QtDialogs::choose_folder(QWidget* parent, const QString& title, const QString& start_folder) {
     const QString path = QFileDialog::getExistingDirectory(parent, title, start_folder);
     if (path.isEmpty()) return std::nullopt;

@@ -12,9 +12,9 @@
 
 #include "analysis/analyze_file.h"
 #include "analysis/image_io.h"
-#include "batch/annotate.h"
 #include "batch/paths.h"
 #include "batch/results_table.h"
+#include "boxes/outlines.h"
 #include "platform/conventions.h"
 #include "platform/file_replace.h"
 #include "platform/path_text.h"

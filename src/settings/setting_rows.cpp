@@ -358,7 +358,7 @@ const SettingRow* find_setting_row(std::string_view key) {
     return nullptr;
 }
 
-std::string field_text_from(const SettingRow& row, const AnalysisParams& params) {
+std::string field_text(const SettingRow& row, const AnalysisParams& params) {
     return std::visit(
         [&params](auto field) -> std::string {
             using Field = decltype(field);
@@ -383,7 +383,7 @@ std::string field_text_from(const SettingRow& row, const AnalysisParams& params)
 std::string default_field_text(const SettingRow& row, std::string_view home) {
     if (row.kind == SettingKind::Folder) return join_path(std::string(home), kDefaultOutputFolderName);
     static const AnalysisParams defaults;
-    return field_text_from(row, defaults);
+    return field_text(row, defaults);
 }
 
 bool is_number_kind(SettingKind kind) {

@@ -13,7 +13,7 @@
 namespace sc::testing {
 
 struct DialogCall {
-    // "open_file", "choose_folder", "warning", "information", "error", "ask_yes_no", "open_folder"
+    // "open_file", "save_file", "choose_folder", "warning", "information", "error", "ask_yes_no", "open_folder"
     std::string kind;
     QString title;
     QString text;
@@ -36,6 +36,13 @@ public:
                                      const QStringList& filters) override {
         DialogCall call{"open_file", title, {}, filters};
         call.start_folder = start_folder;
+        calls.push_back(call);
+        return next_pick();
+    }
+    std::optional<QString> save_file(QWidget*, const QString& title, const QString& start_file,
+                                     const QStringList& filters) override {
+        DialogCall call{"save_file", title, {}, filters};
+        call.start_folder = start_file;
         calls.push_back(call);
         return next_pick();
     }

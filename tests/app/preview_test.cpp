@@ -21,11 +21,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "analysis/image_io.h"
+#include "analysis/learn.h"
+#include "app/preview_examples.h"
 #include "app/preview_render.h"
 #include "app/preview_texts.h"
 #include "app/preview_view.h"
@@ -341,6 +344,39 @@ TEST_F(PreviewTest, ZoomKeepsThePointUnderTheCursorAndTheKeysFitOrShowActualSize
     EXPECT_EQ(view->scale(), 1.0);
     QTest::keyClick(preview, Qt::Key_0, Qt::ControlModifier);
     EXPECT_EQ(view->scale(), fitted);
+    // The picker's shortcut and its button are one command.
+    QTest::keyClick(preview, Qt::Key_I);
+    EXPECT_TRUE(preview->btn_picker->isChecked());
+    QTest::mouseClick(preview->btn_picker, Qt::LeftButton);
+    EXPECT_FALSE(preview->act_picker->isChecked());
+}
+
+// Run with QT_SCALE_FACTOR=2 by a CTest entry of its own; skipped on a screen of ordinary density.
+TEST_F(PreviewTest, HighDensityScreenShowsEveryPictureColumnAtHalfZoom) {
+    RgbImage stripes = make_image(64, 64, Rgb{255, 255, 255});
+    for (int x = 1; x < 64; x += 2) fill_rect(stripes, x, 0, 1, 64, Rgb{0, 0, 0});
+    const fs::path file = folder / "stripes.png";
+    write_png(file, stripes);
+    open_preview_on(file);
+    PreviewView* view = preview->view;
+    if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) GTEST_SKIP() << "needs a screen of device pixel ratio 2";
+    ASSERT_EQ(view->devicePixelRatioF(), 2.0);
+    view->zoom_to(0.5);
+    // Half zoom on a double-density screen is one device pixel per picture pixel: every column of
+    // one-pixel stripes stays black or white instead of a blur of both.
+    const QImage frame = grab_view();
+    ASSERT_EQ(frame.width(), view->width() * 2);
+    const ViewTransform& t = view->transform();
+    const int y = static_cast<int>(t.view_y(32.5) * 2);
+    int columns = 0;
+    for (int d = 0; d < frame.width(); ++d) {
+        const double x = std::floor(t.origin_x + (d + 0.5) / (t.scale * 2));
+        if (x < 0 || x >= 64) continue;
+        ++columns;
+        EXPECT_EQ(rgb_of(frame.pixel(d, y)), (static_cast<int>(x) % 2 == 1 ? Rgb{0, 0, 0} : Rgb{255, 255, 255}))
+            << "device column " << d << ", picture column " << x;
+    }
+    EXPECT_EQ(columns, 64);
 }
 
 struct ReasonCase {
@@ -409,6 +445,125 @@ TEST_F(PreviewTest, ADroppedFileOrFolderIsOpened) {
     window->spin_min->setText(QStringLiteral("50"));
     EXPECT_EQ(preview->image_list->item(1)->text(), QStringLiteral("b.png"));
     EXPECT_EQ(preview->image_list->item(0)->text(), QStringLiteral("a.png\n  読み込めません"));
+}
+
+// ---- Examples marked in the preview, and learning from them.
+
+class PreviewExamplesTest : public PreviewTest {
+protected:
+    void mouse(QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, pos, preview->view->mapToGlobal(pos), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(preview->view, &event);
+    }
+    // Presses on the first pixel, drags to the second (or only clicks when they are the same), lets
+    // go, and chooses `choice` in the menu that opens.
+    void mark(QPoint from, QPoint to, const QString& choice) {
+        if (!preview->examples->btn_mark->isChecked()) QTest::mouseClick(preview->examples->btn_mark, Qt::LeftButton);
+        const QPoint a = view_pos(from.x(), from.y()), b = view_pos(to.x(), to.y());
+        mouse(QEvent::MouseButtonPress, a, Qt::LeftButton);
+        if (a != b) mouse(QEvent::MouseMove, b, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, b, Qt::NoButton);
+        auto* menu = preview->findChild<QMenu*>(QStringLiteral("example_menu"));
+        ASSERT_NE(menu, nullptr);
+        QStringList texts;
+        for (QAction* action : menu->actions()) texts << action->text();
+        EXPECT_EQ(texts, (QStringList{"灰色の例", "赤色の例", "桃色の例", "数えない範囲"}));
+        for (QAction* action : menu->actions())
+            if (action->text() == choice) action->trigger();
+        delete menu;
+        drain_events();
+    }
+    QString list_text(int row) const { return preview->examples->example_list->item(row)->text(); }
+};
+
+TEST(JudgeExample, CountedMissedAndCleanAreas) {
+    const std::vector<SquareBox> counted{{10, 10, 19, 19, ColorClass::Red, 100},
+                                         {50, 50, 59, 59, ColorClass::Gray, 100}};
+    const struct {
+        const char* name;
+        LearningExample example;
+        ExampleState state;
+    } cases[] = {
+        {"red square drawn 4 px off", {"p", ColorClass::Red, 6, 14, 23, 15}, ExampleState::Counted},
+        {"red square drawn 5 px off", {"p", ColorClass::Red, 5, 10, 19, 19}, ExampleState::Missed},
+        {"right box, wrong colour", {"p", ColorClass::Pink, 10, 10, 19, 19}, ExampleState::Missed},
+        {"nothing counted there", {"p", ColorClass::Gray, 100, 100, 110, 110}, ExampleState::Missed},
+        {"none area holding a counted centre",
+         {"p", ColorClass::Unmatched, 40, 40, 55, 55},
+         ExampleState::CountedInside},
+        {"none area touching a square's edge only", {"p", ColorClass::Unmatched, 0, 0, 12, 12}, ExampleState::Counted},
+    };
+    for (const auto& c : cases) EXPECT_EQ(judge_example(c.example, counted), c.state) << c.name;
+}
+
+TEST_F(PreviewExamplesTest, ADragOrAClickMarksAnExampleThatIsCheckedAndKeptBesideTheSettings) {
+    open_preview_on(picture);
+    // A drag round the red square, a little wide as hands draw: the square is counted.
+    mark(QPoint(kRedSquare.min_x - 2, kRedSquare.min_y - 1), QPoint(kRedSquare.max_x + 1, kRedSquare.max_y + 2),
+         QStringLiteral("赤色の例"));
+    // A click on the gray speck marks its region's box: the speck is too small, so it is missed.
+    mark(QPoint(kGraySpeck.min_x + 1, kGraySpeck.min_y + 1), QPoint(kGraySpeck.min_x + 1, kGraySpeck.min_y + 1),
+         QStringLiteral("灰色の例"));
+    const auto& marked = preview->examples->examples();
+    ASSERT_EQ(marked.size(), 2u);
+    EXPECT_EQ(marked[0].color, ColorClass::Red);
+    EXPECT_EQ(std::tie(marked[0].min_x, marked[0].min_y, marked[0].max_x, marked[0].max_y),
+              std::make_tuple(kRedSquare.min_x - 2, kRedSquare.min_y - 1, kRedSquare.max_x + 1, kRedSquare.max_y + 2));
+    EXPECT_EQ(std::tie(marked[1].min_x, marked[1].min_y, marked[1].max_x, marked[1].max_y),
+              std::make_tuple(kGraySpeck.min_x, kGraySpeck.min_y, kGraySpeck.max_x, kGraySpeck.max_y));
+    EXPECT_TRUE(list_text(0).contains(QStringLiteral("✓"))) << list_text(0).toStdString();
+    EXPECT_TRUE(list_text(1).contains(QStringLiteral("⚠ 数えられていません"))) << list_text(1).toStdString();
+    EXPECT_EQ(preview->examples->flagged_count(), 1);
+
+    // Kept beside the settings, with the picture's path relative to them, and read back next time.
+    const fs::path kept = config_file.parent_path() / "examples.json";
+    Result<std::vector<LearningExample>> read = read_examples_file(kept.string());
+    ASSERT_TRUE(read) << read.error();
+    ASSERT_EQ(read.value().size(), 2u);
+    EXPECT_EQ(fs::path(read.value()[1].image), picture);
+    EXPECT_NE(read_bytes(kept).find("\"pictures/squares.png\""), std::string::npos) << read_bytes(kept);
+    preview->close();
+    drain_events();
+    QTest::mouseClick(window->btn_preview, Qt::LeftButton);
+    preview = window->findChild<PreviewWindow*>();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->examples->examples().size(), 2u);
+}
+
+TEST_F(PreviewExamplesTest, LearningFillsTheFieldsSoThatTheMarkedSquaresCount) {
+    // Squares in a dark red far from every default colour: nothing counts before learning.
+    const Rgb wine{120, 20, 60};
+    RgbImage image = make_image(120, 60, kWhite);
+    for (int i = 0; i < 4; ++i) fill_rect(image, 8 + i * 28, 20, 12, 12, wine);
+    const fs::path file = folder / "wine.png";
+    write_png(file, image);
+    open_preview_on(file);
+    ASSERT_EQ(shown()->counts.total, 0);
+    mark(QPoint(7, 19), QPoint(20, 32), QStringLiteral("赤色の例"));
+    mark(QPoint(35, 20), QPoint(47, 31), QStringLiteral("赤色の例"));
+    EXPECT_EQ(preview->examples->flagged_count(), 2);
+
+    QTest::mouseClick(preview->examples->btn_learn, Qt::LeftButton);
+    ASSERT_TRUE(process_events_until([&] { return !preview->learning(); }));
+    EXPECT_TRUE(dialogs->calls.empty());
+    // The fields now give settings under which the marked squares, and the two unmarked ones, count.
+    ASSERT_TRUE(wait_for([](const PreviewResult& r) { return r.counts.red == 4; }))
+        << "counts " << shown()->counts.gray << "/" << shown()->counts.red << "/" << shown()->counts.pink;
+    EXPECT_EQ(shown()->counts.total, 4);
+    EXPECT_EQ(preview->examples->flagged_count(), 0);
+    EXPECT_NE(window->ent_hex_red->text(), QStringLiteral("#c83838"));
+}
+
+TEST_F(PreviewExamplesTest, LearningThatFailsSaysWhy) {
+    open_preview_on(picture);
+    // A box outside the picture, as a hand-edited examples file may hold.
+    preview->examples->set_examples({{picture.string(), ColorClass::Red, 500, 500, 520, 520}});
+    QTest::mouseClick(preview->examples->btn_learn, Qt::LeftButton);
+    ASSERT_TRUE(process_events_until([&] { return !preview->learning(); }));
+    ASSERT_EQ(dialogs->calls.size(), 1u);
+    EXPECT_EQ(dialogs->calls[0].kind, "warning");
+    EXPECT_EQ(dialogs->calls[0].title, QStringLiteral("例から設定"));
+    EXPECT_FALSE(dialogs->calls[0].text.isEmpty());
 }
 
 }  // namespace

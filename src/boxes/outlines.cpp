@@ -1,4 +1,4 @@
-#include "batch/annotate.h"
+#include "boxes/outlines.h"
 
 #include <algorithm>
 #include <limits>
@@ -53,28 +53,17 @@ void paint_box_in_part(const SquareBox& box, int width, int height, const PixelS
     });
 }
 
-// The bands of OutlinePainter::kBandRows rows that the rows [y0, y1] reach within a picture of
-// `height` rows; false when none.
-bool bands_of(int y0, int y1, int height, int& first, int& last) {
-    y0 = std::max(y0, 0);
-    y1 = std::min(y1, height - 1);
-    if (y0 > y1) return false;
-    first = y0 / OutlinePainter::kBandRows;
-    last = y1 / OutlinePainter::kBandRows;
-    return true;
-}
-
 // Paints in `part` every box listed in the bands it reaches; `band(b)` gives band b's list of indices
 // into `boxes`. A box listed in several of those bands is painted from the first of them only.
 template <typename Band>
 void paint_listed(const std::vector<SquareBox>& boxes, int width, int height, const PixelStrip& part, Band&& band) {
     if (part.width <= 0 || part.rows <= 0) return;
     int first = 0, last = 0;
-    if (!bands_of(part.y, part.y + part.rows - 1, height, first, last)) return;
+    if (!BoxIndex::bands_of(part.y, part.y + part.rows - 1, height, first, last)) return;
     for (int b = first; b <= last; ++b) {
         for (const std::uint32_t index : band(b)) {
             const SquareBox& box = boxes[index];
-            if (std::max(std::max(box.min_y, part.y), 0) / OutlinePainter::kBandRows != b) continue;
+            if (std::max(std::max(box.min_y, part.y), 0) / BoxIndex::kBandRows != b) continue;
             paint_box_in_part(box, width, height, part);
         }
     }
@@ -92,39 +81,22 @@ void draw_box_outlines(RgbImage& image, const std::vector<SquareBox>& boxes) {
 }
 
 OutlinePainter::OutlinePainter(const std::vector<SquareBox>& boxes, int width, int height)
-    : boxes_(boxes), width_(std::max(width, 0)), height_(std::max(height, 0)) {
-    const std::size_t bands = static_cast<std::size_t>((height_ + kBandRows - 1) / kBandRows);
-    band_start_.assign(bands + 1, 0);
-    // Only boxes that reach into the picture are listed.
-    const auto band_range = [&](const SquareBox& box, int& first, int& last) {
-        return box.min_x <= box.max_x && box.max_x >= 0 && box.min_x < width_ &&
-               bands_of(box.min_y, box.max_y, height_, first, last);
-    };
-    int first = 0, last = 0;
-    for (const SquareBox& box : boxes_)
-        if (band_range(box, first, last))
-            for (int b = first; b <= last; ++b) ++band_start_[static_cast<std::size_t>(b) + 1];
-    for (std::size_t b = 0; b < bands; ++b) band_start_[b + 1] += band_start_[b];
-    band_boxes_.resize(band_start_[bands]);
-    std::vector<std::uint32_t> fill(band_start_.begin(), band_start_.end() - 1);
-    for (std::size_t i = 0; i < boxes_.size(); ++i)
-        if (band_range(boxes_[i], first, last))
-            for (int b = first; b <= last; ++b)
-                band_boxes_[fill[static_cast<std::size_t>(b)]++] = static_cast<std::uint32_t>(i);
-}
+    : boxes_(boxes),
+      width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      index_(boxes.size(), width_, height_, [&boxes](std::size_t i) {
+          const SquareBox& b = boxes[i];
+          return BoxBounds{b.min_x, b.min_y, b.max_x, b.max_y};
+      }) {}
 
 void OutlinePainter::paint(const PixelStrip& part) const {
-    paint_listed(boxes_, width_, height_, part, [this](int b) {
-        const std::uint32_t* begin = band_boxes_.data() + band_start_[static_cast<std::size_t>(b)];
-        const std::uint32_t* end = band_boxes_.data() + band_start_[static_cast<std::size_t>(b) + 1];
-        return std::span<const std::uint32_t>(begin, end);
-    });
+    paint_listed(boxes_, width_, height_, part, [this](int b) { return index_.band(b); });
 }
 
 LiveOutlines::LiveOutlines(int width, int height)
     : width_(std::max(width, 0)),
       height_(std::max(height, 0)),
-      bands_(static_cast<std::size_t>((height_ + OutlinePainter::kBandRows - 1) / OutlinePainter::kBandRows)) {}
+      bands_(static_cast<std::size_t>((height_ + BoxIndex::kBandRows - 1) / BoxIndex::kBandRows)) {}
 
 void LiveOutlines::add(const std::vector<SquareBox>& boxes, int settled_rows) {
     {
@@ -134,7 +106,7 @@ void LiveOutlines::add(const std::vector<SquareBox>& boxes, int settled_rows) {
             boxes_.push_back(box);
             int first = 0, last = 0;
             if (box.min_x > box.max_x || box.max_x < 0 || box.min_x >= width_ ||
-                !bands_of(box.min_y, box.max_y, height_, first, last))
+                !BoxIndex::bands_of(box.min_y, box.max_y, height_, first, last))
                 continue;
             for (int b = first; b <= last; ++b) bands_[static_cast<std::size_t>(b)].push_back(index);
         }

@@ -1,12 +1,13 @@
 #pragma once
+// The red frames of an annotated copy, drawn on the whole picture or a part at a time.
 
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
-#include "analysis/image_io.h"
 #include "analysis/types.h"
+#include "boxes/box_index.h"
 
 namespace sc {
 
@@ -17,9 +18,8 @@ void draw_box_outlines(RgbImage& image, const std::vector<SquareBox>& boxes);
 
 // The same outlines drawn a part of the picture at a time, for a copy written strip by strip
 // (write_image_copy): every part gets exactly the pixels that draw_box_outlines paints in it on the
-// whole picture. Finds the boxes that reach a part through an index of rows, so that a picture
-// with a million boxes costs a few bytes per box. Painting is const: parts may be painted from any
-// thread.
+// whole picture. Finds the boxes that reach a part through a BoxIndex. Painting is const: parts may
+// be painted from any thread.
 class OutlinePainter {
 public:
     // `boxes` must outlive the painter.
@@ -27,17 +27,11 @@ public:
 
     void paint(const PixelStrip& part) const;
 
-    // Rows per band of the row index.
-    static constexpr int kBandRows = 64;
-
 private:
     const std::vector<SquareBox>& boxes_;
     int width_;
     int height_;
-    // Boxes by band of kBandRows rows: those of band b are band_boxes_[band_start_[b] ..
-    // band_start_[b + 1]), every box in each band its rows reach.
-    std::vector<std::uint32_t> band_start_;
-    std::vector<std::uint32_t> band_boxes_;
+    BoxIndex index_;
 };
 
 // The outlines of squares that an analysis is still finding, for a copy written at the same time
@@ -64,7 +58,7 @@ private:
     std::mutex mutex_;
     std::condition_variable settled_changed_;
     std::vector<SquareBox> boxes_;
-    std::vector<std::vector<std::uint32_t>> bands_;  // boxes by band of OutlinePainter::kBandRows rows
+    std::vector<std::vector<std::uint32_t>> bands_;  // boxes by band of BoxIndex::kBandRows rows
     int settled_ = 0;
     bool failed_ = false;
 };

@@ -1,4 +1,4 @@
-#include "batch/annotate.h"
+#include "boxes/outlines.h"
 
 #include <gtest/gtest.h>
 
