@@ -44,7 +44,9 @@ struct Options {
     int jitter = 3;
     bool defaults = false;
     bool verbose = false;
-    bool explain = false;  // print the true squares not counted (reads the truth: diagnosis only)
+    bool explain = false;
+    bool measures = false;  // print the surround, contrast and core share of each counted square  // print the true
+                            // squares not counted (reads the truth: diagnosis only)
 };
 
 const char* colour_name(ColorClass c) {
@@ -121,6 +123,8 @@ int main(int argc, char** argv) {
             o.verbose = true;
         else if (a == "--explain")
             o.explain = true;
+        else if (a == "--measures")
+            o.measures = true;
         else if (!a.empty() && a[0] == '-')
             return usage();
         else if (!set_given) {
@@ -211,6 +215,40 @@ int main(int argc, char** argv) {
             details << name << "," << colour_name(b.color) << "," << b.min_x << "," << b.min_y << "," << b.max_x << ","
                     << b.max_y << "," << b.area << "\n";
         if (o.verbose) std::cout << name << ": " << settings_text(params) << "\n";
+        if (o.measures) {
+            // For every counted square: its surround, contrast and core share, and whether it is a
+            // true square (reads the truth: diagnosis only).
+            const auto measure = [&](auto set) {
+                sc::AnalysisParams probe = params;
+                set(probe);
+                std::vector<sc::RejectedRegion> rejected;
+                sc::analyze_pixels(image, probe, ws, counts, boxes, &rejected);
+                return rejected;
+            };
+            const auto surround = measure([](sc::AnalysisParams& p) { p.min_surround = 2.0; });
+            const auto contrast = measure([](sc::AnalysisParams& p) { p.min_contrast = 1e9; });
+            const auto core = measure([](sc::AnalysisParams& p) { p.min_core_share = 2.0; });
+            sc::analyze_pixels(image, params, ws, counts, boxes);
+            const auto value_of = [](const std::vector<sc::RejectedRegion>& list, const sc::SquareBox& b) {
+                for (const sc::RejectedRegion& r : list)
+                    if (r.min_x == b.min_x && r.min_y == b.min_y && r.max_x == b.max_x && r.max_y == b.max_y)
+                        return r.value;
+                return -1.0;
+            };
+            for (const sc::SquareBox& b : boxes) {
+                bool real = false;
+                for (const auto& s : record["squares"]) {
+                    const auto& t = s["box"];
+                    real = real ||
+                           (class_of(s["class"]) == b.color && std::abs(b.min_x - t[0].get<int>()) <= 3 &&
+                            std::abs(b.min_y - t[1].get<int>()) <= 3 && std::abs(b.max_x - t[2].get<int>()) <= 3 &&
+                            std::abs(b.max_y - t[3].get<int>()) <= 3);
+                }
+                std::cout << "M " << name << " " << (real ? "TP" : "FP") << " " << colour_name(b.color) << " "
+                          << (b.max_x - b.min_x + 1) << " " << (b.max_y - b.min_y + 1) << " " << value_of(surround, b)
+                          << " " << value_of(contrast, b) << " " << value_of(core, b) << "\n";
+            }
+        }
         if (o.explain) {
             // Every true square not counted, with the regions of its colour near it and their verdicts.
             std::vector<sc::RejectedRegion> rejected;

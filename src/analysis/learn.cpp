@@ -33,11 +33,11 @@ constexpr double kOutlierMargin = 20.0;
 // Each target also stands for the colours half way towards the paper.
 constexpr double kTowardPaper = 0.3;
 // The share of the band around a box that must be paper: squares stand apart from everything else.
-constexpr double kMinSurround = 0.85;
+constexpr double kMinSurround = 0.97;
 // The share of a square's pixels that must lie close to its colour.
-constexpr double kMinCoreShare = 0.35;
+constexpr double kMinCoreShare = 0.2;
 // How much a square must stand out from what surrounds it, in its colour's distance from the paper.
-constexpr double kMinContrast = 0.6;
+constexpr double kMinContrast = 0.75;
 
 struct Colour3 {
     double r = 0, g = 0, b = 0;
@@ -299,36 +299,55 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
         reach[k] = r;
     }
 
-    // Sizes: the marked squares' sides, with a wide margin, since the rest may be smaller or larger.
-    int side_low = 1 << 30, side_high = 0;
+    // Sizes: the longest side a marked square may have, doubled, since the rest may be larger; and
+    // half the smallest marked side, between 3 and 6 pixels: specks and the bits of text that the
+    // tolerance lets through are smaller than any square a user marks.
+    int side_high = 0, marked_low = 1 << 30;
     for (const SquareSample& s : samples) {
-        side_low = std::min(side_low, s.side_low);
         side_high = std::max(side_high, s.side_high);
+        marked_low = std::min(marked_low, s.side_low + 2 * kBoxSlack);
     }
-    params.min_side = std::max(3, side_low / 2);
+    params.min_side = std::clamp(marked_low / 2, 3, 6);
     params.max_side = 2 * side_high;
 
     // Tolerances: the reach with a margin, widened step by step until the examples are all counted
     // and every area marked "none" stays empty; a colour without examples counts nothing.
-    constexpr double kScales[] = {1.5, 2.0, 2.5, 3.0, 4.0};
+    // When a marked square stays uncounted at every width, the tests that look around a region are
+    // eased step by step: what the user marked counts, even on a page that is busier than most.
+    constexpr double kScales[] = {1.5, 2.0, 3.0};
     constexpr double kMargin = 8.0;
+    struct Ease {
+        double surround, contrast, core;
+        int min_side;
+    };
+    const Ease eases[] = {{params.min_surround, params.min_contrast, params.min_core_share, params.min_side},
+                          {0.94, 0.7, params.min_core_share, params.min_side},
+                          {0.9, 0.6, 0.1, params.min_side},
+                          {0.8, 0.4, 0.0, 3},
+                          {0.0, 0.0, 0.0, 3}};
     AnalysisParams best = params;
     int best_score = -1;
-    for (const double scale : kScales) {
-        AnalysisParams trial = params;
-        std::optional<double>* tolerances[3] = {&trial.color_tol_gray, &trial.color_tol_red, &trial.color_tol_pink};
-        for (int k = 0; k < 3; ++k) *tolerances[k] = reach[k] < 0 ? 0.0 : scale * reach[k] + kMargin;
-        int score = 0, total = 0;
-        for (const ExamplePicture& picture : pictures) {
-            const ExampleCheck check = check_examples(picture, trial);
-            score += check.squares_found + check.none_areas_clean;
-            total += check.squares + check.none_areas;
+    for (const Ease& ease : eases) {
+        for (const double scale : kScales) {
+            AnalysisParams trial = params;
+            trial.min_surround = ease.surround;
+            trial.min_contrast = ease.contrast;
+            trial.min_core_share = ease.core;
+            trial.min_side = ease.min_side;
+            std::optional<double>* tolerances[3] = {&trial.color_tol_gray, &trial.color_tol_red, &trial.color_tol_pink};
+            for (int k = 0; k < 3; ++k) *tolerances[k] = reach[k] < 0 ? 0.0 : scale * reach[k] + kMargin;
+            int score = 0, total = 0;
+            for (const ExamplePicture& picture : pictures) {
+                const ExampleCheck check = check_examples(picture, trial);
+                score += check.squares_found + check.none_areas_clean;
+                total += check.squares + check.none_areas;
+            }
+            if (score > best_score) {
+                best_score = score;
+                best = trial;
+            }
+            if (score == total) return best;
         }
-        if (score > best_score) {
-            best_score = score;
-            best = trial;
-        }
-        if (score == total) break;
     }
     return best;
 }

@@ -49,7 +49,7 @@ Page draw_page(unsigned seed, Rgb paper, int shift) {
     page.gray = shifted(kGray, -shift, 0, -shift / 2);
     page.red = shifted(kRed, -shift, shift / 2, 0);
     page.pink = shifted(kPink, -shift / 2, shift / 3, -shift);
-    page.image = make_image(320, 220, paper);
+    page.image = make_image(360, 260, paper);
     std::mt19937 rng(seed);
     int k = 0;
     for (int row = 0; row < 3; ++row)
@@ -141,17 +141,17 @@ INSTANTIATE_TEST_SUITE_P(Pages, LearnTest,
 TEST(LearnSettingsTest, AreaMarkedNoneStaysEmpty) {
     Page page = draw_page(3, kWhite, 0);
     // A pink-like square that the marked pink squares' tolerance would take in.
-    fill_rect(page.image, 250, 170, 16, 16, shifted(page.pink, 0, -14, 0));
+    fill_rect(page.image, 300, 225, 16, 16, shifted(page.pink, 0, -14, 0));
     ExamplePicture picture;
     picture.image = &page.image;
     for (const DrawnSquare& s : page.squares)
         if (s.color == ColorClass::Pink) picture.examples.push_back(mark(s, 1));
     LearningExample none;
     none.color = ColorClass::Unmatched;
-    none.min_x = 245;
-    none.min_y = 165;
-    none.max_x = 270;
-    none.max_y = 190;
+    none.min_x = 295;
+    none.min_y = 220;
+    none.max_x = 320;
+    none.max_y = 245;
     picture.examples.push_back(none);
     const Result<AnalysisParams> learned = learn_settings({picture}, AnalysisParams{});
     ASSERT_TRUE(learned.ok()) << learned.error();
