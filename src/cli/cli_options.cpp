@@ -135,7 +135,7 @@ Result<CliRequest> parse_command_line(const std::vector<std::string>& args, cons
         if (!learned) return fail(messages::cannot_learn(learned.error()));
         for (const SettingRow& row : setting_rows()) {
             if (std::holds_alternative<std::monostate>(row.analysis)) continue;
-            texts.fields[std::string(row.key)] = field_text_from(row, learned.value());
+            texts.fields[std::string(row.key)] = field_text(row, learned.value());
         }
     }
     if (auto s = given.find("save_config"); s != given.end()) {

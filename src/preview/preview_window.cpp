@@ -419,7 +419,7 @@ void PreviewWindow::on_learned(Result<AnalysisParams> learned) {
         FieldTexts values = fields_.fields();
         for (const SettingRow& row : setting_rows()) {
             if (!std::holds_alternative<std::monostate>(row.analysis))
-                values[std::string(row.key)] = field_text_from(row, learned.value());
+                values[std::string(row.key)] = field_text(row, learned.value());
         }
         fields_.show(values, false);
     }

@@ -329,6 +329,44 @@ std::vector<SettingRow> make_rows() {
          .tooltip = "外接矩形の 2〜3 画素外側の平均の色が対象色に近すぎる領域（同じ色の広い面の一部など）は\n"
                     "数えません。差は紙の色と対象色との差に対する割合で、0 で無効。",
          .advanced = true},
+        {.key = "ink_contrast",
+         .kind = SettingKind::Real,
+         .analysis = &AnalysisParams::ink_contrast,
+         .name = "紙との差（インク）",
+         .label = "紙との差（インク）:",
+         .widget = "spin_ink_contrast",
+         .spin = {0.0, 200.0, 1.0},
+         .width_chars = 5,
+         .option = "--ink-contrast",
+         .value_name = "D",
+         .help_ja = "各所の紙の色からこの色の距離以上離れた画素をインクとし、つながったインクを一つの領域として"
+                    "その濃い部分の色で分ける（0: なし）",
+         .help_en = "read pixels at least this colour distance from their local paper as ink, and judge each "
+                    "connected piece of ink by the colour of its stronger pixels (0: off)",
+         .optional = true,
+         .accepted = Accepted{0.0, 442.0},
+         .tooltip = "0 より大きいと、画像の各所の紙の色を周りから推定してそれに対する色で画素を読み、紙から\n"
+                    "この距離以上離れた画素をインクとします。つながったインクの塊を一つの領域とし、その濃い部分\n"
+                    "の色にいちばん近い対象カラーで数えます（照明のむら、色の付いた紙、ぼけた枠線、縁のにじみに強い）。\n"
+                    "このとき背景（紙）の色・平滑化・縁の除去・周囲の紙の割合・芯の割合・周囲との差は使いません。0 で無効。",
+         .advanced = true},
+        {.key = "min_edge_cover",
+         .kind = SettingKind::Real,
+         .analysis = &AnalysisParams::min_edge_cover,
+         .name = "辺の埋まり",
+         .label = "辺の埋まり:",
+         .widget = "spin_min_edge_cover",
+         .spin = {0.0, 1.0, 0.05},
+         .width_chars = 5,
+         .option = "--min-edge-cover",
+         .value_name = "S",
+         .help_ja = "インクの塊が外接矩形の四辺を覆う割合の下限（紙との差（インク）を使うとき、0〜1、0: なし）",
+         .help_en = "least share of its box's four sides a piece of ink covers (with --ink-contrast; 0..1; 0: off)",
+         .optional = true,
+         .accepted = Accepted{0.0, 1.0},
+         .tooltip = "紙との差（インク）を使うとき、外接矩形の四辺に沿った帯をこの割合以上覆わないインクの塊\n"
+                    "（文字、線、しみ）は数えません。塗りの四角形も枠線の四角形も四辺をすべて覆います。0 で無効。",
+         .advanced = true},
     };
 }
 
@@ -358,7 +396,7 @@ const SettingRow* find_setting_row(std::string_view key) {
     return nullptr;
 }
 
-std::string field_text_from(const SettingRow& row, const AnalysisParams& params) {
+std::string field_text(const SettingRow& row, const AnalysisParams& params) {
     return std::visit(
         [&params](auto field) -> std::string {
             using Field = decltype(field);
@@ -383,7 +421,7 @@ std::string field_text_from(const SettingRow& row, const AnalysisParams& params)
 std::string default_field_text(const SettingRow& row, std::string_view home) {
     if (row.kind == SettingKind::Folder) return join_path(std::string(home), kDefaultOutputFolderName);
     static const AnalysisParams defaults;
-    return field_text_from(row, defaults);
+    return field_text(row, defaults);
 }
 
 bool is_number_kind(SettingKind kind) {

@@ -82,8 +82,8 @@ inline constexpr char kDefaultOutputFolderName[] = "square_output";
 // for an unset optional number or colour); the output folder is `home` joined with
 // kDefaultOutputFolderName.
 std::string default_field_text(const SettingRow& row, std::string_view home = {});
-// The same for the row's value in `params`; empty for the output folder.
-std::string field_text_from(const SettingRow& row, const AnalysisParams& params);
+// The field text of the row's value in `params` (empty for the output folder, which is not in them).
+std::string field_text(const SettingRow& row, const AnalysisParams& params);
 
 // Whether the row's field is a number (read by the number reading rules) or a colour code.
 bool is_number_kind(SettingKind kind);

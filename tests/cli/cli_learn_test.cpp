@@ -81,7 +81,7 @@ TEST_F(CliLearn, SavedLearnedSettingsReadBackWithConfig) {
     EXPECT_EQ(learn.out, "");
     EXPECT_FALSE(fs::exists(root / "out"));
     const std::string text = read_bytes(saved);
-    for (const char* key : {"\"min_area\"", "\"hex_pink\"", "\"color_tol_gray\"", "\"background\"", "\"max_side\""}) {
+    for (const char* key : {"\"min_area\"", "\"hex_pink\"", "\"color_tol_gray\"", "\"ink_contrast\"", "\"max_side\""}) {
         EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text;
     }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -206,6 +207,13 @@ TEST(SettingRows, DefaultFieldsGiveTheDefaultAnalysisAndKeysAreUnique) {
         EXPECT_EQ(++seen[std::string(row.option)], 1) << row.option;
         EXPECT_EQ(++seen[std::string(row.widget)], 1) << row.widget;
         EXPECT_EQ(find_setting_row(row.key), &row);
+        // An int field is put in from a 64-bit integer: its accepted values must keep it an int.
+        if (std::holds_alternative<int AnalysisParams::*>(row.analysis)) {
+            ASSERT_TRUE(row.accepted.has_value()) << row.key;
+            EXPECT_GE(row.accepted->minimum, std::numeric_limits<int>::min()) << row.key;
+            EXPECT_LE(row.accepted->maximum, std::numeric_limits<int>::max()) << row.key;
+        }
+        EXPECT_EQ(row.tooltip.empty(), !row.advanced) << row.key;
     }
 }
 
