@@ -37,7 +37,8 @@ TEST(ExamplesFile, WrittenExamplesReadBackAndMoveWithTheirFolder) {
     ASSERT_TRUE(read) << read.error();
     ASSERT_EQ(read.value().size(), examples.size());
     for (std::size_t i = 0; i < examples.size(); ++i) {
-        EXPECT_EQ(fs::path(read.value()[i].image).lexically_normal(), fs::path(examples[i].image).lexically_normal());
+        EXPECT_EQ(sc::path_from_utf8(read.value()[i].image).lexically_normal(),
+                  sc::path_from_utf8(examples[i].image).lexically_normal());
         EXPECT_EQ(read.value()[i].color, examples[i].color);
         EXPECT_EQ(std::tie(read.value()[i].min_x, read.value()[i].min_y, read.value()[i].max_x, read.value()[i].max_y),
                   std::tie(examples[i].min_x, examples[i].min_y, examples[i].max_x, examples[i].max_y));
@@ -49,7 +50,8 @@ TEST(ExamplesFile, WrittenExamplesReadBackAndMoveWithTheirFolder) {
     const sc::Result<std::vector<sc::LearningExample>> again =
         sc::read_examples_file(sc::path_to_utf8(moved / "examples.json"));
     ASSERT_TRUE(again) << again.error();
-    EXPECT_EQ(fs::path(again.value()[0].image).lexically_normal(), (moved / "sub" / photo).lexically_normal());
+    EXPECT_EQ(sc::path_from_utf8(again.value()[0].image).lexically_normal(),
+              (moved / "sub" / photo).lexically_normal());
 }
 
 }  // namespace

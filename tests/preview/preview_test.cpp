@@ -29,6 +29,7 @@
 #include "analysis/learn.h"
 #include "app/window_fixture.h"
 #include "imageio/image_io.h"
+#include "platform/path_text.h"
 #include "preview/preview_examples.h"
 #include "preview/preview_render.h"
 #include "preview/preview_texts.h"
@@ -526,7 +527,7 @@ TEST_F(PreviewExamplesTest, ADragOrAClickMarksAnExampleThatIsCheckedAndKeptBesid
     Result<std::vector<LearningExample>> read = read_examples_file(kept.string());
     ASSERT_TRUE(read) << read.error();
     ASSERT_EQ(read.value().size(), 2u);
-    EXPECT_EQ(fs::path(read.value()[1].image), picture);
+    EXPECT_EQ(path_from_utf8(read.value()[1].image), picture);
     EXPECT_NE(read_bytes(kept).find("\"pictures/squares.png\""), std::string::npos) << read_bytes(kept);
     preview->close();
     drain_events();
