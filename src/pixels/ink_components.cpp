@@ -95,6 +95,10 @@ void between_centres(int coordinate, int blocks, int& lower, float& weight) {
     }
 }
 
+// How far towards the gray of equal brightness a piece's colour may lie, as a share of how far it
+// may lie towards white.
+constexpr double kGreyShare = 0.25;
+
 }  // namespace
 
 void read_against_paper(const RgbImage& image, InkPicture& out) {
@@ -248,14 +252,38 @@ PieceReading read_piece(const InkPicture& ink, const RegionStats& region, std::u
 NearestTarget nearest_target(const double rgb[3], const AnalysisParams& params) {
     // Blur and anti-aliasing mix a small square or a thin outline with the paper: its strongest
     // pixels lie part of the way from its colour towards white, and toward_paper says how far.
+    // JPEG keeps colour at half the resolution of brightness, so a thin outline also loses some of
+    // its colour while keeping its brightness: it lies part of the way towards the gray of its own
+    // brightness, a quarter as far (further, and gray text and brown marks pass for red).
     const double reach = std::clamp(params.toward_paper, 0.0, 1.0);
+    const double grey_reach = kGreyShare * reach;
     const auto dist_sq = [&](const Rgb& t) {
-        const double u0 = 255.0 - t.r, u1 = 255.0 - t.g, u2 = 255.0 - t.b;
-        const double v0 = rgb[0] - t.r, v1 = rgb[1] - t.g, v2 = rgb[2] - t.b;
-        const double uu = u0 * u0 + u1 * u1 + u2 * u2;
-        const double s = uu > 0 && reach > 0 ? std::clamp((v0 * u0 + v1 * u1 + v2 * u2) / uu, 0.0, reach) : 0.0;
-        const double e0 = v0 - s * u0, e1 = v1 - s * u1, e2 = v2 - s * u2;
-        return e0 * e0 + e1 * e1 + e2 * e2;
+        const double u[3] = {255.0 - t.r, 255.0 - t.g, 255.0 - t.b};
+        const double v[3] = {rgb[0] - t.r, rgb[1] - t.g, rgb[2] - t.b};
+        const double luma = 0.299 * t.r + 0.587 * t.g + 0.114 * t.b;
+        const double w[3] = {luma - t.r, luma - t.g, luma - t.b};
+        const auto dot = [](const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+        const double uu = dot(u, u), ww = dot(w, w), uw = dot(u, w), vu = dot(v, u), vw = dot(v, w);
+        const auto error = [&](double s, double g) {
+            double e = 0.0;
+            for (int k = 0; k < 3; ++k) {
+                const double d = v[k] - s * u[k] - g * w[k];
+                e += d * d;
+            }
+            return e;
+        };
+        const auto along_u = [&](double g) { return uu > 0 ? std::clamp((vu - g * uw) / uu, 0.0, reach) : 0.0; };
+        if (grey_reach <= 0.0 || ww <= 1e-9) return error(along_u(0.0), 0.0);
+        const auto along_w = [&](double s) { return std::clamp((vw - s * uw) / ww, 0.0, grey_reach); };
+        double best = 1e300;
+        for (const double g : {0.0, grey_reach}) best = std::min(best, error(along_u(g), g));
+        for (const double s : {0.0, reach}) best = std::min(best, error(s, along_w(s)));
+        const double det = uu * ww - uw * uw;
+        if (det > 1e-9) {
+            const double s = (vu * ww - vw * uw) / det, g = (vw * uu - vu * uw) / det;
+            if (s >= 0 && s <= reach && g >= 0 && g <= grey_reach) best = std::min(best, error(s, g));
+        }
+        return best;
     };
     ColorClass best = ColorClass::Gray;
     double best_sq = dist_sq(params.t_gray);
