@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pixels/analyze.h"
+#include "pixels/ink_components.h"
 #include "support/images.h"
 #include "support/printers.h"
 
@@ -173,6 +174,38 @@ TEST(InkVerdictTest, PiecesThatAreNoSquaresSayWhy) {
     EXPECT_EQ(rejected[1].reason, Verdict::OtherColour);
     EXPECT_EQ(rejected[1].color, ColorClass::Unmatched);
     EXPECT_GT(rejected[1].value, rejected[1].limit);
+}
+
+TEST(InkColourTest, ThinOutlinesLoseColourAtTheirBrightnessButGrayStaysGray) {
+    // JPEG keeps colour coarser than brightness: a thin red outline keeps the red's brightness and
+    // loses some of its colour, besides lightening towards the paper.
+    const AnalysisParams p = ink_params();
+    const Rgb t = p.t_red;
+    const double luma = 0.299 * t.r + 0.587 * t.g + 0.114 * t.b;
+    const auto washed = [&](double towards_white, double towards_gray) {
+        const double c[3] = {double(t.r), double(t.g), double(t.b)};
+        std::vector<double> rgb(3);
+        for (int k = 0; k < 3; ++k)
+            rgb[static_cast<std::size_t>(k)] = c[k] + towards_white * (255.0 - c[k]) + towards_gray * (luma - c[k]);
+        return rgb;
+    };
+    struct Case {
+        double white, gray;
+        bool exact;  // within reach: no distance left
+    };
+    for (const Case& c : {Case{0.0, 0.1, true}, Case{0.3, 0.08, true}, Case{0.0, 0.3, false}, Case{0.0, 1.0, false}}) {
+        const std::vector<double> rgb = washed(c.white, c.gray);
+        const NearestTarget n = nearest_target(rgb.data(), p);
+        SCOPED_TRACE(::testing::Message() << "white " << c.white << " gray " << c.gray);
+        EXPECT_EQ(n.color, ColorClass::Red);
+        if (c.exact)
+            EXPECT_LT(n.distance, 1e-6);
+        else
+            EXPECT_GT(n.distance, 1.0);
+    }
+    // The gray of the red's own brightness (gray text) stays far outside the red's tolerance.
+    const std::vector<double> text = washed(0.0, 1.0);
+    EXPECT_GT(nearest_target(text.data(), p).distance, p.color_tol_red.value_or(0.0));
 }
 
 }  // namespace
