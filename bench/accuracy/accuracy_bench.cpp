@@ -264,7 +264,16 @@ int main(int argc, char** argv) {
                            (std::abs(b.min_x - t[0].get<int>()) <= 3 && std::abs(b.min_y - t[1].get<int>()) <= 3 &&
                             std::abs(b.max_x - t[2].get<int>()) <= 3 && std::abs(b.max_y - t[3].get<int>()) <= 3);
                 }
-                if (real) continue;
+                bool right_colour = false;
+                for (const auto& s : record["squares"]) {
+                    const auto& t = s["box"];
+                    right_colour = right_colour ||
+                                   (class_of(s["class"]) == b.color && std::abs(b.min_x - t[0].get<int>()) <= 3 &&
+                                    std::abs(b.min_y - t[1].get<int>()) <= 3 &&
+                                    std::abs(b.max_x - t[2].get<int>()) <= 3 &&
+                                    std::abs(b.max_y - t[3].get<int>()) <= 3);
+                }
+                if (right_colour) continue;
                 sc::RegionStats r;
                 r.min_x = b.min_x;
                 r.min_y = b.min_y;
@@ -274,10 +283,10 @@ int main(int argc, char** argv) {
                 const double* rgb = piece.rgb;
                 const sc::NearestTarget n = sc::nearest_target(rgb, params);
                 const std::uint8_t* paper_probe = image.at(b.min_x, b.min_y);
-                std::cout << "P " << name << " " << colour_name(b.color) << " [" << b.min_x << "," << b.min_y << ","
-                          << b.max_x << "," << b.max_y << "] colour " << rgb[0] << " " << rgb[1] << " " << rgb[2]
-                          << " dist " << n.distance << " tol " << n.tolerance << " corner " << int(paper_probe[0])
-                          << " " << int(paper_probe[1]) << " " << int(paper_probe[2]) << "\n";
+                std::cout << "P " << name << (real ? " wrong-colour " : " ") << colour_name(b.color) << " [" << b.min_x
+                          << "," << b.min_y << "," << b.max_x << "," << b.max_y << "] colour " << rgb[0] << " "
+                          << rgb[1] << " " << rgb[2] << " dist " << n.distance << " tol " << n.tolerance << " corner "
+                          << int(paper_probe[0]) << " " << int(paper_probe[1]) << " " << int(paper_probe[2]) << "\n";
             }
         }
         if (o.explain) {

@@ -98,6 +98,12 @@ void between_centres(int coordinate, int blocks, int& lower, float& weight) {
 // How far towards the gray of equal brightness a piece's colour may lie, as a share of how far it
 // may lie towards white.
 constexpr double kGreyShare = 0.25;
+// The same share when choosing which colour a piece is nearest to. A thin light outline may lose
+// nearly all of its colour in JPEG while the nearest gray does not lose any: a washed-out pink outline
+// lies closer to the gray target than to the pink one until the pink may lose as much of its colour
+// as of its contrast. Its distance is then still measured with kGreyShare, so that gray text and
+// brown marks stay far from red.
+constexpr double kChoiceGreyShare = 1.0;
 
 }  // namespace
 
@@ -256,8 +262,7 @@ NearestTarget nearest_target(const double rgb[3], const AnalysisParams& params) 
     // its colour while keeping its brightness: it lies part of the way towards the gray of its own
     // brightness, a quarter as far (further, and gray text and brown marks pass for red).
     const double reach = std::clamp(params.toward_paper, 0.0, 1.0);
-    const double grey_reach = kGreyShare * reach;
-    const auto dist_sq = [&](const Rgb& t) {
+    const auto dist_sq = [&](const Rgb& t, double grey_reach) {
         const double u[3] = {255.0 - t.r, 255.0 - t.g, 255.0 - t.b};
         const double v[3] = {rgb[0] - t.r, rgb[1] - t.g, rgb[2] - t.b};
         const double luma = 0.299 * t.r + 0.587 * t.g + 0.114 * t.b;
@@ -285,17 +290,16 @@ NearestTarget nearest_target(const double rgb[3], const AnalysisParams& params) 
         }
         return best;
     };
-    ColorClass best = ColorClass::Gray;
-    double best_sq = dist_sq(params.t_gray);
-    if (const double d = dist_sq(params.t_red); d < best_sq) {
-        best = ColorClass::Red;
-        best_sq = d;
-    }
-    if (const double d = dist_sq(params.t_pink); d < best_sq) {
-        best = ColorClass::Pink;
-        best_sq = d;
-    }
-    return {best, std::sqrt(best_sq), std::abs(params.tolerance_for(best))};
+    const Rgb* targets[3] = {&params.t_gray, &params.t_red, &params.t_pink};
+    int best = 0;
+    double best_sq = 1e300;
+    for (int k = 0; k < 3; ++k)
+        if (const double d = dist_sq(*targets[k], kChoiceGreyShare * reach); d < best_sq) {
+            best = k;
+            best_sq = d;
+        }
+    const auto color = static_cast<ColorClass>(best + 1);
+    return {color, std::sqrt(dist_sq(*targets[best], kGreyShare * reach)), std::abs(params.tolerance_for(color))};
 }
 
 }  // namespace sc

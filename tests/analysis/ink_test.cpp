@@ -208,5 +208,35 @@ TEST(InkColourTest, ThinOutlinesLoseColourAtTheirBrightnessButGrayStaysGray) {
     EXPECT_GT(nearest_target(text.data(), p).distance, p.color_tol_red.value_or(0.0));
 }
 
+TEST(InkColourTest, WashedOutPinkOutlineIsPinkNotGray) {
+    // A thin pink outline in a JPEG keeps its brightness but loses most of its colour: it lies a
+    // little nearer to a light gray than to the pink, yet it is still pinker than the gray, while
+    // gray squares, however washed out, stay gray.
+    AnalysisParams p = ink_params();
+    p.t_gray = {199, 205, 204};
+    p.t_pink = {246, 204, 216};
+    const auto toward_white = [](const Rgb& t, double s) {
+        return std::vector<double>{t.r + s * (255.0 - t.r), t.g + s * (255.0 - t.g), t.b + s * (255.0 - t.b)};
+    };
+    struct Case {
+        std::vector<double> rgb;
+        ColorClass color;
+    };
+    const Case cases[] = {
+        {{228, 211, 214}, ColorClass::Pink},
+        {{225, 209, 211}, ColorClass::Pink},
+        {toward_white(p.t_pink, 0.2), ColorClass::Pink},
+        {toward_white(p.t_gray, 0.0), ColorClass::Gray},
+        {toward_white(p.t_gray, 0.3), ColorClass::Gray},
+        {{205, 205, 205}, ColorClass::Gray},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rgb[0] << " " << c.rgb[1] << " " << c.rgb[2]);
+        const NearestTarget n = nearest_target(c.rgb.data(), p);
+        EXPECT_EQ(n.color, c.color);
+        EXPECT_TRUE(n.matched());
+    }
+}
+
 }  // namespace
 }  // namespace sc
