@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/window_fixture.h"
 #include "ui/bridge_to_ui.h"
-#include "window_fixture.h"
 
 namespace sc::testing {
 namespace {

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/window_fixture.h"
 #include "support/param_names.h"
 #include "ui/verbatim_spin_box.h"
-#include "window_fixture.h"
 
 namespace sc::testing {
 namespace {
