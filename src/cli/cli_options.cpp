@@ -53,12 +53,12 @@ const SettingRow* switch_option_row(const std::string& option) {
 // "  --min-area N          最小面積 (px)（既定 15）" and its English line below, the help text
 // starting in the 25th column.
 std::string help_lines(const SettingRow& row) {
-    std::string spec;
-    if (!row.short_option.empty()) spec = std::string(row.short_option) + ", ";
-    spec += row.option;
-    if (!row.value_name.empty()) spec += " " + std::string(row.value_name);
-    constexpr std::size_t kSpecWidth = 22;
-    if (spec.size() < kSpecWidth) spec.resize(kSpecWidth, ' ');
+    std::string usage;
+    if (!row.short_option.empty()) usage = std::string(row.short_option) + ", ";
+    usage += row.option;
+    if (!row.value_name.empty()) usage += " " + std::string(row.value_name);
+    constexpr std::size_t kUsageWidth = 22;
+    if (usage.size() < kUsageWidth) usage.resize(kUsageWidth, ' ');
     std::string ja(row.help_ja);
     std::string en(row.help_en);
     if (row.kind == SettingKind::Integer || row.kind == SettingKind::Real || row.kind == SettingKind::Colour) {
@@ -67,7 +67,7 @@ std::string help_lines(const SettingRow& row) {
         en += " (default " + shown + ")";
     }
     // An optional number's or colour's line says itself what an empty value means, its default.
-    return "  " + spec + ja + "\n" + std::string(2 + kSpecWidth, ' ') + en + "\n";
+    return "  " + usage + ja + "\n" + std::string(2 + kUsageWidth, ' ') + en + "\n";
 }
 
 }  // namespace
