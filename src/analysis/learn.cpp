@@ -22,6 +22,8 @@ constexpr int kBoxSlack = 3;
 // The band outside a marked box (beyond the slack) whose pixels tell how far the paper itself
 // strays from white once read against its surroundings: texture, mottle and JPEG noise.
 constexpr int kRingWidth = 4;
+// The band inside a marked box (its slack included) in which the square's edge lies.
+constexpr int kSideBand = 2 * kBoxSlack + kEdgeBand;
 // The ink level lies this far above the paper's own noise, and between these shares of the
 // weakest marked square's contrast: high enough that the mottle of the paper stays paper, low
 // enough that a blurred thin outline stays one piece.
@@ -32,6 +34,10 @@ constexpr double kHighestInkShare = 0.55;
 // blurred one.
 constexpr double kMinEdgeCover = 0.85;
 constexpr double kTolFloorShare = 0.1;
+// The least ratio of a square's sides, and how much less square than the least square marked piece
+// an unmarked one may be.
+constexpr double kMinAspect = 0.6;
+constexpr double kAspectSlack = 0.8;
 // How far towards white the colours of small and thin squares may lie.
 constexpr double kTowardWhite = 0.4;
 
@@ -77,7 +83,12 @@ Contrast measure_contrast(const InkPicture& ink, const LearningExample& e) {
         for (int x = x0 - kRingWidth; x <= x1 + kRingWidth; ++x) {
             if (x < 0 || y < 0 || x >= ink.width || y >= ink.height) continue;
             const double c = contrast_of(ink.strength[static_cast<std::size_t>(y) * ink.width + x]);
-            (x >= x0 && x <= x1 && y >= y0 && y <= y1 ? inside : ring).push_back(c);
+            const bool in_box = x >= x0 && x <= x1 && y >= y0 && y <= y1;
+            // Within the box, only along its sides, where a square's edge lies: what an outline
+            // holds (dark marks, text) says little of the outline's own contrast.
+            const bool by_side = std::min({x - x0, x1 - x, y - y0, y1 - y}) < kSideBand;
+            if (in_box && by_side) inside.push_back(c);
+            if (!in_box) ring.push_back(c);
         }
     return {percentile(inside, 0.95), percentile(ring, 0.99)};
 }
@@ -219,7 +230,9 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
             if (!piece) continue;
             const PieceReading reading = read_piece(inks[i], *piece, level);
             if (!reading.ok) continue;
-            const double* rgb = reading.rgb;
+            // Read as the analysis reads it: an outline's band holds its colour without the marks
+            // inside it.
+            const double* rgb = reading.ring_usable() ? reading.ring_rgb : reading.rgb;
             const int bw = piece->max_x - piece->min_x + 1, bh = piece->max_y - piece->min_y + 1;
             pieces.push_back({e.color, {rgb[0], rgb[1], rgb[2]}, std::min(bw, bh), std::max(bw, bh)});
         }
@@ -256,7 +269,8 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
         reach[k] = r;
     }
 
-    // Sizes: the longest side a marked square may have, doubled, since the rest may be larger; and
+    // Sizes: the longest side a marked square may have, tripled, since the rest may be larger (the
+    // squares of one picture may differ sixfold, and a few marked ones seldom show the largest); and
     // two thirds of the smallest marked piece's side, between 3 and 8 pixels (pieces are measured with
     // their blurred edges, so the unmarked squares' pieces are hardly smaller): specks are smaller.
     int side_high = 0, side_low = 1 << 30;
@@ -266,7 +280,12 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
     }
     if (pieces.empty()) side_low = 6;
     params.min_side = std::clamp(side_low * 2 / 3, 3, 8);
-    params.max_side = 2 * std::max(side_high, 8) + 2 * kBoxSlack;
+    params.max_side = 3 * std::max(side_high, 8) + 2 * kBoxSlack;
+    // Squares are near square, and so are their pieces, blurred or turned by a few degrees; strokes
+    // and words of text are not. A marked piece less square than that widens the limit.
+    double squareness = 1.0;
+    for (const Piece& p : pieces) squareness = std::min(squareness, double(p.short_side) / double(p.long_side));
+    params.min_aspect = std::min(kMinAspect, kAspectSlack * squareness);
 
     // Tolerances: the reach with a margin, widened step by step until the examples are all counted
     // and every area marked "none" stays empty; a colour without examples counts nothing. A few

@@ -153,6 +153,10 @@ SquareVerdict judge_square(const RegionStats& region, const InteriorTest& interi
         return {Verdict::SideTooShort, static_cast<double>(std::min(bw, bh)), static_cast<double>(params.min_side)};
     if (params.max_side > 0 && std::max(bw, bh) > params.max_side)
         return {Verdict::SideTooLong, static_cast<double>(std::max(bw, bh)), static_cast<double>(params.max_side)};
+    if (params.min_aspect > 0.0) {
+        const double squareness = static_cast<double>(std::min(bw, bh)) / static_cast<double>(std::max(bw, bh));
+        if (squareness < params.min_aspect) return {Verdict::TooNarrow, squareness, params.min_aspect};
+    }
     const std::int64_t rect_area = bw * bh;
     const double extent = static_cast<double>(region.area) / static_cast<double>(rect_area);
     const double ratio = static_cast<double>(bw) / static_cast<double>(bh);
@@ -219,7 +223,7 @@ bool grow_and_judge(
                 region.color = ColorClass::Unmatched;
                 if (verdict.verdict == Verdict::Counted) {
                     const PieceReading piece = read_piece(*ink, region, ink_level);
-                    const NearestTarget nearest = nearest_target(piece.rgb, params);
+                    const NearestTarget nearest = piece_target(piece, params);
                     if (piece.ok && nearest.matched()) region.color = nearest.color;
                     if (!piece.ok || !nearest.matched())
                         verdict = {Verdict::OtherColour, piece.ok ? nearest.distance : 0.0, nearest.tolerance};

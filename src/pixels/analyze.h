@@ -41,6 +41,7 @@ enum class Verdict : std::uint8_t {
     TooLarge,      // area above max_area
     SideTooShort,  // the box's shorter side below min_side
     SideTooLong,   // the box's longer side above max_side
+    TooNarrow,     // the box's shorter side below min_aspect of its longer one
     NotIsolated,   // too little paper around the box (min_surround)
     NotUniform,    // too few pixels close to the target colour (min_core_share)
     LowContrast,   // the surroundings too close to the target colour (min_contrast)

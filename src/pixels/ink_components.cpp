@@ -179,6 +179,36 @@ void read_against_paper(const RgbImage& image, InkPicture& out) {
     }
 }
 
+namespace {
+
+// Of the stronger half of `pixels` (indices into the region's box), the median of each channel.
+void strong_median(const InkPicture& ink, const RegionStats& region, int bw, const std::vector<std::int32_t>& pixels,
+                   double* rgb) {
+    const auto strength_at = [&](int x, int y) { return ink.strength[static_cast<std::size_t>(y) * ink.width + x]; };
+    thread_local std::vector<std::uint16_t> strengths;
+    strengths.clear();
+    for (const std::int32_t i : pixels) strengths.push_back(strength_at(region.min_x + i % bw, region.min_y + i / bw));
+    if (strengths.empty()) return;
+    const auto half = strengths.begin() + static_cast<std::ptrdiff_t>(strengths.size() / 2);
+    std::nth_element(strengths.begin(), half, strengths.end());
+    const std::uint16_t strong = *half;
+    thread_local std::vector<std::uint8_t> channels[3];
+    for (auto& channel : channels) channel.clear();
+    for (const std::int32_t i : pixels) {
+        const int x = region.min_x + i % bw, y = region.min_y + i / bw;
+        if (strength_at(x, y) < strong) continue;
+        const std::uint8_t* f = ink.flat.data() + (static_cast<std::size_t>(y) * ink.width + x) * 3;
+        for (int k = 0; k < 3; ++k) channels[k].push_back(f[k]);
+    }
+    for (int k = 0; k < 3; ++k) {
+        const auto mid = channels[k].begin() + static_cast<std::ptrdiff_t>(channels[k].size() / 2);
+        std::nth_element(channels[k].begin(), mid, channels[k].end());
+        rgb[k] = *mid;
+    }
+}
+
+}  // namespace
+
 PieceReading read_piece(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength) {
     PieceReading out;
     const int bw = region.max_x - region.min_x + 1, bh = region.max_y - region.min_y + 1;
@@ -231,26 +261,19 @@ PieceReading read_piece(const InkPicture& ink, const RegionStats& region, std::u
 
     // The colour: of the stronger half of its pixels, the median of each channel. The middle of a
     // blurred outline and the core of a filled square are its bulk; dark marks touching an
-    // outline, and JPEG ringing, are few.
-    thread_local std::vector<std::uint16_t> strengths;
-    strengths.clear();
-    for (const std::int32_t i : own) strengths.push_back(strength_at(region.min_x + i % bw, region.min_y + i / bw));
-    const auto half = strengths.begin() + static_cast<std::ptrdiff_t>(strengths.size() / 2);
-    std::nth_element(strengths.begin(), half, strengths.end());
-    const std::uint16_t strong = *half;
-    thread_local std::vector<std::uint8_t> channels[3];
-    for (auto& channel : channels) channel.clear();
+    // outline, and JPEG ringing, are few. The same read from the band along the box's sides alone
+    // gives an outline's own colour when what it holds (a tint, marks) is joined to it and is as
+    // large as the outline.
+    thread_local std::vector<std::int32_t> ring;
+    ring.clear();
     for (const std::int32_t i : own) {
-        const int x = region.min_x + i % bw, y = region.min_y + i / bw;
-        if (strength_at(x, y) < strong) continue;
-        const std::uint8_t* f = ink.flat.data() + (static_cast<std::size_t>(y) * ink.width + x) * 3;
-        for (int k = 0; k < 3; ++k) channels[k].push_back(f[k]);
+        const int x = i % bw, y = i / bw;
+        if (x < band || y < band || x >= bw - band || y >= bh - band) ring.push_back(i);
     }
-    for (int k = 0; k < 3; ++k) {
-        const auto mid = channels[k].begin() + static_cast<std::ptrdiff_t>(channels[k].size() / 2);
-        std::nth_element(channels[k].begin(), mid, channels[k].end());
-        out.rgb[k] = *mid;
-    }
+    strong_median(ink, region, bw, own, out.rgb);
+    strong_median(ink, region, bw, ring, out.ring_rgb);
+    const std::int64_t inner = std::max(0, bw - 2 * band) * static_cast<std::int64_t>(std::max(0, bh - 2 * band));
+    out.ring_fill = static_cast<double>(ring.size()) / static_cast<double>(std::int64_t{bw} * bh - inner);
     out.ok = true;
     return out;
 }
@@ -300,6 +323,14 @@ NearestTarget nearest_target(const double rgb[3], const AnalysisParams& params) 
         }
     const auto color = static_cast<ColorClass>(best + 1);
     return {color, std::sqrt(dist_sq(*targets[best], kGreyShare * reach)), std::abs(params.tolerance_for(color))};
+}
+
+NearestTarget piece_target(const PieceReading& piece, const AnalysisParams& params) {
+    if (piece.ring_usable()) {
+        const NearestTarget by_ring = nearest_target(piece.ring_rgb, params);
+        if (by_ring.matched()) return by_ring;
+    }
+    return nearest_target(piece.rgb, params);
 }
 
 }  // namespace sc

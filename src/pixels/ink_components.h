@@ -45,9 +45,18 @@ inline std::uint16_t ink_strength(double contrast) {
 // the share of its box's outline that it covers within a band along each side (a few pixels, at
 // most kEdgeBand). `ok` is false when the region's first pixel is not ink at `min_strength`.
 inline constexpr int kEdgeBand = 4;
+inline constexpr double kRingFill = 0.5;
 struct PieceReading {
     bool ok = false;
     double rgb[3] = {0.0, 0.0, 0.0};
+    // The same read from its pixels within the band along the box's sides, and the share of that
+    // band that the piece fills.
+    double ring_rgb[3] = {0.0, 0.0, 0.0};
+    double ring_fill = 0.0;
+    // The colour a square is judged by. A band filled at least kRingFill round is an outline or
+    // a filled square, whose band colour is its own; a piece that fills it less (text, strokes) is
+    // read whole, since its band holds only the pale tips of its strokes.
+    bool ring_usable() const { return ring_fill >= kRingFill; }
     double edge_cover = 0.0;
 };
 PieceReading read_piece(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength);
@@ -62,5 +71,9 @@ struct NearestTarget {
     bool matched() const { return distance <= tolerance; }
 };
 NearestTarget nearest_target(const double rgb[3], const AnalysisParams& params);
+
+// The target a piece is of: by its band's colour where that band is usable and matches a target,
+// else by its whole colour.
+NearestTarget piece_target(const PieceReading& piece, const AnalysisParams& params);
 
 }  // namespace sc

@@ -110,6 +110,10 @@ struct AnalysisParams {
     int max_side = 0;
     // Regions whose box has a side shorter than this are not squares (specks). 0: no limit.
     int min_side = 0;
+    // Squares are near square whatever their size: a box whose shorter side is less than this share
+    // of its longer one is not a square (a word, a stroke of text). 0: only the fixed range of
+    // ratios every region is held to.
+    double min_aspect = 0.0;
     // The interior test takes a pixel for white when each of its channels is at least this level;
     // 255 asks for pure white.
     int white_level = 255;

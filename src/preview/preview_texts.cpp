@@ -48,6 +48,8 @@ QString reason_text(const RejectedRegion& region, const AnalysisParams& params) 
             return QStringLiteral("辺が短い (%1 < %2)").arg(whole(region.value), whole(region.limit));
         case Verdict::SideTooLong:
             return QStringLiteral("辺が長い (%1 > %2)").arg(whole(region.value), whole(region.limit));
+        case Verdict::TooNarrow:
+            return QStringLiteral("細長い (%1 < %2)").arg(number(region.value), number(region.limit));
         case Verdict::NotIsolated:
             return QStringLiteral("周りの紙が少ない (%1 < %2)").arg(number(region.value), number(region.limit));
         case Verdict::NotUniform:

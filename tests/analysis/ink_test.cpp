@@ -99,6 +99,26 @@ std::vector<InkCase> ink_cases() {
              return image;
          },
          counts_of(0, 1, 0)},
+        {"OutlineHoldingATint",
+         [] {
+             // A red outline filled with a pale blue tint: outline and tint are one piece of ink,
+             // the tint the larger part of it.
+             RgbImage image = make_image(60, 60);
+             fill_rect(image, 15, 15, 30, 30, Rgb{220, 235, 250});
+             outline_rect(image, 15, 15, 30, 30, kRed, 2);
+             return blurred(image);
+         },
+         counts_of(0, 1, 0)},
+        {"OutlineCrossedByMarks",
+         [] {
+             // A pink outline with dark strokes from side to side inside it.
+             RgbImage image = make_image(60, 60);
+             outline_rect(image, 15, 15, 30, 30, kPink, 2);
+             for (int i = 0; i < 30; ++i) fill_rect(image, 15 + i, 15 + i, 2, 1, Rgb{50, 50, 50});
+             fill_rect(image, 17, 29, 26, 2, Rgb{50, 50, 50});
+             return blurred(image);
+         },
+         counts_of(0, 0, 1)},
         {"LetterOfTargetColour",
          [] {
              // An L drawn in the gray, hollow enough to pass for an outline, beside a gray square.

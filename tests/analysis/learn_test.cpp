@@ -179,6 +179,34 @@ TEST(LearnSettingsTest, TwoPicturesTenExamples) {
     }
 }
 
+TEST(LearnSettingsTest, OutlineCrossedByMarksTeachesItsOwnColourAndShape) {
+    // The one pink example is an outline with dark strokes joined to it; beside it a filled pink
+    // square and a pink stroke as tall as the square and a third as wide.
+    RgbImage image = make_image(160, 70);
+    outline_rect(image, 15, 15, 30, 30, kPink, 2);
+    for (int i = 2; i < 28; ++i) fill_rect(image, 15 + i, 15 + i, 2, 1, Rgb{50, 50, 50});
+    fill_rect(image, 17, 29, 26, 2, Rgb{50, 50, 50});
+    fill_rect(image, 70, 20, 20, 20, kPink);
+    fill_rect(image, 120, 20, 7, 20, kPink);
+    ExamplePicture picture{&image, {}};
+    LearningExample pink;
+    pink.color = ColorClass::Pink;
+    pink.min_x = pink.min_y = 14;
+    pink.max_x = pink.max_y = 45;
+    picture.examples.push_back(pink);
+    const Result<AnalysisParams> learned = learn_settings({picture}, AnalysisParams{});
+    ASSERT_TRUE(learned.ok()) << learned.error();
+    const AnalysisParams& p = learned.value();
+    EXPECT_LT(distance(p.t_pink, kPink), 10.0) << ::testing::PrintToString(p);
+    EXPECT_GT(p.min_aspect, 0.35);
+
+    AnalysisWorkspace ws;
+    SquareCounts counts;
+    std::vector<SquareBox> boxes;
+    analyze_pixels(image, p, ws, counts, boxes);
+    EXPECT_EQ(counts.pink, 2) << ::testing::PrintToString(boxes);
+}
+
 TEST(LearnSettingsTest, NothingMarkedIsRefused) {
     const Page page = draw_page(1, kWhite, 0);
     ExamplePicture picture{&page.image, {}};

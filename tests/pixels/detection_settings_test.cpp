@@ -150,6 +150,14 @@ RgbImage speck_row() {
     return image;
 }
 
+RgbImage stroke_row() {
+    // A stroke of gray text, twice as tall as wide, beside a real square.
+    RgbImage image = make_image(60, 40);
+    fill_rect(image, 5, 5, 14, 14, kGray);
+    fill_rect(image, 30, 5, 7, 14, kGray);
+    return image;
+}
+
 std::vector<FailureCase> failure_cases() {
     return {
         {"TintedAreaTooLong", tinted_patch, [](AnalysisParams& p) { p.max_side = 60; }, counts_of(2, 0, 0),
@@ -176,6 +184,8 @@ std::vector<FailureCase> failure_cases() {
          counts_of(0, 0, 0), Verdict::NotUniform},
         {"InShade", square_in_shade, [](AnalysisParams& p) { p.min_contrast = 0.7; }, counts_of(1, 0, 0),
          counts_of(0, 0, 0), Verdict::LowContrast},
+        {"TextStroke", stroke_row, [](AnalysisParams& p) { p.min_aspect = 0.6; }, counts_of(2, 0, 0),
+         counts_of(1, 0, 0), Verdict::TooNarrow},
         {"Speck", speck_row, [](AnalysisParams& p) { p.min_side = 4; }, counts_of(0, 2, 0), counts_of(0, 1, 0),
          Verdict::SideTooShort},
     };

@@ -414,6 +414,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"SideTooLong",
                    {0, 0, 299, 199, ColorClass::Red, 60000, Verdict::SideTooLong, 300, 256},
                    "辺が長い (300 > 256)"},
+        ReasonCase{
+            "TooNarrow", {0, 0, 5, 11, ColorClass::Gray, 50, Verdict::TooNarrow, 0.5, 0.6}, "細長い (0.50 < 0.60)"},
         ReasonCase{"NotIsolated",
                    {0, 0, 9, 9, ColorClass::Pink, 100, Verdict::NotIsolated, 0.4, 0.6},
                    "周りの紙が少ない (0.40 < 0.60)"},

@@ -37,6 +37,7 @@ void PrintTo(Verdict verdict, std::ostream* os) {
         case Verdict::TooLarge: *os << "TooLarge"; return;
         case Verdict::SideTooShort: *os << "SideTooShort"; return;
         case Verdict::SideTooLong: *os << "SideTooLong"; return;
+        case Verdict::TooNarrow: *os << "TooNarrow"; return;
         case Verdict::NotIsolated: *os << "NotIsolated"; return;
         case Verdict::NotUniform: *os << "NotUniform"; return;
         case Verdict::LowContrast: *os << "LowContrast"; return;
@@ -102,6 +103,7 @@ void PrintTo(const AnalysisParams& params, std::ostream* os) {
     if (params.max_area != plain.max_area) *os << ", max_area=" << params.max_area;
     if (params.max_side != plain.max_side) *os << ", max_side=" << params.max_side;
     if (params.min_side != plain.min_side) *os << ", min_side=" << params.min_side;
+    if (params.min_aspect != plain.min_aspect) *os << ", min_aspect=" << ::testing::PrintToString(params.min_aspect);
     if (params.white_level != plain.white_level) *os << ", white_level=" << params.white_level;
     if (params.min_surround != plain.min_surround)
         *os << ", min_surround=" << ::testing::PrintToString(params.min_surround);
