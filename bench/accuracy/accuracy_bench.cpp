@@ -162,6 +162,9 @@ int main(int argc, char** argv) {
     std::sort(names.begin(), names.end());
 
     double learn_seconds = 0.0, count_seconds = 0.0;
+    // The slowest learning of one picture, with its size and number of examples.
+    double slowest_learn = 0.0;
+    std::string slowest_what;
     int index = 0;
     for (const std::string& name : names) {
         const nlohmann::json& record = truth["images"][name];
@@ -201,7 +204,13 @@ int main(int argc, char** argv) {
             }
             const auto start = std::chrono::steady_clock::now();
             sc::Result<sc::AnalysisParams> learned = sc::learn_settings({picture}, params);
-            learn_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            learn_seconds += seconds;
+            if (seconds > slowest_learn) {
+                slowest_learn = seconds;
+                slowest_what = name + " (" + std::to_string(image.width) + " x " + std::to_string(image.height) + ", " +
+                               std::to_string(picture.examples.size()) + " examples)";
+            }
             if (!learned) {
                 std::cerr << name << ": " << learned.error() << "\n";
                 continue;
@@ -321,6 +330,7 @@ int main(int argc, char** argv) {
     results.close();
     details.close();
     std::cout << "learning " << learn_seconds << " s, counting " << count_seconds << " s in all\n";
+    if (!slowest_what.empty()) std::cout << "slowest learning " << slowest_learn << " s: " << slowest_what << "\n";
     const std::string command = o.python + " \"" + o.set_dir + "/score.py\" \"" + o.set_dir + "\" \"" + results_path +
                                 "\" \"" + details_path + "\"" + (o.verbose ? " --per-image" : "");
     std::cout.flush();
