@@ -74,12 +74,8 @@ public:
 
     bool null() { return dom_.null(); }
     bool boolean(bool value) { return dom_.boolean(value); }
-    bool number_integer(number_integer_t value) {
-        return keep_text(Json(value)) || dom_.number_integer(value);
-    }
-    bool number_unsigned(number_unsigned_t value) {
-        return keep_text(Json(value)) || dom_.number_unsigned(value);
-    }
+    bool number_integer(number_integer_t value) { return keep_text(Json(value)) || dom_.number_integer(value); }
+    bool number_unsigned(number_unsigned_t value) { return keep_text(Json(value)) || dom_.number_unsigned(value); }
     bool number_float(number_float_t value, const string_t& text) {
         return keep_text(Json(value)) || dom_.number_float(value, text);
     }
@@ -140,7 +136,8 @@ private:
                 ++next_;
             } else if (c == '-' || (c >= '0' && c <= '9')) {
                 const std::size_t start = next_;
-                while (next_ < text_.size() && std::string_view("0123456789+-.eE").find(text_[next_]) != std::string_view::npos)
+                while (next_ < text_.size() &&
+                       std::string_view("0123456789+-.eE").find(text_[next_]) != std::string_view::npos)
                     ++next_;
                 return text_.substr(start, next_ - start);
             } else {
@@ -165,7 +162,8 @@ private:
 // The line of the byte the reader stopped at, from 1.
 std::size_t line_of(std::string_view text, std::size_t bytes_read) {
     const std::size_t before = std::min(text.size(), bytes_read == 0 ? 0 : bytes_read - 1);
-    return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(before), '\n'));
+    return 1 +
+           static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(before), '\n'));
 }
 
 // Fills read.values (a copy of the defaults) from the file, or says why it cannot.
@@ -378,12 +376,11 @@ Result<std::filesystem::path> move_settings_aside(const std::filesystem::path& f
         std::filesystem::rename(file, backup, error);
         if (error == std::errc::no_such_file_or_directory) return std::filesystem::path();
         if (error)
-            return fail(
-                messages::cannot_move_settings_aside(path_to_utf8(backup) + ": " + system_failure_text(error)));
+            return fail(messages::cannot_move_settings_aside(path_to_utf8(backup) + ": " + system_failure_text(error)));
         return backup;
     }
-    return fail(messages::cannot_move_settings_aside(path_to_utf8(settings_backup_file(file, kMostBackups - 1)) +
-                                                     ": " + messages::kNoBackupNameLeft));
+    return fail(messages::cannot_move_settings_aside(path_to_utf8(settings_backup_file(file, kMostBackups - 1)) + ": " +
+                                                     messages::kNoBackupNameLeft));
 }
 
 Status save_settings(const SettingsLocation& location, const Settings& config) {
