@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <fstream>
@@ -37,10 +38,15 @@ std::string read_limited(const std::filesystem::path& file, std::uintmax_t limit
     errno = 0;
     std::ifstream in(file, std::ios::binary);
     if (!in) return errno_reason(errno);
-    text.resize(static_cast<std::size_t>(limit) + 1);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad()) return errno_reason(errno);
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    // In pieces, so that a small file costs no more than its size.
+    std::array<char, 64 * 1024> piece{};
+    while (text.size() <= limit) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        if (in.bad()) return errno_reason(errno);
+        const auto count = static_cast<std::size_t>(in.gcount());
+        text.append(piece.data(), std::min<std::uintmax_t>(count, limit + 1 - text.size()));
+        if (count < piece.size()) break;
+    }
     if (text.size() > limit) return messages::settings_too_large(limit);
     return {};
 }
