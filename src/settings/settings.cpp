@@ -204,6 +204,11 @@ void read_into(const std::filesystem::path& file, const SettingsFileLimits& limi
     if (body.empty()) return unusable(std::string(failure_text(FailureCause::EmptyFile)));
     if (!is_valid_utf8(body)) return unusable(messages::kSettingsNotUtf8);
     if (body.starts_with(kUtf8ByteOrderMark)) return unusable(messages::settings_not_json(1));
+    // The JSON reader would take a zero byte for the end of the text and read the rest as nothing; JSON
+    // has no place for one.
+    if (const std::size_t zero = body.find('\0'); zero != std::string_view::npos) {
+        return unusable(messages::settings_not_json(line_of(body, zero + 1)));
+    }
 
     Json parsed;
     SettingsReader reader(parsed, body, read.values, limits.max_nesting);

@@ -184,6 +184,7 @@ TEST_F(SettingsFile, UnusableFilesSayWhy) {
         {"{\"min_area\": 5,}", "JSON として読めません（1 行目）"},
         {"{\n    \"min_area\": 5,\n    \"hex_red\": x\n}", "JSON として読めません（3 行目）"},
         {"\xEF\xBB\xBF\xEF\xBB\xBF{}", "JSON として読めません（1 行目）"},
+        {std::string("{\"min_area\": 5}\n\0{", 18), "JSON として読めません（2 行目）"},  // not the end of the text
         {"[{\"min_area\": 5}]", "JSON のオブジェクト（{ から } まで）ではありません"},
         {"{\"color_tol\": 1e400}", "扱えない大きさの数値があります"},
         {"{\"further\": -1e400}", "扱えない大きさの数値があります"},
