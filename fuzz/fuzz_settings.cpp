@@ -3,10 +3,15 @@
 // Whatever a file holds, what the program saves from it must read back as the same settings, and
 // saving those again must give the same bytes: otherwise a user's settings drift a little with
 // every start of the program.
+//
+// The same text is also read under limits small enough for the fuzzer's inputs to cross them, so
+// that the refusals of files too large or too deeply nested are reached: such a read refuses exactly
+// what is over its limits, for that reason, and otherwise reads what the usual limits read.
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +22,7 @@
 
 #include "fuzz_check.h"
 #include "settings/settings.h"
+#include "text/messages.h"
 
 namespace {
 
@@ -72,6 +78,31 @@ std::string shown(const sc::Settings& value) {
     return text;
 }
 
+// Levels of arrays and objects in a JSON text, the outermost counting as the first, by its brackets
+// outside texts: exact for a text that reads as JSON, whatever the reader keeps of it (of a key given
+// twice it keeps the last value).
+std::size_t nesting_of(std::string_view text) {
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    bool in_text = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_text) {
+            if (c == '\\') ++i;
+            if (c == '"') in_text = false;
+        } else if (c == '"') {
+            in_text = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+constexpr sc::SettingsFileLimits kSmallLimits{.max_bytes = 200, .max_nesting = 4};
+
 ScratchFile& scratch_file() {
     static ScratchFile scratch;
     return scratch;
@@ -98,7 +129,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const sc::Settings& defaults = default_settings();
 
     scratch.set(std::string_view(reinterpret_cast<const char*>(data), size));
-    sc::Settings loaded = sc::load_settings(scratch.path(), defaults);
+    const sc::SettingsFileRead usual = sc::read_settings_file(scratch.path(), defaults);
+    const sc::SettingsFileRead small = sc::read_settings_file(scratch.path(), defaults, kSmallLimits);
+    FUZZ_CHECK((usual.state == sc::SettingsFileState::Read) == usual.reason.empty(), "reason %s", usual.reason.c_str());
+    FUZZ_CHECK(usual.state == sc::SettingsFileState::Read || usual.values == defaults, "unusable but not the defaults");
+    if (size > kSmallLimits.max_bytes) {
+        FUZZ_CHECK(small.state == sc::SettingsFileState::Unusable &&
+                       small.reason == sc::messages::settings_too_large(kSmallLimits.max_bytes),
+                   "%zu bytes read under a limit of %ju: %s", size, kSmallLimits.max_bytes, small.reason.c_str());
+    } else if (usual.state == sc::SettingsFileState::Read) {
+        const std::size_t levels = nesting_of(std::string_view(reinterpret_cast<const char*>(data), size));
+        if (levels > kSmallLimits.max_nesting) {
+            FUZZ_CHECK(small.reason == sc::messages::settings_too_deep(kSmallLimits.max_nesting),
+                       "%zu levels read under a limit of %zu: %s", levels, kSmallLimits.max_nesting,
+                       small.reason.c_str());
+        } else {
+            FUZZ_CHECK(small.state == sc::SettingsFileState::Read && small.values == usual.values,
+                       "within the small limits but read differently: %s", small.reason.c_str());
+        }
+    } else {
+        // Refused anyway: the small limits may only find their own reason first.
+        FUZZ_CHECK(small.state == sc::SettingsFileState::Unusable, "refused only under the usual limits");
+    }
+    sc::Settings loaded = usual.values;
 
     FUZZ_CHECK(loaded.is_object() && loaded.size() >= defaults.size(), "loaded %s", shown(loaded).c_str());
     auto known = defaults.begin();

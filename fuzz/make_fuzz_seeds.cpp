@@ -126,6 +126,9 @@ int main(int argc, char** argv) {
         "{\"min_extent\": 1e999, \"x\": [[[[]]]], \"y\": {}, \"\\u3000\": \"\\ud83d\\ude00\"}",
         "[1, 2, 3]",
         "{\"a\": 1, \"a\": 2}",
+        // Numbers of further keys kept as written, and a file just past the fuzzer's small limits.
+        "{\"big\": 123456789012345678901234567890, \"long\": 0.10000000000000000555, \"e\": [1E5, -0, 1.50]}",
+        "{\"deep\": [[[{\"x\": [1]}]]], \"pad\": \"" + std::string(160, 'x') + "\"}",
     };
     for (std::size_t i = 0; i < settings_texts.size(); ++i)
         ok &= write_text(root / "fuzz_settings" / ("config" + std::to_string(i) + ".json"), settings_texts[i]);

@@ -106,6 +106,7 @@ TargetColorSquareCounterGUI::~TargetColorSquareCounterGUI() {
 Settings TargetColorSquareCounterGUI::_load_config() {
     LoadedSettings loaded = load_settings(config_location_, DEFAULTS);
     config_unusable_ = loaded.unusable;
+    config_unusable_reason_ = std::move(loaded.reason);
     return std::move(loaded.values);
 }
 
@@ -118,7 +119,7 @@ Status TargetColorSquareCounterGUI::_save_config() {
             config_unusable_ = false;
             if (!moved.value().empty()) {
                 std::cout << messages::settings_moved_aside(path_to_utf8(moved.value().filename()),
-                                                            path_to_utf8(moved.value()))
+                                                            path_to_utf8(moved.value()), config_unusable_reason_)
                           << std::endl;
             }
         } else {

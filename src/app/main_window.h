@@ -60,6 +60,7 @@ private:
     const SettingsLocation config_location_;
     // CONFIG_FILE could not be read or parsed at start-up: the first save moves it aside.
     bool config_unusable_ = false;
+    std::string config_unusable_reason_;  // why, in the user's words
     std::shared_ptr<UiDialogs> dialogs_;
     BatchRun batch_run_;
     UiBridge bridge_;

@@ -78,8 +78,19 @@ Result<CliRequest> parse_command_line(const std::vector<std::string>& args, cons
     std::map<std::string, std::string> given;
     std::optional<std::string> input;
 
+    bool options_ended = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (options_ended) {
+            // After "--" a name beginning with "-" is a file's.
+            if (input) return fail(messages::second_input(arg));
+            input = arg;
+            continue;
+        }
+        if (arg == "--") {
+            options_ended = true;
+            continue;
+        }
         if (arg == "-h" || arg == "--help") {
             request.action = CliRequest::Action::Help;
             return request;
@@ -111,14 +122,22 @@ Result<CliRequest> parse_command_line(const std::vector<std::string>& args, cons
         }
     }
 
+    // Every option that names a file reads it as INPUT and -o are read: one pair of surrounding
+    // quotes left over from a pasted path is not part of the name.
+    for (const char* path_option : {"config", "details", "learn", "save_config"}) {
+        if (auto it = given.find(path_option); it != given.end()) it->second = path_text(it->second);
+    }
+
     Settings values = defaults;
     if (auto it = given.find("config"); it != given.end()) {
-        std::error_code ec;
-        const std::filesystem::path file = path_from_utf8(it->second);
-        if (!std::filesystem::is_regular_file(file, ec)) {
-            return fail(messages::settings_file_not_found(it->second));
+        // A file named on purpose that cannot be used ends the program: running on the defaults instead
+        // would give results the user did not ask for, without a word.
+        SettingsFileRead read = read_settings_file(path_from_utf8(it->second), defaults);
+        if (read.state == SettingsFileState::Missing) return fail(messages::settings_file_not_found(it->second));
+        if (read.state == SettingsFileState::Unusable) {
+            return fail(messages::settings_file_unusable(it->second, read.reason));
         }
-        values = load_settings(file, defaults);
+        values = std::move(read.values);
     }
     RunRequestTexts texts{input ? *input : std::string(), input ? *input : std::string(), fields_of(values)};
     for (const SettingRow& row : setting_rows()) {
@@ -139,7 +158,7 @@ Result<CliRequest> parse_command_line(const std::vector<std::string>& args, cons
         }
     }
     if (auto s = given.find("save_config"); s != given.end()) {
-        request.save_config_file = trim(s->second);
+        request.save_config_file = s->second;
         if (request.save_config_file.empty()) return fail(messages::kNoSaveConfigFile);
         // Only settings that read are written, so that the file gives a run with --config.
         if (const auto read = read_analysis_fields(texts.fields); !read) return fail(problem_text(read.error()));
@@ -176,7 +195,7 @@ Result<CliRequest> parse_command_line(const std::vector<std::string>& args, cons
         request.run.memory_budget = static_cast<std::uint64_t>(*megabytes) << 20;
     }
     if (auto d = given.find("details"); d != given.end()) {
-        request.details_file = trim(d->second);
+        request.details_file = d->second;
         if (request.details_file.empty()) return fail(messages::kNoDetailsFile);
     }
     return request;
@@ -195,9 +214,9 @@ std::string cli_help_text() {
         }
         return lines;
     };
-    return "使い方: square-counter-cli [オプション] INPUT\n"
+    return "使い方: square-counter-cli [オプション] [--] INPUT\n"
            "        square-counter-cli --learn EXAMPLES.json --save-config FILE [オプション]\n"
-           "Usage:  square-counter-cli [options] INPUT\n"
+           "Usage:  square-counter-cli [options] [--] INPUT\n"
            "        square-counter-cli --learn EXAMPLES.json --save-config FILE [options]\n"
            "\n"
            "画像ファイル、またはフォルダー（サブフォルダーを含む）内の画像の灰色・赤色・ピンク色の四角形を数え、\n"
@@ -206,7 +225,9 @@ std::string cli_help_text() {
            "annotated images and square_results.csv into the output folder.\n"
            "\n"
            "  INPUT                 画像ファイル、または入力フォルダー\n"
-           "                        an image file, or a folder (.jpg .jpeg .png .tif .tiff .bmp, subfolders included)\n" +
+           "                        an image file, or a folder (.jpg .jpeg .png .tif .tiff .bmp, subfolders included)\n"
+           "  --                    オプションの終わり。後の引数は INPUT（- で始まる名前も）\n"
+           "                        end of the options: what follows is INPUT, even a name beginning with -\n" +
            settings_help() +
            "  --config FILE         設定ファイル (config.json 形式) から設定を読む（コマンドラインの指定が優先）\n"
            "                        take the settings from a settings file (options given here win)\n"

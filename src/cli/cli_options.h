@@ -28,7 +28,9 @@ struct CliRequest {
 
 // `args` without the program name. `default_memory_budget` is the run's memory budget unless
 // --max-memory sets one (0: none). `defaults` gives the values of options not given (and the
-// default output folder); --config FILE replaces them with that file's values. A refusal's text is
+// default output folder); --config FILE replaces them with that file's values (a file that is missing
+// or cannot be used is refused, naming the reason). Every option that names a file reads it as INPUT is
+// read (path_text). "--" ends the options: what follows is INPUT. A refusal's text is
 // the message for standard error; the program then exits with status 2. With --learn FILE the examples
 // file and the pictures it names are read and the settings learned from them (over the others given)
 // are the run's.

@@ -1,6 +1,8 @@
 #include "settings/settings.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -23,65 +25,205 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Deeper files are treated as unreadable: the writer recurses once per level, and no settings file
-// written by a person comes anywhere near this.
-constexpr std::size_t kMaxNesting = 1000;
+std::string number_text(const Json& value);
 
-bool read_whole_file(const std::filesystem::path& file, std::string& text) {
+std::string errno_reason(int error_number) {
+    if (error_number == 0) return std::string(failure_text(FailureCause::Unknown));
+    return errno_failure_text(error_number);
+}
+
+// At most `limit` + 1 bytes, so that a file over the limit is known without holding all of it (and a
+// file that grew since its size was asked is caught too). Empty when it was read; else the reason.
+std::string read_limited(const std::filesystem::path& file, std::uintmax_t limit, std::string& text) {
+    errno = 0;
     std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    if (!in) return errno_reason(errno);
+    // In pieces, so that a small file costs no more than its size.
+    std::array<char, 64 * 1024> piece{};
+    while (text.size() <= limit) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        if (in.bad()) return errno_reason(errno);
+        const auto count = static_cast<std::size_t>(in.gcount());
+        text.append(piece.data(), std::min<std::uintmax_t>(count, limit + 1 - text.size()));
+        if (count < piece.size()) break;
+    }
+    if (text.size() > limit) return messages::settings_too_large(limit);
+    return {};
 }
 
-std::size_t nesting_depth(const Json& root) {
-    std::size_t deepest = 0;
-    std::vector<std::pair<const Json*, std::size_t>> pending{{&root, 0}};
-    while (!pending.empty()) {
-        const auto [value, depth] = pending.back();
-        pending.pop_back();
-        deepest = std::max(deepest, depth);
-        if (deepest > kMaxNesting) break;
-        if (value->is_structured()) {
-            for (const Json& child : *value) pending.emplace_back(&child, depth + 1);
-        }
+bool is_valid_utf8(std::string_view text) {
+    char32_t cp = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t length = decode_utf8_at(text, pos, cp);
+        if (length == 0) return false;
+        pos += length;
     }
-    return deepest;
+    return true;
 }
 
-enum class FileRead { Missing, Unusable, Read };
+// Builds the document as the library's own reader does, with two differences: it gives up at the
+// level past the nesting limit, before building anything that deep, and it keeps the numbers of
+// further keys as their text where the writer would not give that text back. The library hands over
+// the text of no integer (and "-0" reads as 0), so the texts are taken from the file itself: the
+// reader reports each number after reading it, in the file's order, so the next number in the text
+// after the last one is the one reported.
+class SettingsReader {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
 
-// Merges the file into `merged` (a copy of the defaults) when it reads as a settings file.
-FileRead read_settings_file(const std::filesystem::path& file, Settings& merged) {
-    try {
-        std::error_code error;
-        const std::filesystem::file_type type = std::filesystem::status(file, error).type();
-        if (type == std::filesystem::file_type::not_found) return FileRead::Missing;
-        // A FIFO would wait for a writer and a device might never end: only regular files are opened.
-        if (type != std::filesystem::file_type::regular) return FileRead::Unusable;
+    SettingsReader(Json& root, std::string_view text, const Settings& defaults, std::size_t max_nesting)
+        : dom_(root, /*allow_exceptions=*/false), text_(text), defaults_(defaults), max_nesting_(max_nesting) {}
 
-        std::string text;
-        if (!read_whole_file(file, text)) return FileRead::Unusable;
-        // Editors on Windows like to start UTF-8 files with a byte-order mark; one is skipped, as the
-        // file is plainly meant as UTF-8. The JSON reader is not given the chance to skip a second.
-        std::string_view body = text;
-        if (body.starts_with(kUtf8ByteOrderMark)) body.remove_prefix(kUtf8ByteOrderMark.size());
-        if (body.starts_with(kUtf8ByteOrderMark)) return FileRead::Unusable;
-
-        const Json parsed = Json::parse(body, nullptr, /*allow_exceptions=*/false);
-        if (parsed.is_discarded() || !parsed.is_object()) return FileRead::Unusable;
-        if (nesting_depth(parsed) > kMaxNesting) return FileRead::Unusable;
-
-        Settings result = merged;
-        for (auto member = parsed.begin(); member != parsed.end(); ++member) {
-            result[member.key()] = member.value();
-        }
-        merged = std::move(result);
-        return FileRead::Read;
-    } catch (...) {
-        // Out of memory on an absurd file: as unreadable, silently.
-        return FileRead::Unusable;
+    bool null() { return dom_.null(); }
+    bool boolean(bool value) { return dom_.boolean(value); }
+    bool number_integer(number_integer_t value) { return keep_text(Json(value)) || dom_.number_integer(value); }
+    bool number_unsigned(number_unsigned_t value) { return keep_text(Json(value)) || dom_.number_unsigned(value); }
+    bool number_float(number_float_t value, const string_t& text) {
+        return keep_text(Json(value)) || dom_.number_float(value, text);
     }
+    bool string(string_t& value) { return dom_.string(value); }
+    bool binary(binary_t& value) { return dom_.binary(value); }
+    bool start_object(std::size_t elements) { return deeper() && dom_.start_object(elements); }
+    bool end_object() {
+        --depth_;
+        return dom_.end_object();
+    }
+    bool start_array(std::size_t elements) { return deeper() && dom_.start_array(elements); }
+    bool end_array() {
+        --depth_;
+        return dom_.end_array();
+    }
+    bool key(string_t& name) {
+        // Only a top-level key decides whether the numbers below it are the program's.
+        if (depth_ == 1) further_key_ = !defaults_.contains(name) && find_setting_row(name) == nullptr;
+        return dom_.key(name);
+    }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) {
+        error_position_ = position;
+        error_id_ = error.id;
+        return false;
+    }
+
+    bool too_deep() const { return too_deep_; }
+    // The reader's error: its position (bytes read) and the library's error number.
+    std::size_t error_position() const { return error_position_; }
+    int error_id() const { return error_id_; }
+
+private:
+    bool deeper() {
+        if (++depth_ > max_nesting_) {
+            too_deep_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    // True when the number went into the document as its text.
+    bool keep_text(const Json& value) {
+        const std::string_view text = next_number_text();
+        if (depth_ == 0 || !further_key_ || text.empty() || text == number_text(value)) return false;
+        binary_t kept(std::vector<std::uint8_t>(text.begin(), text.end()), kNumberTextSubtype);
+        // The document builder takes it (true) or has failed already; either way the value is handled.
+        dom_.binary(kept);
+        return true;
+    }
+
+    std::string_view next_number_text() {
+        while (next_ < text_.size()) {
+            const char c = text_[next_];
+            if (c == '"') {
+                for (++next_; next_ < text_.size() && text_[next_] != '"'; ++next_) {
+                    if (text_[next_] == '\\') ++next_;
+                }
+                ++next_;
+            } else if (c == '-' || (c >= '0' && c <= '9')) {
+                const std::size_t start = next_;
+                while (next_ < text_.size() &&
+                       std::string_view("0123456789+-.eE").find(text_[next_]) != std::string_view::npos)
+                    ++next_;
+                return text_.substr(start, next_ - start);
+            } else {
+                ++next_;
+            }
+        }
+        return {};
+    }
+
+    nlohmann::detail::json_sax_dom_parser<Json> dom_;
+    std::string_view text_;
+    std::size_t next_ = 0;  // where the search for the next number's text starts
+    const Settings& defaults_;
+    std::size_t max_nesting_;
+    std::size_t depth_ = 0;
+    bool further_key_ = false;
+    bool too_deep_ = false;
+    std::size_t error_position_ = 0;
+    int error_id_ = 0;
+};
+
+// The line of the byte the reader stopped at, from 1.
+std::size_t line_of(std::string_view text, std::size_t bytes_read) {
+    const std::size_t before = std::min(text.size(), bytes_read == 0 ? 0 : bytes_read - 1);
+    return 1 +
+           static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(before), '\n'));
+}
+
+// Fills read.values (a copy of the defaults) from the file, or says why it cannot.
+void read_into(const std::filesystem::path& file, const SettingsFileLimits& limits, SettingsFileRead& read) {
+    const auto unusable = [&read](std::string reason) {
+        read.state = SettingsFileState::Unusable;
+        read.reason = std::move(reason);
+    };
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (status.type() == std::filesystem::file_type::not_found) return;  // Missing
+    if (error) return unusable(system_failure_text(error));
+    if (status.type() == std::filesystem::file_type::directory) {
+        return unusable(std::string(failure_text(FailureCause::IsAFolder)));
+    }
+    // A FIFO would wait for a writer and a device might never end: only regular files are opened.
+    if (status.type() != std::filesystem::file_type::regular) {
+        return unusable(std::string(failure_text(FailureCause::NotRegularFile)));
+    }
+    // Asked before reading: a file of hundreds of megabytes is refused at once.
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (!error && size > limits.max_bytes) return unusable(messages::settings_too_large(limits.max_bytes));
+
+    std::string text;
+    if (std::string failure = read_limited(file, limits.max_bytes, text); !failure.empty()) {
+        return unusable(std::move(failure));
+    }
+    // Editors on Windows like to start UTF-8 files with a byte-order mark; one is skipped, as the
+    // file is plainly meant as UTF-8. The JSON reader is not given the chance to skip a second.
+    std::string_view body = text;
+    if (body.starts_with(kUtf8ByteOrderMark)) body.remove_prefix(kUtf8ByteOrderMark.size());
+    if (body.empty()) return unusable(std::string(failure_text(FailureCause::EmptyFile)));
+    if (!is_valid_utf8(body)) return unusable(messages::kSettingsNotUtf8);
+    if (body.starts_with(kUtf8ByteOrderMark)) return unusable(messages::settings_not_json(1));
+    // The JSON reader would take a zero byte for the end of the text and read the rest as nothing; JSON
+    // has no place for one.
+    if (const std::size_t zero = body.find('\0'); zero != std::string_view::npos) {
+        return unusable(messages::settings_not_json(line_of(body, zero + 1)));
+    }
+
+    Json parsed;
+    SettingsReader reader(parsed, body, read.values, limits.max_nesting);
+    if (!Json::sax_parse(body, &reader, nlohmann::detail::input_format_t::json, /*strict=*/true)) {
+        if (reader.too_deep()) return unusable(messages::settings_too_deep(limits.max_nesting));
+        // 406: a number beyond a double's range, which JSON cannot write back.
+        if (reader.error_id() == 406) return unusable(messages::kSettingsNumberTooLarge);
+        return unusable(messages::settings_not_json(line_of(body, reader.error_position())));
+    }
+    if (!parsed.is_object()) return unusable(messages::kSettingsNotAnObject);
+
+    for (auto member = parsed.begin(); member != parsed.end(); ++member) {
+        read.values[member.key()] = std::move(member.value());
+    }
+    read.state = SettingsFileState::Read;
 }
 
 // The JSON text of a string: quotation mark, backslash and control characters escaped, everything else
@@ -157,6 +299,11 @@ void write_value(std::string& out, const Json& value, std::size_t level, const s
             return;
         }
         case Json::value_t::binary:
+            if (value.get_binary().has_subtype() && value.get_binary().subtype() == kNumberTextSubtype) {
+                out.append(value.get_binary().begin(), value.get_binary().end());
+                return;
+            }
+            [[fallthrough]];
         case Json::value_t::discarded:
             // Never produced by the reader; shown the library's way rather than lost.
             out += value.dump();
@@ -179,10 +326,26 @@ Settings build_defaults(const std::filesystem::path& home_dir, const std::vector
     return defaults;
 }
 
+SettingsFileRead read_settings_file(const std::filesystem::path& file, const Settings& defaults,
+                                    const SettingsFileLimits& limits) {
+    SettingsFileRead read{SettingsFileState::Missing, defaults, {}};
+    try {
+        read_into(file, limits, read);
+    } catch (...) {
+        // Out of memory on an absurd file: as unreadable.
+        read.state = SettingsFileState::Unusable;
+        read.reason = exception_failure_text(std::current_exception());
+    }
+    if (read.state != SettingsFileState::Read) read.values = defaults;
+    return read;
+}
+
 Settings load_settings(const std::filesystem::path& file, const Settings& defaults) {
-    Settings merged = defaults;
-    read_settings_file(file, merged);
-    return merged;
+    return read_settings_file(file, defaults).values;
+}
+
+Json number_as_text(std::string_view text) {
+    return Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), kNumberTextSubtype);
 }
 
 SettingsLocation choose_settings_location(const std::filesystem::path& program_folder,
@@ -193,29 +356,42 @@ SettingsLocation choose_settings_location(const std::filesystem::path& program_f
 }
 
 LoadedSettings load_settings(const SettingsLocation& location, const Settings& defaults) {
-    LoadedSettings loaded{defaults, false};
-    const FileRead read = read_settings_file(location.file, loaded.values);
-    loaded.unusable = read == FileRead::Unusable;
-    if (read == FileRead::Missing && !location.first_read.empty()) {
-        read_settings_file(location.first_read, loaded.values);
+    SettingsFileRead read = read_settings_file(location.file, defaults);
+    if (read.state == SettingsFileState::Missing && !location.first_read.empty()) {
+        read = read_settings_file(location.first_read, defaults);
+        // No save replaces the copy beside the program: it stays as it is, whatever it holds.
+        return LoadedSettings{std::move(read.values), false, {}};
     }
-    return loaded;
+    const bool unusable = read.state == SettingsFileState::Unusable;
+    return LoadedSettings{std::move(read.values), unusable, std::move(read.reason)};
 }
 
-std::filesystem::path settings_backup_file(const std::filesystem::path& file) {
+std::filesystem::path settings_backup_file(const std::filesystem::path& file, unsigned number) {
     std::filesystem::path backup = file;
     backup += ".bak";
+    if (number != 0) backup += "." + std::to_string(number);
     return backup;
 }
 
 Result<std::filesystem::path> move_settings_aside(const std::filesystem::path& file) {
-    const std::filesystem::path backup = settings_backup_file(file);
-    std::error_code error;
-    std::filesystem::rename(file, backup, error);
-    if (error == std::errc::no_such_file_or_directory) return std::filesystem::path();
-    if (error)
-        return fail(messages::cannot_move_settings_aside(path_to_utf8(backup) + ": " + system_failure_text(error)));
-    return backup;
+    // Numbered rather than only the first kept: the newest unreadable file is as likely to be the one
+    // the user wants back (a hand edit with one comma too many) as the oldest.
+    // Between the look and the rename another program could take the name; only a second copy of this
+    // program could, at the same instant, with a second unreadable file, and that is not worth a
+    // platform's own no-replace rename.
+    constexpr unsigned kMostBackups = 1000;
+    for (unsigned number = 0; number < kMostBackups; ++number) {
+        const std::filesystem::path backup = settings_backup_file(file, number);
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::symlink_status(backup, error))) continue;
+        std::filesystem::rename(file, backup, error);
+        if (error == std::errc::no_such_file_or_directory) return std::filesystem::path();
+        if (error)
+            return fail(messages::cannot_move_settings_aside(path_to_utf8(backup) + ": " + system_failure_text(error)));
+        return backup;
+    }
+    return fail(messages::cannot_move_settings_aside(path_to_utf8(settings_backup_file(file, kMostBackups - 1)) + ": " +
+                                                     messages::kNoBackupNameLeft));
 }
 
 Status save_settings(const SettingsLocation& location, const Settings& config) {

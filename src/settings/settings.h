@@ -1,8 +1,11 @@
 #pragma once
 // The eight persisted settings and the settings file config.json.
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -25,12 +28,45 @@ inline constexpr bool kSettingsFileCrlf = platform_line_end() == "\r\n";
 // `rows` is every setting unless a test gives its own.
 Settings build_defaults(const std::filesystem::path& home_dir, const std::vector<SettingRow>& rows = setting_rows());
 
-// Reads the file and merges its top-level object into a copy of `defaults`. Never fails: a missing,
-// unreadable or invalid file gives the defaults. A leading UTF-8 byte-order mark is ignored. Lines may
-// end in LF or CR LF. A file nested more than 1000 levels deep counts as unreadable, and so does
-// anything that is not a regular file (a FIFO, a folder, a device), which is never opened, so that
-// reading cannot wait for a writer.
+// What a settings file may be. A larger one is refused before it is read, and a deeper one as soon as
+// its reader meets the level past the limit: a file of a few hundred kilobytes nested a thousand levels
+// deep would otherwise be written back four spaces deeper per level (hundreds of megabytes), and a huge
+// file would hold up the window's start and, saved back, its end. The top-level object is the first
+// level. No settings file written by a person comes near either limit. Within them the written file
+// can still be larger than the one read, by the indentation: at most some 130 times, for a megabyte of
+// bare numbers 63 levels deep.
+struct SettingsFileLimits {
+    std::uintmax_t max_bytes = std::uintmax_t{1} << 20;  // 1 MB; a byte-order mark counts
+    std::size_t max_nesting = 64;
+};
+
+enum class SettingsFileState : std::uint8_t { Missing, Unusable, Read };
+
+struct SettingsFileRead {
+    SettingsFileState state = SettingsFileState::Missing;
+    Settings values;     // the defaults merged with the file; the plain defaults unless Read
+    std::string reason;  // Unusable: why, in the user's words ("アクセス権がありません", ...)
+};
+
+// Reads the file and merges its top-level object into a copy of `defaults`. A leading UTF-8 byte-order
+// mark is ignored. Lines may end in LF or CR LF. Unusable, with the reason: anything that is not a
+// regular file (a FIFO, a folder, a device; never opened, so that reading cannot wait for a writer), a
+// file that cannot be opened or read, one over the limits, an empty file, text that is not UTF-8 or
+// not JSON, a number too large for a double, a top level that is not an object.
+// A number of a further key (one that neither `defaults` nor a setting row knows) whose text the
+// writer would not give back as the file has it (a 30-digit integer, 0.10, 1E5, -0) is kept as that
+// text (number_as_text), so that a save writes it back byte for byte: the program never interprets
+// those keys, and another program that reads them may need every digit.
+SettingsFileRead read_settings_file(const std::filesystem::path& file, const Settings& defaults,
+                                    const SettingsFileLimits& limits = {});
+
+// read_settings_file's values: never fails; a missing or unusable file gives the defaults.
 Settings load_settings(const std::filesystem::path& file, const Settings& defaults);
+
+// A further key's number kept as the file wrote it: a binary value of this subtype holding the text,
+// which no JSON text reads as, written back as the text itself.
+inline constexpr std::uint8_t kNumberTextSubtype = 'n';
+nlohmann::ordered_json number_as_text(std::string_view text);
 
 // ---- Where the window keeps its settings file.
 
@@ -55,17 +91,20 @@ struct LoadedSettings {
     // location.file is there but could not be read or parsed: move_settings_aside before the first save
     // replaces it. Never set for first_read, which no save replaces.
     bool unusable = false;
+    std::string reason;  // why, when unusable, in the user's words
 };
 
 // Reads location.file as load_settings does, or location.first_read while location.file does not exist.
 LoadedSettings load_settings(const SettingsLocation& location, const Settings& defaults);
 
-// The name an unusable settings file is moved aside to: "<file>.bak".
-std::filesystem::path settings_backup_file(const std::filesystem::path& file);
+// The names an unusable settings file is moved aside to: "<file>.bak", then "<file>.bak.1",
+// "<file>.bak.2", ... (`number` 0 gives the first).
+std::filesystem::path settings_backup_file(const std::filesystem::path& file, unsigned number = 0);
 
-// Renames `file` to its backup, replacing an older backup, so that a save does not destroy a file the
-// user may still want to mend. Gives the backup's path, or an empty path when `file` is no longer
-// there. Fails with a text naming the file and the system's reason.
+// Renames `file` to the first of its backup names that is free, so that a save does not destroy a
+// file the user may still want to mend. An earlier backup is never replaced: it may hold settings that
+// were good, and a second unreadable file is no reason to lose them. Gives the backup's path, or an
+// empty path when `file` is no longer there. Fails with a text naming the file and the system's reason.
 Result<std::filesystem::path> move_settings_aside(const std::filesystem::path& file);
 
 // Writes `config` to location.file with write_settings_file; for the per-user file its folder is made

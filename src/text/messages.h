@@ -106,12 +106,33 @@ inline std::string settings_out_of_memory(std::string_view path) {
 inline std::string settings_file_read_only(std::string_view path) {
     return std::string(path) + ": " + std::string(failure_text(FailureCause::ReadOnlyFile));
 }
+// Why a settings file could not be used, beside the system's reasons (failure_reasons.h).
+inline constexpr char kSettingsNotUtf8[] = "UTF-8 のテキストではありません";
+inline constexpr char kSettingsNotAnObject[] = "JSON のオブジェクト（{ から } まで）ではありません";
+inline constexpr char kSettingsNumberTooLarge[] = "扱えない大きさの数値があります";
+// `line`: the line where the JSON reader gave up, from 1.
+inline std::string settings_not_json(std::size_t line) {
+    return "JSON として読めません（" + std::to_string(line) + " 行目）";
+}
+// `limit` in bytes: "上限 1 MB" when a whole number of megabytes.
+inline std::string settings_too_large(std::uint64_t limit) {
+    constexpr std::uint64_t kMegabyte = std::uint64_t{1} << 20;
+    const std::string shown = limit % kMegabyte == 0 ? std::to_string(limit / kMegabyte) + " MB"
+                                                     : std::to_string(limit) + " バイト";
+    return "ファイルが大きすぎます（上限 " + shown + "）";
+}
+inline std::string settings_too_deep(std::size_t limit) {
+    return "入れ子が深すぎます（上限 " + std::to_string(limit) + " 段）";
+}
 // Printed when a settings file that could not be read or parsed at start-up is kept before the first
-// save replaces it.
-inline std::string settings_moved_aside(std::string_view backup_name, std::string_view backup_path) {
-    return "設定ファイルを読めなかったため " + std::string(backup_name) +
+// save replaces it; `reason` says why it could not be read.
+inline std::string settings_moved_aside(std::string_view backup_name, std::string_view backup_path,
+                                        std::string_view reason) {
+    return "設定ファイルを読めなかったため（" + std::string(reason) + "） " + std::string(backup_name) +
            " に退避しました: " + std::string(backup_path);
 }
+// Every backup name up to the last one tried is taken.
+inline constexpr char kNoBackupNameLeft[] = "退避先の名前がすべて使われています";
 // `failure` names the file and the system's reason.
 inline std::string cannot_move_settings_aside(std::string_view failure) {
     return "読めなかった設定ファイルを退避できません (" + std::string(failure) + ")";
@@ -170,6 +191,11 @@ inline std::string second_input(std::string_view input) {
 }
 inline std::string settings_file_not_found(std::string_view path) {
     return "設定ファイルが見つかりません: " + std::string(path) + " (settings file not found)";
+}
+// --config names a file that is there but cannot be used; `reason` as read_settings_file words it.
+inline std::string settings_file_unusable(std::string_view path, std::string_view reason) {
+    return "設定ファイルを使えません: " + std::string(path) + ": " + std::string(reason) +
+           " (settings file cannot be used)";
 }
 inline constexpr char kBadJobs[] =
     "--jobs には 1 から 1024 の整数を指定してください。 (--jobs takes a whole number from 1 to 1024)";

@@ -464,7 +464,9 @@ TEST_F(WindowTest, UnreadableSettingsFileIsMovedAsideBeforeTheFirstSave) {
     StreamCapture out(std::cout);
     QTest::mouseClick(find_widget<QPushButton>(w, "btn_exit"), Qt::LeftButton);
     const std::filesystem::path backup = folder / "config.json.bak";
-    EXPECT_EQ(out.text(), "設定ファイルを読めなかったため config.json.bak に退避しました: " + backup.string() + "\n");
+    EXPECT_EQ(out.text(),
+              "設定ファイルを読めなかったため（JSON として読めません（1 行目）） config.json.bak に退避しました: " +
+                  backup.string() + "\n");
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(dialogs->calls.empty());
     EXPECT_EQ(read_bytes(backup), "{min_area: 5");

@@ -3,12 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 
 #include "platform/conventions.h"
 #include "support/cli_printers.h"
 #include "support/files.h"
 #include "support/printers.h"
 #include "support/temp_folder.h"
+
+// POSIX only: FIFOs and the unprivileged user of the permission test.
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include "support/unprivileged.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -129,6 +138,96 @@ TEST_F(CliOptions, PathsInOnePairOfQuotesAreReadWithoutThem) {
     EXPECT_EQ(ok({"--config", cfg.string(), in()}).run.out_dir, "/x/y");
     // A path that only starts with a quote is taken as it is.
     EXPECT_EQ(error({"\"" + in()}), "対象の画像ファイルまたは入力フォルダを指定してください。");
+
+    // Every option that names a file, alike.
+    write_bytes(cfg, R"({"min_area": 4})");
+    const auto quoted =
+        ok({"--config", " \"" + cfg.string() + "\" ", "--details", "\"d.csv\"", "--save-config", "\" s.json \"", in()});
+    EXPECT_EQ(quoted.run.analysis.min_area, 4);
+    EXPECT_EQ(quoted.details_file, "d.csv");
+    EXPECT_EQ(quoted.save_config_file, "s.json");
+    const fs::path examples = root / "examples.json";
+    write_bytes(examples, "{}");
+    EXPECT_EQ(error({"--learn", "\"" + examples.string() + "\"", in()}), "見本から設定を学習できません: 見本ファイル " +
+                                                                             examples.string() +
+                                                                             " に \"examples\" の配列がありません。");
+}
+
+// A settings file named on purpose is not swapped for the defaults without a word: one that is there
+// but cannot be used ends the program (status 2) with its name and the reason.
+TEST_F(CliOptions, ConfigFileThatCannotBeUsedIsRefusedWithTheReason) {
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> make;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"not-utf8.json", [](const fs::path& f) { write_bytes(f, "{\"output_dir\": \"\xff\"}"); },
+         "UTF-8 のテキストではありません"},
+        {"deep.json",
+         [](const fs::path& f) { write_bytes(f, "{\"a\": " + std::string(64, '[') + std::string(64, ']') + "}"); },
+         "入れ子が深すぎます（上限 64 段）"},
+        {"huge-number.json", [](const fs::path& f) { write_bytes(f, "{\"color_tol\": 1e400}"); },
+         "扱えない大きさの数値があります"},
+        {"big.json",
+         [](const fs::path& f) { write_bytes(f, "{\"pad\": \"" + std::string(std::size_t{1} << 20, ' ') + "\"}"); },
+         "ファイルが大きすぎます（上限 1 MB）"},
+        {"broken.json", [](const fs::path& f) { write_bytes(f, "{\n\"min_area\": 5,\n}"); },
+         "JSON として読めません（3 行目）"},
+        {"empty.json", [](const fs::path& f) { write_bytes(f, ""); }, "空のファイルです"},
+        {"folder.json", [](const fs::path& f) { fs::create_directories(f); }, "ファイルではなくフォルダーです"},
+// POSIX only: FIFOs.
+#ifndef _WIN32
+        {"fifo.json",
+         [](const fs::path& f) {
+             if (::mkfifo(f.c_str(), 0666) != 0) throw std::runtime_error("mkfifo failed");
+         },
+         "通常のファイルではありません"},
+#endif
+    };
+    for (const Case& c : cases) {
+        const fs::path file = root / c.name;
+        c.make(file);
+        EXPECT_EQ(error({"--config", file.string(), in()}),
+                  "設定ファイルを使えません: " + file.string() + ": " + c.reason + " (settings file cannot be used)");
+    }
+    // A missing file keeps its own text.
+    EXPECT_EQ(error({"--config", (root / "missing.json").string(), in()}),
+              "設定ファイルが見つかりません: " + (root / "missing.json").string() + " (settings file not found)");
+}
+
+// POSIX only: permission bits, which bind only a user other than root (the tests run as root in CI).
+#ifndef _WIN32
+TEST_F(CliOptions, ConfigFileWithoutReadPermissionIsRefused) {
+    if (!sc::testing::can_run_unprivileged()) GTEST_SKIP() << "no unprivileged user to run as";
+    fs::permissions(root, fs::perms::all);
+    const fs::path file = root / "locked.json";
+    write_bytes(file, R"({"min_area": 5})");
+    fs::permissions(file, fs::perms::none);
+    const std::string refusal = sc::testing::run_unprivileged([&] {
+        const auto r = parse({"--config", file.string(), in()});
+        return r ? std::string("accepted") : r.error();
+    });
+    EXPECT_EQ(refusal,
+              "設定ファイルを使えません: " + file.string() + ": アクセス権がありません (settings file cannot be used)");
+}
+#endif
+
+// "--" ends the options, so that a file whose name begins with "-" can be given.
+TEST_F(CliOptions, DoubleDashEndsTheOptions) {
+    write_bytes(root / "-dash.png", "x");
+    const fs::path before = fs::current_path();
+    fs::current_path(root);
+    EXPECT_EQ(ok({"--", "-dash.png"}).run.targets, (std::vector<std::string>{"-dash.png"}));
+    const auto r = ok({"--min-area", "3", "--", "-dash.png"});
+    EXPECT_EQ(r.run.targets, (std::vector<std::string>{"-dash.png"}));
+    EXPECT_EQ(r.run.analysis.min_area, 3);
+    EXPECT_EQ(error({"-dash.png"}), "不明なオプションです: -dash.png (unknown option; see --help)");
+    EXPECT_EQ(error({"--", "-dash.png", "--"}), "入力は 1 つだけ指定してください: -- (only one INPUT may be given)");
+    // After it, an option's name is a file's: here one that is not there.
+    EXPECT_EQ(error({"--", "--help"}), "対象の画像ファイルまたは入力フォルダを指定してください。");
+    fs::current_path(before);
+    EXPECT_NE(sc::cli_help_text().find("\n  --                    "), std::string::npos);
 }
 
 TEST_F(CliOptions, MaxMemoryIsAWholeNumberOfMegabytes) {

@@ -283,7 +283,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {"出力フォルダーを作成できません: {root}{/}out: " +
                   std::string(sc::failure_text(sc::FailureCause::NotAFolder))}},
         ExitCase{
-            "UnknownOption", {}, {"--what"}, 2, true, {"不明なオプションです: --what (unknown option; see --help)"}}),
+            "UnknownOption", {}, {"--what"}, 2, true, {"不明なオプションです: --what (unknown option; see --help)"}},
+        ExitCase{"ConfigIsAFolder",
+                 {{Entry::Picture, "in/a.png"}, {Entry::Folder, "cfg"}},
+                 {"--config", "{root}{/}cfg"},
+                 2,
+                 true,
+                 {"設定ファイルを使えません: {root}{/}cfg: " +
+                  std::string(sc::failure_text(sc::FailureCause::IsAFolder)) + " (settings file cannot be used)"}}),
     sc::testing::NameField());
 
 TEST_F(CliRun, RefusedRunWritesNothing) {

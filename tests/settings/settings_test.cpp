@@ -161,6 +161,116 @@ TEST_F(SettingsFile, UnusableFilesGiveDefaults) {
     EXPECT_EQ(load_settings(folder_, defaults_), defaults_);  // a folder in the file's place
 }
 
+// A text of `levels` nested arrays under one key: with the top-level object, levels + 1 deep.
+std::string nested_file(std::size_t levels) {
+    return "{\"deep\": " + std::string(levels, '[') + std::string(levels, ']') + "}";
+}
+
+// A settings file of exactly `bytes` bytes: one text member padded to the size.
+std::string file_of_size(std::size_t bytes) {
+    const std::string frame = "{\"pad\": \"\"}";
+    return "{\"pad\": \"" + std::string(bytes - frame.size(), 'x') + "\"}";
+}
+
+TEST_F(SettingsFile, UnusableFilesSayWhy) {
+    const SettingsFileLimits limits;
+    struct Case {
+        std::string text;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"", "空のファイルです"},
+        {"\xEF\xBB\xBF", "空のファイルです"},
+        {"{\"min_area\": 5,}", "JSON として読めません（1 行目）"},
+        {"{\n    \"min_area\": 5,\n    \"hex_red\": x\n}", "JSON として読めません（3 行目）"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF{}", "JSON として読めません（1 行目）"},
+        {std::string("{\"min_area\": 5}\n\0{", 18), "JSON として読めません（2 行目）"},  // not the end of the text
+        {"[{\"min_area\": 5}]", "JSON のオブジェクト（{ から } まで）ではありません"},
+        {"{\"color_tol\": 1e400}", "扱えない大きさの数値があります"},
+        {"{\"further\": -1e400}", "扱えない大きさの数値があります"},
+        {"{\"output_dir\": \"\xff\"}", "UTF-8 のテキストではありません"},
+        {"{\"k\xC0\xAF\": 1}", "UTF-8 のテキストではありません"},  // an overlong "/"
+        {nested_file(limits.max_nesting), "入れ子が深すぎます（上限 64 段）"},
+        {nested_file(999), "入れ子が深すぎます（上限 64 段）"},
+        {file_of_size(limits.max_bytes + 1), "ファイルが大きすぎます（上限 1 MB）"},
+    };
+    for (const Case& c : cases) {
+        write_bytes(file_, c.text);
+        const SettingsFileRead read = read_settings_file(file_, defaults_);
+        EXPECT_EQ(read.state, SettingsFileState::Unusable) << c.text.substr(0, 60);
+        EXPECT_EQ(read.reason, c.reason) << c.text.substr(0, 60);
+        EXPECT_EQ(read.values, defaults_);
+    }
+    const SettingsFileRead folder = read_settings_file(folder_, defaults_);
+    EXPECT_EQ(folder.state, SettingsFileState::Unusable);
+    EXPECT_EQ(folder.reason, "ファイルではなくフォルダーです");
+    EXPECT_EQ(read_settings_file(folder_ / "absent.json", defaults_).state, SettingsFileState::Missing);
+}
+
+TEST_F(SettingsFile, FilesJustWithinTheLimitsAreRead) {
+    const SettingsFileLimits limits;
+    write_bytes(file_, nested_file(limits.max_nesting - 1));
+    SettingsFileRead read = read_settings_file(file_, defaults_);
+    ASSERT_EQ(read.state, SettingsFileState::Read) << read.reason;
+    EXPECT_EQ(read.values["deep"].dump(),
+              std::string(limits.max_nesting - 1, '[') + std::string(limits.max_nesting - 1, ']'));
+
+    write_bytes(file_, file_of_size(limits.max_bytes));
+    read = read_settings_file(file_, defaults_);
+    ASSERT_EQ(read.state, SettingsFileState::Read) << read.reason;
+    EXPECT_EQ(read.values["pad"].get_ref<const std::string&>().size(), limits.max_bytes - 11);
+
+    // Other limits, as the fuzzer reads with: a byte-order mark counts towards the size.
+    write_bytes(file_, "\xEF\xBB\xBF{\"a\": [[1]]}");
+    EXPECT_EQ(read_settings_file(file_, defaults_, {.max_bytes = 15, .max_nesting = 3}).state, SettingsFileState::Read);
+    EXPECT_EQ(read_settings_file(file_, defaults_, {.max_bytes = 14, .max_nesting = 3}).reason,
+              "ファイルが大きすぎます（上限 14 バイト）");
+    EXPECT_EQ(read_settings_file(file_, defaults_, {.max_bytes = 15, .max_nesting = 2}).reason,
+              "入れ子が深すぎます（上限 2 段）");
+}
+
+// What another program keeps in the file must come back digit for digit: a 30-digit integer does not
+// fit 64 bits and a long decimal does not fit a double. The program's own settings are read as numbers.
+TEST_F(SettingsFile, FurtherKeysKeepTheirNumberTextsByteForByte) {
+    const std::string further =
+        "    \"big\": 123456789012345678901234567890,\n"
+        "    \"long\": 0.1000000000000000055511151231257827021181583404541015625,\n"
+        "    \"list\": [\n"
+        "        1E5,\n"
+        "        -0,\n"
+        "        1.50,\n"
+        "        7,\n"
+        "        2.5,\n"
+        "        -123456789012345678901234567890e-3\n"
+        "    ],\n"
+        "    \"nested\": {\n"
+        "        \"x\": 18446744073709551616\n"
+        "    }\n";
+    write_bytes(file_, "{\n    \"color_tol\": 40.50,\n    \"min_extent\": 5e-1,\n" + further + "}");
+    Settings config = load_settings(file_, defaults_);
+    const FieldTexts fields = fields_of(config);
+    EXPECT_EQ(fields.at("color_tol"), "40.5");
+    EXPECT_EQ(fields.at("min_extent"), "0.5");
+    EXPECT_EQ(config["big"], number_as_text("123456789012345678901234567890"));
+    EXPECT_EQ(config["list"][3], Json(7));  // written back as it was anyway: kept as a number
+    ASSERT_TRUE(store_fields(config, fields).ok());
+    ASSERT_TRUE(write_settings_file(file_, config).ok());
+
+    const std::string expected =
+        "{\n"
+        "    \"min_area\": 15,\n"
+        "    \"color_tol\": 40.5,\n"
+        "    \"min_extent\": 0.5,\n"
+        "    \"detect_hollow\": true,\n"
+        "    \"output_dir\": \"/home/tester/square_output\",\n"
+        "    \"hex_gray\": \"#d0d7db\",\n"
+        "    \"hex_red\": \"#c83838\",\n"
+        "    \"hex_pink\": \"#f2cbd1\",\n" +
+        further + "}";
+    EXPECT_EQ(read_bytes(file_), kSettingsFileCrlf ? with_crlf(expected) : expected);
+    EXPECT_EQ(load_settings(file_, defaults_), config);  // and again the same
+}
+
 TEST_F(SettingsFile, FileWithOnlyMinAreaKeepsTheOtherDefaults) {
     write_bytes(file_, "{\"min_area\": 5}");
     Settings expected = defaults_;
@@ -411,6 +521,30 @@ TEST(FieldChecked, JsonTruthiness) {
         {Json::array(), false}, {Json::array({0}), true}, {Json::object(), false}, {Json::object({{"a", 0}}), true},
     };
     for (const auto& [value, expected] : cases) EXPECT_EQ(field_checked(value), expected) << value.dump();
+}
+
+// ---- moving an unreadable file aside ------------------------------------------------------------
+
+TEST_F(SettingsFile, MovingAsideNeverReplacesAnEarlierBackup) {
+    const SettingsLocation location{file_, {}, false};
+    const std::string bad[] = {"{\"min_area\": 5,}", "not json", std::string(3, '[')};
+    const std::string backups[] = {"config.json.bak", "config.json.bak.1", "config.json.bak.2"};
+    for (std::size_t i = 0; i < std::size(bad); ++i) {
+        write_bytes(file_, bad[i]);
+        const LoadedSettings loaded = load_settings(location, defaults_);
+        ASSERT_TRUE(loaded.unusable);
+        EXPECT_FALSE(loaded.reason.empty());
+        const Result<fs::path> moved = move_settings_aside(file_);
+        ASSERT_TRUE(moved.ok()) << moved.error();
+        EXPECT_EQ(moved.value(), folder_ / backups[i]);
+        ASSERT_TRUE(save_settings(location, defaults_).ok());
+    }
+    for (std::size_t i = 0; i < std::size(bad); ++i) EXPECT_EQ(read_bytes(folder_ / backups[i]), bad[i]);
+    EXPECT_EQ(load_settings(file_, defaults_), defaults_);
+    // Nothing left to move: no backup made.
+    fs::remove(file_);
+    EXPECT_EQ(move_settings_aside(file_).value(), fs::path());
+    EXPECT_FALSE(fs::exists(folder_ / "config.json.bak.3"));
 }
 
 // ---- writing in one step -----------------------------------------------------------------------
