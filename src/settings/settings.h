@@ -32,12 +32,12 @@ Settings build_defaults(const std::filesystem::path& home_dir, const std::vector
 // its reader meets the level past the limit: a file of a few hundred kilobytes nested a thousand levels
 // deep would otherwise be written back four spaces deeper per level (hundreds of megabytes), and a huge
 // file would hold up the window's start and, saved back, its end. The top-level object is the first
-// level. No settings file written by a person comes near either limit. Within them the written file
-// can still be larger than the one read, by the indentation: at most some 130 times, for a megabyte of
-// bare numbers 63 levels deep.
+// level. No settings file written by a person comes near either limit (the program's own keys are one
+// level deep). Within them the written file can still be larger than the one read, by the
+// indentation: at most some 34 times, for a megabyte of bare numbers 15 levels deep.
 struct SettingsFileLimits {
     std::uintmax_t max_bytes = std::uintmax_t{1} << 20;  // 1 MB; a byte-order mark counts
-    std::size_t max_nesting = 64;
+    std::size_t max_nesting = 16;
 };
 
 enum class SettingsFileState : std::uint8_t { Missing, Unusable, Read };

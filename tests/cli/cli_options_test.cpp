@@ -166,7 +166,7 @@ TEST_F(CliOptions, ConfigFileThatCannotBeUsedIsRefusedWithTheReason) {
          "UTF-8 のテキストではありません"},
         {"deep.json",
          [](const fs::path& f) { write_bytes(f, "{\"a\": " + std::string(64, '[') + std::string(64, ']') + "}"); },
-         "入れ子が深すぎます（上限 64 段）"},
+         "入れ子が深すぎます（上限 16 段）"},
         {"huge-number.json", [](const fs::path& f) { write_bytes(f, "{\"color_tol\": 1e400}"); },
          "扱えない大きさの数値があります"},
         {"big.json",

@@ -190,8 +190,8 @@ TEST_F(SettingsFile, UnusableFilesSayWhy) {
         {"{\"further\": -1e400}", "扱えない大きさの数値があります"},
         {"{\"output_dir\": \"\xff\"}", "UTF-8 のテキストではありません"},
         {"{\"k\xC0\xAF\": 1}", "UTF-8 のテキストではありません"},  // an overlong "/"
-        {nested_file(limits.max_nesting), "入れ子が深すぎます（上限 64 段）"},
-        {nested_file(999), "入れ子が深すぎます（上限 64 段）"},
+        {nested_file(limits.max_nesting), "入れ子が深すぎます（上限 16 段）"},
+        {nested_file(999), "入れ子が深すぎます（上限 16 段）"},
         {file_of_size(limits.max_bytes + 1), "ファイルが大きすぎます（上限 1 MB）"},
     };
     for (const Case& c : cases) {
