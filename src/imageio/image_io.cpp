@@ -24,6 +24,7 @@
 #include "platform/path_text.h"
 #include "platform/pending_files.h"
 #include "platform/system_failure.h"
+#include "platform/temporary_files.h"
 #include "text/failure_reasons.h"
 #include "text/messages.h"
 #include "text/text_rules.h"
@@ -732,49 +733,29 @@ VImage painted_copy(const VImage& rgb, const Painter& paint) {
     return copy;
 }
 
-// A name for a temporary file that no other writer, in this process or another, picks.
-std::string temporary_suffix() {
-    static const std::uint64_t process_token = [] {
-        std::random_device device;
-        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
-    }();
-    static std::atomic<std::uint64_t> counter{0};
-    char text[40];
-    std::snprintf(text, sizeof text, ".tmp-%016llx-%llu", static_cast<unsigned long long>(process_token),
-                  static_cast<unsigned long long>(counter.fetch_add(1)));
-    return text;
+// Whether an encoder's failure text tells of the file it was writing rather than of the picture:
+// a cause of the system's (a full disk, no permission, ...) or the temporary file's own name.
+bool tells_of_the_file(std::string_view text, const fs::path& temp) {
+    const std::optional<FailureCause> cause = cause_of_library_text(text);
+    if (cause && *cause != FailureCause::TooLarge && *cause != FailureCause::UnsupportedFormat &&
+        *cause != FailureCause::Damaged)
+        return true;
+    return text.find(path_to_utf8(temp.filename())) != std::string_view::npos;
 }
 
 // Encodes `picture` straight into a new temporary file beside `path` and renames it over `path`
-// (through a symbolic link, like replace_file). The temporary file is in the program's list of
-// files being written, so that an abrupt end removes it; a failed write removes it at once.
+// (replacing a link there, like replace_file_utf8). The temporary file is in the program's list of
+// files being written, so that an abrupt end removes it; a failed write removes it at once. A
+// failure to write names `path`, never the temporary file, with the system's reason.
 Status encode_to_file(const VImage& picture, const std::string& path, const std::string& ext,
                       const std::string& shown_ext, const StopToken& stop) {
-    const fs::path target = replaced_file(path_from_utf8(path));
+    const fs::path target = path_from_utf8(path);
     const std::string name = path_to_utf8(target.filename());
     if (name.empty() || name == "." || name == "..") return fail(messages::no_file_name(path));
-    const fs::path folder = folder_of(target);
-    fs::path temp;
+    const Result<fs::path> made = create_temporary_file(folder_of(target), target);
+    if (!made) return fail(messages::cannot_write_file(made.error()));
+    const fs::path& temp = made.value();
     std::optional<vips::VTarget> out;
-    std::string open_failure;
-    for (int attempt = 0; attempt < 100 && !out; ++attempt) {
-        temp = folder / path_from_utf8("." + name + temporary_suffix());
-        const bool allowed = pending_temporary_files().create(temp, [&] {
-            std::error_code ec;
-            if (fs::exists(temp, ec)) return false;
-            try {
-                out.emplace(vips::VTarget::new_to_file(path_to_utf8(temp).c_str()));
-            } catch (const vips::VError& e) {
-                open_failure = vips_write_failure(e.what());
-            }
-            return out.has_value();
-        });
-        if (!allowed) return fail(messages::cannot_write_file(path, reason_text(FailureCause::Cancelled)));
-        if (!open_failure.empty()) return fail(messages::cannot_write_file(path, open_failure));
-    }
-    if (!out)
-        return fail(
-            messages::cannot_write_file(path, system_failure_text(std::make_error_code(std::errc::file_exists))));
 
     const auto give_up = [&](std::string reason) {
         out.reset();
@@ -783,6 +764,31 @@ Status encode_to_file(const VImage& picture, const std::string& path, const std:
         pending_temporary_files().forget(temp);
         return fail(std::move(reason));
     };
+    // The system's reason when the encoder names one; otherwise the system is asked how writing the
+    // file fares now (a disk that filled up while the encoder wrote says so again).
+    const auto write_failure = [&](std::string_view text) {
+        std::optional<FailureCause> cause = cause_of_library_text(text);
+        std::string reason;
+        if (cause) {
+            reason = failure_text(*cause);
+        } else if (const Status probe = probe_file_write(temp); !probe) {
+            reason = probe.error();
+        } else {
+            // libvips' own words, about the file the user will look for.
+            std::string own(text);
+            const std::string temp_text = path_to_utf8(temp);
+            for (std::size_t at; (at = own.find(temp_text)) != std::string::npos;)
+                own.replace(at, temp_text.size(), path);
+            reason = vips_write_failure(own.c_str());
+        }
+        vips_error_clear();
+        return give_up(messages::cannot_write_file(path + ": " + reason));
+    };
+    try {
+        out.emplace(vips::VTarget::new_to_file(path_to_utf8(temp).c_str()));
+    } catch (const vips::VError& e) {
+        return write_failure(e.what());
+    }
     try {
         unless_stopped(picture, stop).write_to_target(ext.c_str(), *out);
     } catch (const vips::VError& e) {
@@ -790,6 +796,7 @@ Status encode_to_file(const VImage& picture, const std::string& path, const std:
             vips_error_clear();
             return give_up(kStopped);
         }
+        if (tells_of_the_file(e.what(), temp)) return write_failure(e.what());
         return give_up(messages::not_encodable(shown_ext, vips_write_failure(e.what())));
     } catch (const std::bad_alloc&) {
         vips_error_clear();

@@ -1,6 +1,6 @@
 // Interrupted runs lose nothing: the command-line program and the settings saver are killed at
 // random moments, and a full disk (or a write limit) makes writes fail part-way. Every file found
-// under its final name must be complete; only temporary files (".<name>.tmp-...") may be left over.
+// under its final name must be complete; only temporary files (".sc-<pid>-<n>.tmp") may be left over.
 
 #include <fcntl.h>
 #include <signal.h>
