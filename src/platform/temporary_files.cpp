@@ -72,13 +72,14 @@ std::size_t remove_stale_temporary_files(const std::filesystem::path& folder) {
         for (const fs::directory_iterator end; it != end; it.increment(ec)) {
             if (ec) break;
             const std::optional<std::uint32_t> writer = temporary_name_writer(path_to_utf8(it->path().filename()));
-            // This process's own files are being written by one of its threads.
-            if (!writer || *writer == current_process_id()) continue;
+            if (!writer) continue;
             std::error_code file_ec;
             if (!it->is_regular_file(file_ec) || it->is_symlink(file_ec)) continue;
             const auto changed = it->last_write_time(file_ec);
             const bool old = !file_ec && now - changed > kStaleAge;
-            if ((old || !process_is_running(*writer)) && fs::remove(it->path(), file_ec)) ++removed;
+            // This process's own files are being written by one of its threads.
+            const bool writer_gone = *writer != current_process_id() && !process_is_running(*writer);
+            if ((old || writer_gone) && fs::remove(it->path(), file_ec)) ++removed;
         }
     } catch (...) {
         // Out of memory while listing: what was removed stays removed.
