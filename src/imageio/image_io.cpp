@@ -58,6 +58,9 @@ void init_once() {
     // libvips carry and others lack, would otherwise see every file that no other loader takes: no
     // file reaches it, so that what is readable does not depend on how libvips was built.
     vips_operation_block_set("VipsForeignLoadMagick", TRUE);
+    // BMP files are written by bmp_io on both roads as well; the ImageMagick saver, the only one of
+    // libvips' that writes BMP, would give the streamed copy a header of its own.
+    vips_operation_block_set("VipsForeignSaveMagick", TRUE);
     // A bad PNG checksum was sometimes let through when several threads decoded one picture;
     // runs parallelise across pictures instead.
     vips_concurrency_set(1);
@@ -810,6 +813,93 @@ Status encode_to_file(const VImage& picture, const std::string& path, const std:
     return {};
 }
 
+// What the BMP writer's parts share: the open file, the picture's size and the first failure.
+struct BmpSink {
+    std::ofstream* file = nullptr;
+    int width = 0;
+    int height = 0;
+    std::size_t header_bytes = 0;
+    std::string rows;  // a part's rows in file order
+    bool failed = false;
+};
+
+// vips_sink_disc's writer: the part's rows (top to bottom, whole rows) at their place in the
+// bottom-up file.
+int write_bmp_part(VipsRegion* region, VipsRect* area, void* sink_pointer) {
+    auto& sink = *static_cast<BmpSink*>(sink_pointer);
+    try {
+        const std::size_t stride = bmp_row_bytes(sink.width);
+        sink.rows.resize(stride * static_cast<std::size_t>(area->height));
+        for (int r = 0; r < area->height; ++r) {
+            const auto* rgb =
+                reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(region, area->left, area->top + r));
+            put_bmp_row(rgb, sink.width, sink.rows.data() + stride * static_cast<std::size_t>(area->height - 1 - r));
+        }
+        const std::uint64_t first_row = static_cast<std::uint64_t>(sink.height - area->top - area->height);
+        sink.file->seekp(static_cast<std::streamoff>(sink.header_bytes + first_row * stride));
+        sink.file->write(sink.rows.data(), static_cast<std::streamsize>(sink.rows.size()));
+        if (!*sink.file) {
+            sink.failed = true;
+            vips_error(kOwnDomain, "%s", failure_text(FailureCause::Unknown).data());
+            return -1;
+        }
+    } catch (...) {
+        vips_error(kOwnDomain, "%s", failure_text(FailureCause::OutOfMemory).data());
+        return -1;
+    }
+    return 0;
+}
+
+// The strip road's BMP copy: the very file encode_bmp makes of the whole picture, written as the
+// painted parts come (the header first, then each part's rows at their place, since a BMP keeps its
+// rows bottom up) into a temporary file beside `path` that then replaces it, as encode_to_file does.
+Status write_bmp_to_file(const VImage& picture, const std::string& path, const StopToken& stop) {
+    const Result<std::string> header = bmp_file_header(picture.width(), picture.height());
+    if (!header) return fail(header.error());
+    const fs::path target = path_from_utf8(path);
+    const std::string name = path_to_utf8(target.filename());
+    if (name.empty() || name == "." || name == "..") return fail(messages::no_file_name(path));
+    const Result<fs::path> made = create_temporary_file(folder_of(target), target);
+    if (!made) return fail(messages::cannot_write_file(made.error()));
+    const fs::path& temp = made.value();
+    std::ofstream file;
+    const auto give_up = [&](std::string reason) {
+        file.close();
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        pending_temporary_files().forget(temp);
+        return fail(std::move(reason));
+    };
+    // The system's reason for a write that failed, asked by writing once more.
+    const auto write_failure = [&] {
+        file.close();
+        const Status probe = probe_file_write(temp);
+        return give_up(messages::cannot_write_file(
+            path + ": " + (probe ? std::string(failure_text(FailureCause::Unknown)) : probe.error())));
+    };
+    file.open(temp, std::ios::binary | std::ios::trunc);
+    if (!file || !file.write(header.value().data(), static_cast<std::streamsize>(header.value().size())))
+        return write_failure();
+    BmpSink sink{&file, picture.width(), picture.height(), header.value().size(), {}, false};
+    if (vips_sink_disc(unless_stopped(picture, stop).get_image(), write_bmp_part, &sink) != 0) {
+        if (stop.stop_requested()) {
+            vips_error_clear();
+            return give_up(kStopped);
+        }
+        if (sink.failed) {
+            vips_error_clear();
+            return write_failure();
+        }
+        return give_up(messages::not_encodable(".bmp", vips_write_failure(vips_error_buffer())));
+    }
+    file.close();
+    if (!file) return write_failure();
+    if (const Status placed = put_file_in_place(temp, target); !placed)
+        return give_up(messages::cannot_write_file(placed.error()));
+    pending_temporary_files().forget(temp);
+    return {};
+}
+
 // Encodes `picture` into memory and replaces `path` with the bytes.
 Status encode_in_memory_to_file(const VImage& picture, const std::string& path, const std::string& ext,
                                 const std::string& shown_ext, const StopToken& stop) {
@@ -879,8 +969,9 @@ Status write_image_copy(const std::string& source, const std::string& path, cons
 
         init_image_library();
         if (!library_ready) return fail(reason_text(FailureCause::NoImageLibrary));
-        const bool streams = plain_extension(ext) && ext != ".bmp" && vips_foreign_find_save_target(ext.c_str());
-        if (!plain_extension(ext) || (!streams && ext != ".bmp" && !vips_foreign_find_save_buffer(ext.c_str()))) {
+        const bool bmp = ext == ".bmp";
+        const bool streams = plain_extension(ext) && !bmp && vips_foreign_find_save_target(ext.c_str());
+        if (!plain_extension(ext) || (!streams && !bmp && !vips_foreign_find_save_buffer(ext.c_str()))) {
             vips_error_clear();
             return fail(messages::unsupported_extension(shown_ext));
         }
@@ -901,8 +992,9 @@ Status write_image_copy(const std::string& source, const std::string& path, cons
             return {};
         });
         if (!opened) return opened;
+        if (bmp) return write_bmp_to_file(picture, path, stop);
         if (streams) return encode_to_file(picture, path, ext, shown_ext, stop);
-        // Savers that only write into memory (BMP among them) get the whole encoded file there.
+        // Savers that only write into memory get the whole encoded file there.
         return encode_in_memory_to_file(picture, path, ext, shown_ext, stop);
     } catch (const std::bad_alloc&) {
         vips_error_clear();

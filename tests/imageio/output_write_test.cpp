@@ -120,6 +120,55 @@ TEST_P(OutputWrite, ALinkInThePlaceIsReplacedAndItsTargetLeftAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Writers, OutputWrite, ::testing::ValuesIn(kWriters), NameField{});
 
+// The same marks on a pixel, on both roads: every pixel whose coordinates sum to a multiple of 5.
+bool marked(int x, int y) { return (x + y) % 5 == 0; }
+constexpr Rgb kMark{255, 0, 0};
+
+// A BMP copy is the same file whichever road wrote it: written whole from memory, or a part at a
+// time while the picture is decoded again (which must put the rows bottom up); every row padding,
+// and pictures of many parts.
+TEST(BmpCopy, StreamedCopyIsByteForByteTheWholePictures) {
+    init_image_library();
+    const TempFolder folder{"bmp-copy"};
+    for (const auto& [width, height] : {std::pair{1, 3}, {2, 5}, {3, 2}, {4, 4}, {203, 517}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        const std::string source = path_to_utf8(folder / "source.png");
+        RgbImage picture = noisy_picture(width, height);
+        ASSERT_TRUE(write_image_file(source, picture).ok());
+
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (marked(x, y)) set_pixel(picture, x, y, kMark);
+        const std::string whole = path_to_utf8(folder / "whole_Output.bmp");
+        const Status whole_written = write_image_file(whole, picture);
+        ASSERT_TRUE(whole_written.ok()) << whole_written.error();
+
+        const std::string streamed = path_to_utf8(folder / "streamed_Output.BMP");
+        const Status streamed_written = write_image_copy(source, streamed, [](const PixelStrip& part) {
+            for (int r = 0; r < part.rows; ++r) {
+                for (int c = 0; c < part.width; ++c) {
+                    if (!marked(part.x + c, part.y + r)) continue;
+                    std::uint8_t* p = part.pixels + part.stride * static_cast<std::size_t>(r) + 3 * c;
+                    p[0] = static_cast<std::uint8_t>(kMark.r);
+                    p[1] = static_cast<std::uint8_t>(kMark.g);
+                    p[2] = static_cast<std::uint8_t>(kMark.b);
+                }
+            }
+            return true;
+        });
+        ASSERT_TRUE(streamed_written.ok()) << streamed_written.error();
+
+        const std::string bytes = read_bytes(path_from_utf8(whole));
+        EXPECT_EQ(bytes.size(), 54 + (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4 * height);
+        EXPECT_TRUE(read_bytes(path_from_utf8(streamed)) == bytes) << "the streamed copy differs";
+        RgbImage back;
+        ASSERT_TRUE(decode_image_file(streamed, back).ok());
+        EXPECT_EQ(back.pixels, picture.pixels);
+    }
+    EXPECT_EQ(names_in(folder.path()),
+              (std::vector<std::string>{"source.png", "streamed_Output.BMP", "whole_Output.bmp"}));
+}
+
 // POSIX only: mounting a small tmpfs (as the superuser) makes a disk that fills up.
 #ifndef _WIN32
 // Both roads of a copy say the same when the disk fills up: the copy's own path and the cause,
@@ -138,7 +187,7 @@ TEST(OutputWriteFullDisk, BothRoadsNameTheCopyAndTheFullDisk) {
 
     const std::string source = path_to_utf8(folder / "noise.png");
     ASSERT_TRUE(write_image_file(source, noisy_picture(400, 300)).ok());
-    for (const char* extension : {".png", ".tif", ".jpg"}) {
+    for (const char* extension : {".png", ".tif", ".jpg", ".bmp"}) {
         for (const Writer& writer : {kWriters[0], kWriters[1]}) {
             SCOPED_TRACE(std::string(writer.name) + " " + extension);
             const std::string target = path_to_utf8(disk / (std::string("d_t100_Output") + extension));
