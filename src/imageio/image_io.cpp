@@ -736,14 +736,20 @@ VImage painted_copy(const VImage& rgb, const Painter& paint) {
     return copy;
 }
 
-// Whether an encoder's failure text tells of the file it was writing rather than of the picture:
-// a cause of the system's (a full disk, no permission, ...) or the temporary file's own name.
-bool tells_of_the_file(std::string_view text, const fs::path& temp) {
+// The cause an encoder's failure text names when it is one of the system's (a full disk, no
+// permission, ...), not one of the picture's or of memory.
+std::optional<FailureCause> system_cause(std::string_view text) {
     const std::optional<FailureCause> cause = cause_of_library_text(text);
-    if (cause && *cause != FailureCause::TooLarge && *cause != FailureCause::UnsupportedFormat &&
-        *cause != FailureCause::Damaged)
-        return true;
-    return text.find(path_to_utf8(temp.filename())) != std::string_view::npos;
+    if (!cause || *cause == FailureCause::TooLarge || *cause == FailureCause::UnsupportedFormat ||
+        *cause == FailureCause::Damaged || *cause == FailureCause::OutOfMemory)
+        return std::nullopt;
+    return cause;
+}
+
+// Whether an encoder's failure text tells of the file it was writing rather than of the picture:
+// a cause of the system's or the temporary file's own name.
+bool tells_of_the_file(std::string_view text, const fs::path& temp) {
+    return system_cause(text) || text.find(path_to_utf8(temp.filename())) != std::string_view::npos;
 }
 
 // Encodes `picture` straight into a new temporary file beside `path` and renames it over `path`
@@ -770,7 +776,8 @@ Status encode_to_file(const VImage& picture, const std::string& path, const std:
     // The system's reason when the encoder names one; otherwise the system is asked how writing the
     // file fares now (a disk that filled up while the encoder wrote says so again).
     const auto write_failure = [&](std::string_view text) {
-        std::optional<FailureCause> cause = cause_of_library_text(text);
+        out.reset();  // closed before the system is asked about it
+        const std::optional<FailureCause> cause = system_cause(text);
         std::string reason;
         if (cause) {
             reason = failure_text(*cause);
