@@ -20,8 +20,10 @@
 #include "platform/path_text.h"
 #include "platform/physical_memory.h"
 #include "platform/system_failure.h"
+#include "platform/temporary_files.h"
 #include "text/failure_reasons.h"
 #include "text/messages.h"
+#include "text/text_rules.h"
 
 namespace sc {
 
@@ -52,6 +54,16 @@ struct WorkerBuffers {
 };
 
 std::string describe(const std::exception_ptr& error) { return exception_failure_text(error); }
+
+// Temporary files that writers killed in the middle of a write left in the output folder: this run's
+// writes would only add to them. Returns how many were removed.
+std::size_t remove_stale_output_files(const std::string& out_dir) {
+    try {
+        return out_dir.empty() ? 0 : remove_stale_temporary_files(path_from_utf8(out_dir));
+    } catch (...) {
+        return 0;  // a folder that cannot even be named here is written to by no one
+    }
+}
 
 // The lines of an image that could not be read: its line, then why.
 void report_unreadable(ImageOutcome& outcome, const std::string& prefix, const Status& reason) {
@@ -222,10 +234,11 @@ ImageOutcome process_image_safely(const RunParams& params, std::size_t index, co
 // Two paths name the same file when they are equal once made absolute and lexically normal, with
 // links among their folders resolved. A copy is written by renaming onto its path, which replaces a
 // link there rather than the file it points to; a target is read through its links. So a written
-// path keeps its last component as it is, and a read path counts under both forms. Not caught: two
-// spellings that a case-insensitive file system takes for one file, and hard links (both need the
-// files to exist and a question to the file system per pair); on such folders the run is as
-// parallel as before.
+// path keeps its last component as it is, and a read path counts under both forms. Where file
+// systems take names that differ in case for one file (Windows, macOS), paths are compared without
+// regard to case (path_key), so that such a clash of output names is ordered as a clash of equal
+// names is. Not caught: hard links (that needs the files to exist and a question to the file system
+// per pair); on such folders the run is as parallel as before.
 
 namespace fs = std::filesystem;
 
@@ -235,20 +248,21 @@ fs::path absolute_normal(const fs::path& path) {
     return (ec ? path : absolute).lexically_normal();
 }
 
-// The path a rename onto `path` replaces: its folder resolved, its own name as it is.
-fs::path written_path(const fs::path& path) {
+// The path a rename onto `path` replaces, as a key: its folder resolved, its own name as it is
+// (a link there is replaced, not written through).
+std::string written_path(const fs::path& path) {
     const fs::path absolute = absolute_normal(path);
     std::error_code ec;
     const fs::path folder = fs::weakly_canonical(absolute.parent_path(), ec);
-    return ec ? absolute : (folder / absolute.filename()).lexically_normal();
+    return path_key(ec ? absolute : (folder / absolute.filename()).lexically_normal());
 }
 
-// The file reading `path` opens: every link on the way resolved.
-fs::path read_path(const fs::path& path) {
+// The file reading `path` opens, as a key: every link on the way resolved.
+std::string read_path(const fs::path& path) {
     const fs::path absolute = absolute_normal(path);
     std::error_code ec;
-    fs::path resolved = fs::weakly_canonical(absolute, ec);
-    return ec ? absolute : resolved;
+    const fs::path resolved = fs::weakly_canonical(absolute, ec);
+    return path_key(ec ? absolute : resolved);
 }
 
 struct TargetOrder {
@@ -264,17 +278,17 @@ TargetOrder plan_order(const RunParams& params) {
     order.before_read.resize(n);
     order.before_write.resize(n);
     if (!params.write_images) return order;  // nothing written, nothing to wait for
-    std::map<fs::path, std::size_t> last_writer;
-    std::map<fs::path, std::vector<std::size_t>> readers;
+    std::map<std::string, std::size_t> last_writer;
+    std::map<std::string, std::vector<std::size_t>> readers;
     const auto add = [](std::vector<std::size_t>& list, std::size_t j) {
         if (std::find(list.begin(), list.end(), j) == list.end()) list.push_back(j);
     };
     for (std::size_t i = 0; i < n; ++i) {
         const std::string& target = params.targets[i];
         const fs::path in = path_from_utf8(target);
-        fs::path reads[2] = {read_path(in), written_path(in)};
+        std::string reads[2] = {read_path(in), written_path(in)};
         const std::size_t read_forms = reads[0] == reads[1] ? 1 : 2;
-        const fs::path writes =
+        const std::string writes =
             written_path(path_from_utf8(join_path(params.out_dir, output_image_name(final_component(target)))));
         for (std::size_t r = 0; r < read_forms; ++r) {
             if (auto w = last_writer.find(reads[r]); w != last_writer.end()) add(order.before_read[i], w->second);
@@ -530,7 +544,7 @@ std::vector<std::string> run_header_lines(std::size_t target_count, const std::s
                                           Rgb t_pink) {
     return {
         messages::run_started(target_count),
-        messages::run_output_folder(out_dir),
+        valid_utf8(messages::run_output_folder(out_dir)),
         messages::run_colours(format_rgb(t_gray), format_rgb(t_red), format_rgb(t_pink)),
     };
 }
@@ -538,23 +552,28 @@ std::vector<std::string> run_header_lines(std::size_t target_count, const std::s
 RunOutcome run_batch(const RunParams& params, RunReporter& reporter) {
     init_image_library();
     RunOutcome run;
+    if (const std::size_t removed = remove_stale_output_files(params.out_dir); removed > 0)
+        reporter.log(messages::stale_temporary_files_removed(removed));
     std::vector<ResultRow> records;
     InFlightPeaks peaks;
     process_all(
         params,
         [&](std::size_t i, ImageOutcome&& outcome) {
+            // A file's name may hold bytes that are no UTF-8 (the file itself is read and its copy
+            // written under its real name); the table and the log are UTF-8 for every reader.
             if (outcome.readable) {
-                reporter.image_analysed(i, outcome.orig_filename, outcome.counts, outcome.boxes);
-                records.push_back({outcome.orig_filename, outcome.counts});
+                const std::string shown_name = valid_utf8(outcome.orig_filename);
+                reporter.image_analysed(i, shown_name, outcome.counts, outcome.boxes);
+                records.push_back({shown_name, outcome.counts});
             } else {
                 ++run.unreadable;
             }
             if (outcome.copy_not_saved) ++run.not_saved;
             for (const ReportLine& line : outcome.lines) {
                 if (line.failure) {
-                    reporter.log_failure(line.text);
+                    reporter.log_failure(valid_utf8(line.text));
                 } else {
-                    reporter.log(line.text);
+                    reporter.log(valid_utf8(line.text));
                 }
             }
             ++run.processed;
@@ -582,10 +601,10 @@ RunOutcome run_batch(const RunParams& params, RunReporter& reporter) {
     }
     if (run.table_write) {
         run.table = TableStatus::Written;
-        reporter.log(messages::table_saved(run.csv_path));
+        reporter.log(valid_utf8(messages::table_saved(run.csv_path)));
     } else {
         run.table = TableStatus::Failed;
-        reporter.log_failure(messages::table_not_saved(run.table_write.error()));
+        reporter.log_failure(valid_utf8(messages::table_not_saved(run.table_write.error())));
     }
     return run;
 }

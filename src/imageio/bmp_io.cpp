@@ -11,10 +11,9 @@
 #include "text/failure_reasons.h"
 #include "text/messages.h"
 
-// The one translation unit holding stb's code: only its BMP decoder and its writer, with no file
-// access of their own (the caller reads and replaces files), memory through malloc and free, and
-// sides up to the program's pixel limit (the default would refuse a 20000000 x 1 strip that the
-// limit lets through).
+// The one translation unit holding stb's code: only its BMP decoder, with no file access of its own (the caller reads
+// and replaces files), memory through malloc and free, and sides up to the program's pixel limit (the default would
+// refuse a 20000000 x 1 strip that the limit lets through).
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_BMP
@@ -24,11 +23,6 @@
 #define STBI_FAILURE_USERMSG
 #define STBI_MAX_DIMENSIONS (::sc::kMaxPixels)
 #include <stb_image.h>
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb_image_write.h>
 
 namespace sc {
 
@@ -133,11 +127,6 @@ struct StbFree {
     void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
 };
 
-void append_to_string(void* context, void* data, int size) {
-    if (size > 0)
-        static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
-}
-
 }  // namespace
 
 bool is_bmp(const void* data, std::size_t size) { return size >= 2 && std::memcmp(data, "BM", 2) == 0; }
@@ -186,26 +175,65 @@ Status decode_bmp(const void* data, std::size_t size, RgbImage& out, std::uint64
     return {};
 }
 
+Result<std::string> bmp_file_header(int width, int height) {
+    const std::uint64_t file_size =
+        14 + 40 + static_cast<std::uint64_t>(bmp_row_bytes(width)) * static_cast<std::uint64_t>(height);
+    // Readers (and stb, whose header this is) keep the file's size in an int.
+    if (width <= 0 || height <= 0 || file_size > INT_MAX)
+        return fail(messages::not_encodable(
+            ".bmp", too_large_text(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))));
+    std::string header;
+    const auto put16 = [&header](std::uint32_t v) {
+        header += static_cast<char>(v & 0xFF);
+        header += static_cast<char>((v >> 8) & 0xFF);
+    };
+    const auto put32 = [&put16](std::uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    header += "BM";
+    put32(static_cast<std::uint32_t>(file_size));
+    put32(0);        // reserved
+    put32(14 + 40);  // where the rows start
+    put32(40);       // BITMAPINFOHEADER
+    put32(static_cast<std::uint32_t>(width));
+    put32(static_cast<std::uint32_t>(height));  // positive: bottom-up
+    put16(1);                                   // planes
+    put16(24);                                  // bits per pixel
+    for (int i = 0; i < 6; ++i) put32(0);       // no compression, sizes and palette left to the reader
+    return header;
+}
+
+std::size_t bmp_row_bytes(int width) { return (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4; }
+
+void put_bmp_row(const std::uint8_t* rgb, int width, char* out) {
+    const std::size_t bytes = static_cast<std::size_t>(width) * 3;
+    for (std::size_t i = 0; i < bytes; i += 3) {
+        out[i] = static_cast<char>(rgb[i + 2]);
+        out[i + 1] = static_cast<char>(rgb[i + 1]);
+        out[i + 2] = static_cast<char>(rgb[i]);
+    }
+    std::memset(out + bytes, 0, bmp_row_bytes(width) - bytes);
+}
+
 Result<std::string> encode_bmp(const RgbImage& image) {
     if (image.width <= 0 || image.height <= 0 ||
         image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3)
         return fail(messages::kEmptyImage);
-    const std::uint64_t stride = (static_cast<std::uint64_t>(image.width) * 3 + 3) / 4 * 4;
-    const std::uint64_t file_size = 14 + 40 + stride * static_cast<std::uint64_t>(image.height);
-    // The writer keeps the file's size in an int.
-    if (file_size > INT_MAX)
-        return fail(messages::not_encodable(
-            ".bmp", too_large_text(static_cast<std::uint64_t>(image.width), static_cast<std::uint64_t>(image.height))));
+    Result<std::string> header = bmp_file_header(image.width, image.height);
+    if (!header) return header;
+    const std::size_t stride = bmp_row_bytes(image.width);
     std::string file;
     try {
-        // Reserved in full, so that appending inside stb's callback never allocates.
-        file.reserve(static_cast<std::size_t>(file_size));
+        file.resize(header.value().size() + stride * static_cast<std::size_t>(image.height));
     } catch (const std::bad_alloc&) {
         return refused(FailureCause::OutOfMemory);
     }
-    if (stbi_write_bmp_to_func(append_to_string, &file, image.width, image.height, 3, image.pixels.data()) == 0 ||
-        file.size() != file_size)
-        return fail(messages::not_encodable(".bmp", failure_text(FailureCause::Unknown)));
+    std::memcpy(file.data(), header.value().data(), header.value().size());
+    char* row = file.data() + header.value().size();
+    const std::size_t rgb_stride = static_cast<std::size_t>(image.width) * 3;
+    for (int y = image.height - 1; y >= 0; --y, row += stride)
+        put_bmp_row(image.pixels.data() + static_cast<std::size_t>(y) * rgb_stride, image.width, row);
     return file;
 }
 

@@ -24,6 +24,7 @@
 #include "platform/path_text.h"
 #include "platform/pending_files.h"
 #include "platform/system_failure.h"
+#include "platform/temporary_files.h"
 #include "text/failure_reasons.h"
 #include "text/messages.h"
 #include "text/text_rules.h"
@@ -57,6 +58,9 @@ void init_once() {
     // libvips carry and others lack, would otherwise see every file that no other loader takes: no
     // file reaches it, so that what is readable does not depend on how libvips was built.
     vips_operation_block_set("VipsForeignLoadMagick", TRUE);
+    // BMP files are written by bmp_io on both roads as well; the ImageMagick saver, the only one of
+    // libvips' that writes BMP, would give the streamed copy a header of its own.
+    vips_operation_block_set("VipsForeignSaveMagick", TRUE);
     // A bad PNG checksum was sometimes let through when several threads decoded one picture;
     // runs parallelise across pictures instead.
     vips_concurrency_set(1);
@@ -732,49 +736,35 @@ VImage painted_copy(const VImage& rgb, const Painter& paint) {
     return copy;
 }
 
-// A name for a temporary file that no other writer, in this process or another, picks.
-std::string temporary_suffix() {
-    static const std::uint64_t process_token = [] {
-        std::random_device device;
-        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
-    }();
-    static std::atomic<std::uint64_t> counter{0};
-    char text[40];
-    std::snprintf(text, sizeof text, ".tmp-%016llx-%llu", static_cast<unsigned long long>(process_token),
-                  static_cast<unsigned long long>(counter.fetch_add(1)));
-    return text;
+// The cause an encoder's failure text names when it is one of the system's (a full disk, no
+// permission, ...), not one of the picture's or of memory.
+std::optional<FailureCause> system_cause(std::string_view text) {
+    const std::optional<FailureCause> cause = cause_of_library_text(text);
+    if (!cause || *cause == FailureCause::TooLarge || *cause == FailureCause::UnsupportedFormat ||
+        *cause == FailureCause::Damaged || *cause == FailureCause::OutOfMemory)
+        return std::nullopt;
+    return cause;
+}
+
+// Whether an encoder's failure text tells of the file it was writing rather than of the picture:
+// a cause of the system's or the temporary file's own name.
+bool tells_of_the_file(std::string_view text, const fs::path& temp) {
+    return system_cause(text) || text.find(path_to_utf8(temp.filename())) != std::string_view::npos;
 }
 
 // Encodes `picture` straight into a new temporary file beside `path` and renames it over `path`
-// (through a symbolic link, like replace_file). The temporary file is in the program's list of
-// files being written, so that an abrupt end removes it; a failed write removes it at once.
+// (replacing a link there, like replace_file_utf8). The temporary file is in the program's list of
+// files being written, so that an abrupt end removes it; a failed write removes it at once. A
+// failure to write names `path`, never the temporary file, with the system's reason.
 Status encode_to_file(const VImage& picture, const std::string& path, const std::string& ext,
                       const std::string& shown_ext, const StopToken& stop) {
-    const fs::path target = replaced_file(path_from_utf8(path));
+    const fs::path target = path_from_utf8(path);
     const std::string name = path_to_utf8(target.filename());
     if (name.empty() || name == "." || name == "..") return fail(messages::no_file_name(path));
-    const fs::path folder = folder_of(target);
-    fs::path temp;
+    const Result<fs::path> made = create_temporary_file(folder_of(target), target);
+    if (!made) return fail(messages::cannot_write_file(made.error()));
+    const fs::path& temp = made.value();
     std::optional<vips::VTarget> out;
-    std::string open_failure;
-    for (int attempt = 0; attempt < 100 && !out; ++attempt) {
-        temp = folder / path_from_utf8("." + name + temporary_suffix());
-        const bool allowed = pending_temporary_files().create(temp, [&] {
-            std::error_code ec;
-            if (fs::exists(temp, ec)) return false;
-            try {
-                out.emplace(vips::VTarget::new_to_file(path_to_utf8(temp).c_str()));
-            } catch (const vips::VError& e) {
-                open_failure = vips_write_failure(e.what());
-            }
-            return out.has_value();
-        });
-        if (!allowed) return fail(messages::cannot_write_file(path, reason_text(FailureCause::Cancelled)));
-        if (!open_failure.empty()) return fail(messages::cannot_write_file(path, open_failure));
-    }
-    if (!out)
-        return fail(
-            messages::cannot_write_file(path, system_failure_text(std::make_error_code(std::errc::file_exists))));
 
     const auto give_up = [&](std::string reason) {
         out.reset();
@@ -783,6 +773,32 @@ Status encode_to_file(const VImage& picture, const std::string& path, const std:
         pending_temporary_files().forget(temp);
         return fail(std::move(reason));
     };
+    // The system's reason when the encoder names one; otherwise the system is asked how writing the
+    // file fares now (a disk that filled up while the encoder wrote says so again).
+    const auto write_failure = [&](std::string_view text) {
+        out.reset();  // closed before the system is asked about it
+        const std::optional<FailureCause> cause = system_cause(text);
+        std::string reason;
+        if (cause) {
+            reason = failure_text(*cause);
+        } else if (const Status probe = probe_file_write(temp); !probe) {
+            reason = probe.error();
+        } else {
+            // libvips' own words, about the file the user will look for.
+            std::string own(text);
+            const std::string temp_text = path_to_utf8(temp);
+            for (std::size_t at; (at = own.find(temp_text)) != std::string::npos;)
+                own.replace(at, temp_text.size(), path);
+            reason = vips_write_failure(own.c_str());
+        }
+        vips_error_clear();
+        return give_up(messages::cannot_write_file(path + ": " + reason));
+    };
+    try {
+        out.emplace(vips::VTarget::new_to_file(path_to_utf8(temp).c_str()));
+    } catch (const vips::VError& e) {
+        return write_failure(e.what());
+    }
     try {
         unless_stopped(picture, stop).write_to_target(ext.c_str(), *out);
     } catch (const vips::VError& e) {
@@ -790,6 +806,7 @@ Status encode_to_file(const VImage& picture, const std::string& path, const std:
             vips_error_clear();
             return give_up(kStopped);
         }
+        if (tells_of_the_file(e.what(), temp)) return write_failure(e.what());
         return give_up(messages::not_encodable(shown_ext, vips_write_failure(e.what())));
     } catch (const std::bad_alloc&) {
         vips_error_clear();
@@ -797,6 +814,93 @@ Status encode_to_file(const VImage& picture, const std::string& path, const std:
     }
     out.reset();  // closes the file
 
+    if (const Status placed = put_file_in_place(temp, target); !placed)
+        return give_up(messages::cannot_write_file(placed.error()));
+    pending_temporary_files().forget(temp);
+    return {};
+}
+
+// What the BMP writer's parts share: the open file, the picture's size and the first failure.
+struct BmpSink {
+    std::ofstream* file = nullptr;
+    int width = 0;
+    int height = 0;
+    std::size_t header_bytes = 0;
+    std::string rows;  // a part's rows in file order
+    bool failed = false;
+};
+
+// vips_sink_disc's writer: the part's rows (top to bottom, whole rows) at their place in the
+// bottom-up file.
+int write_bmp_part(VipsRegion* region, VipsRect* area, void* sink_pointer) {
+    auto& sink = *static_cast<BmpSink*>(sink_pointer);
+    try {
+        const std::size_t stride = bmp_row_bytes(sink.width);
+        sink.rows.resize(stride * static_cast<std::size_t>(area->height));
+        for (int r = 0; r < area->height; ++r) {
+            const auto* rgb =
+                reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(region, area->left, area->top + r));
+            put_bmp_row(rgb, sink.width, sink.rows.data() + stride * static_cast<std::size_t>(area->height - 1 - r));
+        }
+        const std::uint64_t first_row = static_cast<std::uint64_t>(sink.height - area->top - area->height);
+        sink.file->seekp(static_cast<std::streamoff>(sink.header_bytes + first_row * stride));
+        sink.file->write(sink.rows.data(), static_cast<std::streamsize>(sink.rows.size()));
+        if (!*sink.file) {
+            sink.failed = true;
+            vips_error(kOwnDomain, "%s", failure_text(FailureCause::Unknown).data());
+            return -1;
+        }
+    } catch (...) {
+        vips_error(kOwnDomain, "%s", failure_text(FailureCause::OutOfMemory).data());
+        return -1;
+    }
+    return 0;
+}
+
+// The strip road's BMP copy: the very file encode_bmp makes of the whole picture, written as the
+// painted parts come (the header first, then each part's rows at their place, since a BMP keeps its
+// rows bottom up) into a temporary file beside `path` that then replaces it, as encode_to_file does.
+Status write_bmp_to_file(const VImage& picture, const std::string& path, const StopToken& stop) {
+    const Result<std::string> header = bmp_file_header(picture.width(), picture.height());
+    if (!header) return fail(header.error());
+    const fs::path target = path_from_utf8(path);
+    const std::string name = path_to_utf8(target.filename());
+    if (name.empty() || name == "." || name == "..") return fail(messages::no_file_name(path));
+    const Result<fs::path> made = create_temporary_file(folder_of(target), target);
+    if (!made) return fail(messages::cannot_write_file(made.error()));
+    const fs::path& temp = made.value();
+    std::ofstream file;
+    const auto give_up = [&](std::string reason) {
+        file.close();
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        pending_temporary_files().forget(temp);
+        return fail(std::move(reason));
+    };
+    // The system's reason for a write that failed, asked by writing once more.
+    const auto write_failure = [&] {
+        file.close();
+        const Status probe = probe_file_write(temp);
+        return give_up(messages::cannot_write_file(
+            path + ": " + (probe ? std::string(failure_text(FailureCause::Unknown)) : probe.error())));
+    };
+    file.open(temp, std::ios::binary | std::ios::trunc);
+    if (!file || !file.write(header.value().data(), static_cast<std::streamsize>(header.value().size())))
+        return write_failure();
+    BmpSink sink{&file, picture.width(), picture.height(), header.value().size(), {}, false};
+    if (vips_sink_disc(unless_stopped(picture, stop).get_image(), write_bmp_part, &sink) != 0) {
+        if (stop.stop_requested()) {
+            vips_error_clear();
+            return give_up(kStopped);
+        }
+        if (sink.failed) {
+            vips_error_clear();
+            return write_failure();
+        }
+        return give_up(messages::not_encodable(".bmp", vips_write_failure(vips_error_buffer())));
+    }
+    file.close();
+    if (!file) return write_failure();
     if (const Status placed = put_file_in_place(temp, target); !placed)
         return give_up(messages::cannot_write_file(placed.error()));
     pending_temporary_files().forget(temp);
@@ -872,8 +976,9 @@ Status write_image_copy(const std::string& source, const std::string& path, cons
 
         init_image_library();
         if (!library_ready) return fail(reason_text(FailureCause::NoImageLibrary));
-        const bool streams = plain_extension(ext) && ext != ".bmp" && vips_foreign_find_save_target(ext.c_str());
-        if (!plain_extension(ext) || (!streams && ext != ".bmp" && !vips_foreign_find_save_buffer(ext.c_str()))) {
+        const bool bmp = ext == ".bmp";
+        const bool streams = plain_extension(ext) && !bmp && vips_foreign_find_save_target(ext.c_str());
+        if (!plain_extension(ext) || (!streams && !bmp && !vips_foreign_find_save_buffer(ext.c_str()))) {
             vips_error_clear();
             return fail(messages::unsupported_extension(shown_ext));
         }
@@ -894,8 +999,9 @@ Status write_image_copy(const std::string& source, const std::string& path, cons
             return {};
         });
         if (!opened) return opened;
+        if (bmp) return write_bmp_to_file(picture, path, stop);
         if (streams) return encode_to_file(picture, path, ext, shown_ext, stop);
-        // Savers that only write into memory (BMP among them) get the whole encoded file there.
+        // Savers that only write into memory get the whole encoded file there.
         return encode_in_memory_to_file(picture, path, ext, shown_ext, stop);
     } catch (const std::bad_alloc&) {
         vips_error_clear();

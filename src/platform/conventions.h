@@ -19,6 +19,14 @@ inline constexpr std::string_view kPathSeparators = "/";
 inline constexpr bool kDriveLetters = false;
 #endif
 
+// Whether the file systems the program usually meets take names that differ only in case for one
+// file: Windows' and macOS's do (by default), the others' do not.
+#if defined(_WIN32) || defined(__APPLE__)
+inline constexpr bool kCaseInsensitiveNames = true;
+#else
+inline constexpr bool kCaseInsensitiveNames = false;
+#endif
+
 // The line end of the platform's text files: the settings file and the tables.
 constexpr std::string_view platform_line_end() { return kLineEnd; }
 

@@ -29,7 +29,7 @@ Status replace_file_utf8(const std::string& path, std::string_view bytes) {
         const std::filesystem::path target = path_from_utf8(path);
         const std::string name = path_to_utf8(target.filename());
         if (name.empty() || name == "." || name == "..") return fail(messages::no_file_name(path));
-        if (const Status replaced = replace_file(target, bytes); !replaced) {
+        if (const Status replaced = replace_file(target, bytes, LinkAtTarget::Replace); !replaced) {
             return fail(messages::cannot_write_file(replaced.error()));
         }
         return {};

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <system_error>
 
@@ -12,6 +11,7 @@
 #include "platform/path_text.h"
 #include "platform/pending_files.h"
 #include "platform/system_failure.h"
+#include "platform/temporary_files.h"
 
 namespace sc {
 
@@ -42,6 +42,13 @@ void sync_folder(const std::filesystem::path& folder) {
     ::close(fd);
 }
 
+// A link in the target's place is replaced itself, whatever it points to; a read-only file is not.
+Status refuse_read_only_unless_link(const std::filesystem::path& target) {
+    struct stat state {};
+    if (::lstat(target.c_str(), &state) == 0 && S_ISLNK(state.st_mode)) return {};
+    return refuse_read_only(target);
+}
+
 }  // namespace
 
 std::filesystem::path replaced_file(const std::filesystem::path& target) {
@@ -52,12 +59,12 @@ std::filesystem::path replaced_file(const std::filesystem::path& target) {
 }
 
 Status put_file_in_place(const std::filesystem::path& temp, const std::filesystem::path& target) {
-    if (Status writable = refuse_read_only(target); !writable) return writable;
+    if (Status writable = refuse_read_only_unless_link(target); !writable) return writable;
     const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(failure_text(target, errno));
     int failure = 0;
     struct stat old_state {};
-    if (::stat(target.c_str(), &old_state) == 0 && S_ISREG(old_state.st_mode)) ::fchmod(fd, old_state.st_mode & 07777);
+    if (::lstat(target.c_str(), &old_state) == 0 && S_ISREG(old_state.st_mode)) ::fchmod(fd, old_state.st_mode & 07777);
     if (::fsync(fd) != 0) failure = errno;
     ::close(fd);
     if (failure == 0 && ::rename(temp.c_str(), target.c_str()) != 0) failure = errno;
@@ -66,25 +73,19 @@ Status put_file_in_place(const std::filesystem::path& temp, const std::filesyste
     return {};
 }
 
-Status replace_file(const std::filesystem::path& target_path, std::string_view bytes) {
-    const std::filesystem::path target = replaced_file(target_path);
+Status replace_file(const std::filesystem::path& target_path, std::string_view bytes, LinkAtTarget link) {
+    const std::filesystem::path target = link == LinkAtTarget::WriteThrough ? replaced_file(target_path) : target_path;
     const std::filesystem::path folder = folder_of(target);
-    if (Status writable = refuse_read_only(target); !writable) return writable;
+    if (Status writable = refuse_read_only_unless_link(target); !writable) return writable;
 
     // The temporary file keeps the permissions of the file it replaces; a new file gets the usual ones.
     struct stat old_state {};
-    const bool had_old = ::stat(target.c_str(), &old_state) == 0 && S_ISREG(old_state.st_mode);
+    const bool had_old = ::lstat(target.c_str(), &old_state) == 0 && S_ISREG(old_state.st_mode);
 
-    static std::atomic<unsigned> counter{0};
-    std::string temp_prefix = ".";
-    temp_prefix += target.filename().string();
-    temp_prefix += ".tmp-";
-    temp_prefix += std::to_string(::getpid());
-    temp_prefix += '-';
     std::filesystem::path temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder / (temp_prefix + std::to_string(counter.fetch_add(1)));
+        temp = folder / new_temporary_name();
         int open_error = 0;
         const bool allowed = pending_temporary_files().create(temp, [&] {
             fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

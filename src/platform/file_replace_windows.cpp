@@ -8,13 +8,13 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <string>
 
 #include "platform/file_replace.h"
 #include "platform/path_text.h"
 #include "platform/pending_files.h"
 #include "platform/system_failure.h"
+#include "platform/temporary_files.h"
 
 namespace sc {
 
@@ -38,7 +38,11 @@ std::wstring without_long_path_prefix(std::wstring path) {
 // by the rename.
 DWORD put_in_place(const std::filesystem::path& temp, const std::filesystem::path& target) {
     const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    // A link in the place (the target of replace_file's LinkAtTarget::Replace) is renamed over itself:
+    // ReplaceFileW would carry the link's attributes over to a plain file.
+    const bool plain_file = attributes != INVALID_FILE_ATTRIBUTES &&
+                            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    if (plain_file) {
         // ReplaceFileW carries these over itself; wine's does not, so the new file gets them first.
         constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                 FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -52,6 +56,17 @@ DWORD put_in_place(const std::filesystem::path& temp, const std::filesystem::pat
         return GetLastError();
     }
     return 0;
+}
+
+bool is_link(const std::filesystem::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// A link in the target's place is replaced itself, whatever it points to; a read-only file is not.
+Status refuse_read_only_unless_link(const std::filesystem::path& target) {
+    if (is_link(target)) return {};
+    return refuse_read_only(target);
 }
 
 }  // namespace
@@ -81,7 +96,7 @@ std::filesystem::path replaced_file(const std::filesystem::path& target) {
 }
 
 Status put_file_in_place(const std::filesystem::path& temp, const std::filesystem::path& target) {
-    if (Status writable = refuse_read_only(target); !writable) return writable;
+    if (Status writable = refuse_read_only_unless_link(target); !writable) return writable;
     const HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return fail(failure_text(target, GetLastError()));
@@ -92,17 +107,15 @@ Status put_file_in_place(const std::filesystem::path& temp, const std::filesyste
     return {};
 }
 
-Status replace_file(const std::filesystem::path& target_path, std::string_view bytes) {
-    const std::filesystem::path target = replaced_file(target_path);
+Status replace_file(const std::filesystem::path& target_path, std::string_view bytes, LinkAtTarget link) {
+    const std::filesystem::path target = link == LinkAtTarget::WriteThrough ? replaced_file(target_path) : target_path;
     const std::filesystem::path folder = folder_of(target);
-    if (Status writable = refuse_read_only(target); !writable) return writable;
+    if (Status writable = refuse_read_only_unless_link(target); !writable) return writable;
 
-    static std::atomic<unsigned> counter{0};
     std::filesystem::path temp;
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-        temp = folder / (L"." + target.filename().wstring() + L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                         std::to_wstring(counter.fetch_add(1)));
+        temp = folder / new_temporary_name();
         DWORD create_error = 0;
         const bool allowed = pending_temporary_files().create(temp, [&] {
             // Nobody else may read or write the file, but the program's end may delete it while

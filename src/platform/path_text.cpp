@@ -1,6 +1,7 @@
 #include "platform/path_text.h"
 
 #include "platform/conventions.h"
+#include "text/text_rules.h"
 
 namespace sc {
 
@@ -11,6 +12,11 @@ std::string path_to_utf8(const std::filesystem::path& path) {
 
 std::filesystem::path path_from_utf8(std::string_view text) {
     return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
+std::string path_key(const std::filesystem::path& path) {
+    const std::string text = path_to_utf8(path);
+    return kCaseInsensitiveNames ? fold_name_case(text) : text;
 }
 
 std::string join_path(const std::string& folder, const std::string& name) {

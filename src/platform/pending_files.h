@@ -1,7 +1,7 @@
 #pragma once
 // The temporary files that replace_file is writing at this moment. A program that ends at once
 // (std::_Exit while a worker is still writing an output file) removes them first, so that no hidden
-// ".<name>.tmp-<pid>-<n>" file outlives it. Shared by every platform's replace_file.
+// ".sc-<pid>-<n>.tmp" file (temporary_files.h) outlives it. Shared by every platform's replace_file.
 
 #include <filesystem>
 #include <functional>

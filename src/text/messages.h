@@ -170,6 +170,11 @@ inline std::string table_saved(std::string_view csv_path) {
     return "\n[完了] 解析結果CSVを保存しました: " + std::string(csv_path);
 }
 inline std::string table_not_saved(std::string_view reason) { return "\n[CSV保存エラー] " + std::string(reason); }
+// Logged when a run starts after removing the temporary files that writers which no longer run (a
+// killed program, a power cut) left in the output folder.
+inline std::string stale_temporary_files_removed(std::size_t count) {
+    return "古い一時ファイルを " + std::to_string(count) + " 件削除しました。";
+}
 // Logged before the closing line of a run that was stopped.
 inline std::string run_stopped(std::size_t processed, std::size_t total) {
     return "\n[中止] " + std::to_string(processed) + "/" + std::to_string(total) + " 件で中止しました";

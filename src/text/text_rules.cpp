@@ -111,6 +111,71 @@ std::optional<std::u32string> decode_utf8(std::string_view text) {
     return decoded;
 }
 
+std::string valid_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        char32_t cp = 0;
+        const std::size_t length = decode_utf8_at(text, pos, cp);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
+            ++pos;
+        } else {
+            out.append(text.substr(pos, length));
+            pos += length;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::string fold_name_case(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        char32_t cp = 0;
+        const std::size_t length = decode_utf8_at(text, pos, cp);
+        if (length == 0) {
+            out += text[pos++];
+            continue;
+        }
+        char32_t folded = cp;
+        if ((cp >= U'A' && cp <= U'Z') || (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7)) {
+            folded = cp + 0x20;  // ASCII and Latin-1 capitals (not the multiplication sign)
+        } else if (cp >= 0xFF21 && cp <= 0xFF3A) {
+            folded = cp + 0x20;  // full-width Latin capitals, as a Japanese input method types them
+        }
+        if (folded == cp) {
+            out.append(text.substr(pos, length));
+        } else {
+            append_utf8(out, folded);
+        }
+        pos += length;
+    }
+    return out;
+}
+
 std::string trim(std::string_view text) {
     // Walk forward once, remembering where the first and the last non-blank character lie; a malformed
     // byte counts as non-blank, so it is never cut off.

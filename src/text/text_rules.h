@@ -28,6 +28,11 @@ std::optional<std::u32string> decode_utf8(std::string_view text);
 // malformed sequence (overlong forms, surrogates and values past U+10FFFF included).
 std::size_t decode_utf8_at(std::string_view text, std::size_t pos, char32_t& cp);
 
+// The text with every byte that is not part of a well-formed UTF-8 character replaced by U+FFFD, so
+// that strict readers take it: a file name on a POSIX system may hold any bytes, but a table or a log
+// line is UTF-8.
+std::string valid_utf8(std::string_view text);
+
 // Removes white space at both ends. Invalid UTF-8 is left as it is.
 std::string trim(std::string_view text);
 
@@ -49,6 +54,11 @@ std::optional<double> parse_real(std::string_view text);
 // ASCII letters lower-cased, every other byte left alone. Enough for comparing file extensions:
 // no other character lower-cases to an ASCII letter.
 std::string ascii_lower(std::string_view text);
+
+// The text with the letters that case-insensitive file systems take for one another made the same:
+// ASCII, Latin-1 and full-width Latin capitals lower-cased. Other characters are left alone, which
+// makes two names compare different where such a file system might take them for one.
+std::string fold_name_case(std::string_view text);
 
 // The extension of a file name from its last dot on (dot included), or "" when the name has no
 // dot or nothing but dots before its last one (".png" alone has no extension). `name` is a final

@@ -3,17 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 
 #include "batch/paths.h"
 #include "imageio/image_io.h"
 #include "platform/conventions.h"
+#include "platform/temporary_files.h"
 #include "support/files.h"
 #include "support/images.h"
 #include "support/printers.h"
+#include "support/system.h"
 #include "support/temp_folder.h"
 #include "text/failure_reasons.h"
+#include "text/text_rules.h"
 
 namespace fs = std::filesystem;
 
@@ -457,6 +461,88 @@ TEST_F(OrderedRun, CountOnlyRunWithSharedNamesMatchesASerialRun) {
     EXPECT_EQ(two.lines, one.lines);
     EXPECT_EQ(names_in(out), (std::vector<std::string>{"square_results.csv"}));
 }
+
+// A link planted at an output name is replaced by the copy, whatever it points to (an input picture,
+// a text of the user's), which stays as it was; and a parallel run does as a serial one.
+TEST_F(OrderedRun, LinkAtAnOutputNameIsReplacedAndWhatItPointsToIsKept) {
+    std::string why;
+    if (!sc::testing::make_file_symlink("a.png", root / "probe", why)) GTEST_SKIP() << "no symbolic links: " << why;
+    if (!sc::testing::is_file_symlink(root / "probe")) GTEST_SKIP() << "the link made is not seen as one (wine)";
+    const sc::RgbImage big = slow_chart(600, 2);
+    expect_serial_result(
+        [&](const fs::path& base) {
+            write_picture(base / "a.png", big);
+            write_picture(base / "b.png", chart(1, 0));
+            write_picture(base / "c.png", chart(0, 1));
+            write_bytes(base / "notes.txt", "my notes");
+            std::string ignored;
+            sc::testing::make_file_symlink("a.png", base / "b_Output.png", ignored);
+            sc::testing::make_file_symlink("notes.txt", base / "c_Output.png", ignored);
+            return std::pair{sc::collect_targets("", base.string(), sc::default_valid_exts()), base};
+        },
+        2, 3);
+    const fs::path base = root / "case";
+    sc::RgbImage input;
+    ASSERT_TRUE(sc::decode_image_file((base / "a.png").string(), input).ok());
+    EXPECT_EQ(input.width, 600);
+    EXPECT_EQ(read_bytes(base / "notes.txt"), "my notes");
+    for (const char* copy : {"b_Output.png", "c_Output.png"}) {
+        EXPECT_FALSE(sc::testing::is_file_symlink(base / copy)) << copy;
+        sc::RgbImage written;
+        ASSERT_TRUE(sc::decode_image_file((base / copy).string(), written).ok()) << copy;
+        EXPECT_EQ(written.width, 40) << copy;
+    }
+}
+
+// ---- Files left by earlier runs and names that are no UTF-8.
+
+// Temporary files that a killed writer left behind go when the next run starts, with one line; those
+// of a writer still running stay.
+TEST_F(RunBatch, TemporaryFilesOfWritersNoLongerRunningAreRemovedWithOneLine) {
+    char running[32];
+    std::snprintf(running, sizeof running, ".sc-%08x-00000003.tmp", static_cast<unsigned>(sc::current_process_id()));
+    for (const std::string& name :
+         {std::string(".sc-7ffffff1-00000001.tmp"), std::string(".sc-7ffffff1-00000002.tmp"), std::string(running)})
+        write_bytes(out / name, "partial");
+    const auto a = add_image("a.png", 1, 0);
+
+    RecordingReporter first;
+    sc::run_batch(params({a}), first);
+    ASSERT_FALSE(first.lines.empty());
+    EXPECT_EQ(first.lines.front(), "古い一時ファイルを 2 件削除しました。");
+    EXPECT_EQ(names_in(out), (std::vector<std::string>{running, "a_Output.png", "square_results.csv"}));
+
+    RecordingReporter second;
+    sc::run_batch(params({a}), second);
+    ASSERT_FALSE(second.lines.empty());
+    EXPECT_EQ(second.lines.front().rfind("[1/1] a.png: ", 0), 0u) << second.lines.front();
+}
+
+// POSIX only: a name there may hold any bytes; Windows' names are UTF-16 and always convert.
+#ifndef _WIN32
+// The table and the log show a byte that is no UTF-8 as U+FFFD, so that strict readers take them;
+// the file itself is read, and its copy written, under its real name.
+TEST_F(RunBatch, NameThatIsNoUtf8IsShownWithReplacementCharactersAndKeptOnDisk) {
+    const auto bad = add_image("bad\xFF.png", 2, 1);
+    RecordingReporter rep;
+    const sc::RunOutcome outcome = sc::run_batch(params({bad}), rep);
+    ASSERT_EQ(outcome.table, sc::TableStatus::Written);
+
+    const std::string shown = "bad\xEF\xBF\xBD";
+    ASSERT_FALSE(rep.lines.empty());
+    EXPECT_EQ(rep.lines.front(), "[1/1] " + shown + ".png: 灰=2, 赤=1, 桃=0 (合計=3) -> " + shown + "_Output.png 保存");
+    for (const std::string& line : rep.lines) EXPECT_TRUE(sc::decode_utf8(line).has_value()) << line;
+    const std::string csv = read_bytes(out / "square_results.csv");
+    EXPECT_EQ(csv, table({shown + ".png,2,1,0,3"}));
+    EXPECT_TRUE(sc::decode_utf8(csv).has_value());
+
+    sc::RgbImage copy;
+    const sc::Status decoded = sc::decode_image_file((out / "bad\xFF_Output.png").string(), copy);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    EXPECT_EQ(copy.width, 40);
+    EXPECT_EQ(names_in(out), (std::vector<std::string>{"bad\xFF_Output.png", "square_results.csv"}));
+}
+#endif
 
 // ---- The memory budget of the images in flight.
 

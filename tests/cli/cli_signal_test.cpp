@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "imageio/image_io.h"
+#include "platform/temporary_files.h"
 #include "support/files.h"
 #include "support/images.h"
 #include "support/temp_folder.h"
@@ -107,7 +108,7 @@ protected:
     void expect_only_whole_files() {
         for (const std::string& name : names_in(out)) {
             SCOPED_TRACE(name);
-            EXPECT_EQ(name.find(".tmp-"), std::string::npos);
+            EXPECT_FALSE(sc::temporary_name_writer(name).has_value());
             if (name.ends_with(".png")) {
                 sc::RgbImage copy;
                 const sc::Status decoded = sc::decode_image_file((out / name).string(), copy);

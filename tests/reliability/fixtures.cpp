@@ -8,6 +8,7 @@
 
 #include "imageio/image_io.h"
 #include "platform/conventions.h"
+#include "platform/temporary_files.h"
 #include "support/bytes.h"
 
 namespace reliability {
@@ -303,8 +304,6 @@ ResultsTable read_results_table(std::string_view bytes) {
     return table;
 }
 
-bool is_temporary_name(const std::string& name) {
-    return !name.empty() && name.front() == '.' && name.find(".tmp-") != std::string::npos;
-}
+bool is_temporary_name(const std::string& name) { return sc::temporary_name_writer(name).has_value(); }
 
 }  // namespace reliability

@@ -91,7 +91,7 @@ ResultsTable read_results_table(std::string_view bytes);
 inline constexpr const char* kTableName = "square_results.csv";
 inline constexpr const char* kTableHeader = "画像ファイル名,灰色四角数,赤色四角数,ピンク四角数,合計四角数";
 
-// Temporary files of the one-step writes: ".<name>.tmp-<pid>-<n><ext>".
+// Temporary files of the one-step writes: ".sc-<pid>-<n>.tmp".
 bool is_temporary_name(const std::string& name);
 
 }  // namespace reliability

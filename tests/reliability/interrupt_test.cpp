@@ -1,6 +1,6 @@
 // Interrupted runs lose nothing: the command-line program and the settings saver are killed at
 // random moments, and a full disk (or a write limit) makes writes fail part-way. Every file found
-// under its final name must be complete; only temporary files (".<name>.tmp-...") may be left over.
+// under its final name must be complete; only temporary files (".sc-<pid>-<n>.tmp") may be left over.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -36,14 +36,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Starts `program` with its output thrown away.
-pid_t spawn(const std::string& program, const std::vector<std::string>& args) {
+// Starts `program` with its standard output going to `out_file` (thrown away by default) and its
+// standard error thrown away.
+pid_t spawn(const std::string& program, const std::vector<std::string>& args, const fs::path& out_file = "/dev/null") {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
@@ -179,6 +180,17 @@ TEST_F(InterruptedCli, KilledAtRandomMomentsLeavesOnlyCompleteFiles) {
         kills, static_cast<long long>(run_ms), landed, finals_checked, temporaries);
     EXPECT_GE(kills, 10);
     EXPECT_GE(landed, kills / 4) << "too few kills landed while the program ran";
+
+    // The next run removes what the last killed one left, since its writer no longer runs, and says so.
+    std::size_t left = 0;
+    for (const std::string& name : names_in(out)) left += is_temporary_name(name) ? 1 : 0;
+    const fs::path log = root / "after-kills.txt";
+    ASSERT_TRUE(WIFEXITED(wait_for(spawn(SC_CLI_PATH, {"-j", "2", "-o", out.string(), in.string()}, log))));
+    for (const std::string& name : names_in(out)) EXPECT_FALSE(is_temporary_name(name)) << name << " stayed";
+    const std::string said = read_bytes(log);
+    const std::string line = "古い一時ファイルを " + std::to_string(left) + " 件削除しました。";
+    EXPECT_EQ(said.find(line) != std::string::npos, left > 0) << said;
+    std::printf("[ cleanup  ] %zu temporary files left by the last kill, removed by the next run\n", left);
 }
 
 using InterruptedSettingsSave = ScratchFolder;

@@ -67,6 +67,39 @@ TEST(DecodeUtf8, DecodesValidAndRejectsMalformedText) {
     for (const char* text : malformed) EXPECT_FALSE(decode_utf8(text).has_value()) << text;
 }
 
+// Each byte that belongs to no well-formed character becomes one U+FFFD; the rest stays as it was.
+TEST(ValidUtf8, ReplacesEachInvalidByteAndKeepsTheRest) {
+    const std::string r = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"a\u00e9\u3000\U0001F600.png", "a\u00e9\u3000\U0001F600.png"},
+        {"bad\xFF.png", "bad" + r + ".png"},
+        {"\x80\x80", r + r},
+        {"\xC0\xAF", r + r},          // overlong '/'
+        {"\xED\xA0\x80", r + r + r},  // surrogate U+D800
+        {"a\xE3\x80"
+         "b",
+         "a" + r + r + "b"},  // truncated three-byte form
+        {"\xE3\x80\x80\xE3", "\xE3\x80\x80" + r},
+    };
+    for (const auto& [text, expected] : cases) {
+        const std::string valid = valid_utf8(text);
+        EXPECT_EQ(valid, expected) << text;
+        EXPECT_TRUE(decode_utf8(valid).has_value()) << text;
+    }
+}
+
+TEST(FoldNameCase, MakesTheCasesOfLatinLettersOne) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"A_Output.PNG", "a_output.png"},
+        {"\u00c4RGER \u00d7 \u00df", "\u00e4rger \u00d7 \u00df"},  // the sign stays, as does sharp s
+        {"\uff21\uff3a\uff41", "\uff41\uff5a\uff41"},              // full-width Latin letters
+        {"\u5199\u771f \u30ab\u30e1\u30e9.jpg", "\u5199\u771f \u30ab\u30e1\u30e9.jpg"},
+        {"bad\xFFNAME", "bad\xFFname"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(fold_name_case(text), expected) << text;
+}
+
 // ---- trimming ----------------------------------------------------------------------------------
 
 TEST(Trim, RemovesUnicodeWhiteSpaceAtBothEnds) {
