@@ -20,6 +20,7 @@
 #include <vips/vips8>
 
 #include "imageio/bmp_io.h"
+#include "imageio/picture_layout.h"
 #include "platform/file_replace.h"
 #include "platform/path_text.h"
 #include "platform/pending_files.h"
@@ -221,21 +222,65 @@ Status rgb_picture(const VImage& image, std::uint64_t max_pixels, VImage& rgb) {
     return {};
 }
 
-// The file as a libvips source, decoded in order from the top; only the header is read here. Through
-// a source, not new_from_file: a name ending in "[...]" would be read as loader options.
-VImage open_sequential(const std::string& path) {
-    return VImage::new_from_source(
-        vips::VSource::new_from_file(path.c_str()), "",
-        VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+// How much a decoder may fail to look at: libjpeg tells of damage it decodes through (a stretch of zeros
+// decodes as valid codes) only when asked to read on to the end marker, which libvips never asks. A
+// decoder that finished its last block this far before the end of the coded data stopped early; an
+// intact file's last block ends within a byte of it, and a few bytes of padding from a careless
+// encoder stay well inside.
+constexpr std::uint64_t kUnreadTail = 4096;
+
+// JPEG's decoder reports corrupt coded data, an end marker in the middle of it and missing data only
+// as warnings, and goes on with grey blocks: for JPEG every warning fails the decode. Bytes after
+// the end marker are never read, so trailing data stays harmless.
+VipsFailOn fail_on_for(const PictureLayout& layout) {
+    return layout.kind == PictureLayout::Kind::Jpeg ? VIPS_FAIL_ON_WARNING : VIPS_FAIL_ON_TRUNCATED;
 }
 
-// What stops a file from being opened for decoding, before libvips is asked.
-Status check_readable_file(const std::string& path) {
+// The source, decoded in order from the top; only the header is read here.
+VImage open_sequential(const vips::VSource& source, const PictureLayout& layout) {
+    return VImage::new_from_source(
+        source, "", VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", fail_on_for(layout)));
+}
+
+// Through a source, not new_from_file: a name ending in "[...]" would be read as loader options.
+vips::VSource file_source(const std::string& path) { return vips::VSource::new_from_file(path.c_str()); }
+
+// What the layout alone refuses: a size the file is too small to hold, a progressive JPEG whose
+// scans stop before every coefficient has its last bit. A size above `max_pixels` is left to the
+// refusal that names the limit.
+Status check_layout(const PictureLayout& layout, std::uint64_t file_bytes, std::uint64_t max_pixels) {
+    const bool within_limit = layout.width <= max_pixels && layout.height <= max_pixels &&
+                              layout.width * layout.height <= max_pixels;
+    if (within_limit && layout.least_file_bytes > file_bytes)
+        return fail(implausible_size_text(layout.width, layout.height, file_bytes, layout.least_file_bytes));
+    if (!layout.scans_complete) return fail(std::string(failure_text(FailureCause::Damaged)));
+    return {};
+}
+
+// The layout of a file's picture; `walk_scans` as read_picture_layout.
+PictureLayout file_layout(const std::string& path, bool walk_scans) {
+    const FileBytes bytes(path_from_utf8(path));
+    return read_picture_layout(bytes, walk_scans);
+}
+
+// After the whole picture was decoded from `source`: whether the decoder read its coded data to the end.
+bool decoded_to_end(const vips::VSource& source, const PictureLayout& layout) {
+    if (layout.kind != PictureLayout::Kind::Jpeg || layout.image_end == 0) return true;
+    const auto read = static_cast<std::uint64_t>(std::max<gint64>(source.get_source()->read_position, 0));
+    return read + kUnreadTail >= layout.image_end;
+}
+
+// What stops a file from being opened for decoding, before libvips is asked; `layout` is then the
+// file's (walk_scans as read_picture_layout).
+Status check_readable_file(const std::string& path, bool walk_scans, std::uint64_t max_pixels, PictureLayout& layout) {
     const fs::path file = path_from_utf8(path);
     if (Status kind = check_file_kind(file); !kind) return kind;
     std::error_code ec;
-    if (fs::file_size(file, ec) == 0 && !ec) return fail(reason_text(FailureCause::EmptyFile));
-    return {};
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (size == 0 && !ec) return fail(reason_text(FailureCause::EmptyFile));
+    if (ec) return {};  // libvips will say why
+    layout = file_layout(path, walk_scans);
+    return check_layout(layout, static_cast<std::uint64_t>(size), max_pixels);
 }
 
 // Runs `body` (giving a Status or a Result), turning what libvips and the allocator throw into the
@@ -340,6 +385,8 @@ bool reads_in_strips(ImageFormat format) {
 // strip k goes into region k % 2 once the reader has moved on from strip k - 2 (asked for strip
 // k - 1).
 struct StripReader::State {
+    std::optional<vips::VSource> source;
+    PictureLayout layout;
     VImage rgb;
     StopToken stop;
     int width = 0;
@@ -396,6 +443,10 @@ struct StripReader::State {
                 const vips::VRegion& region = *regions[k % 2];
                 const int rows = std::min(strip_rows, height - y);
                 region.prepare(0, y, width, rows);
+                if (y + rows == height && !decoded_to_end(*source, layout)) {
+                    reason = reason_text(FailureCause::Damaged);
+                    break;
+                }
                 {
                     std::lock_guard lock(mutex);
                     slot.pixels = region.addr(0, y);
@@ -437,9 +488,10 @@ Status StripReader::open(const std::string& path, std::uint64_t max_pixels, cons
     const Status opened = guarded([&]() -> Status {
         init_image_library();
         if (!library_ready) return fail(reason_text(FailureCause::NoImageLibrary));
-        if (Status readable = check_readable_file(path); !readable) return readable;
-        const VImage image = open_sequential(path);
         auto state = std::make_unique<State>();
+        if (Status readable = check_readable_file(path, true, max_pixels, state->layout); !readable) return readable;
+        state->source.emplace(file_source(path));
+        const VImage image = open_sequential(*state->source, state->layout);
         state->stop = stop;
         if (Status checked = rgb_picture(image, max_pixels, state->rgb); !checked) return checked;
         width_ = state->rgb.width();
@@ -482,6 +534,8 @@ Status StripReader::read(int y, int rows, const std::uint8_t*& pixels, std::size
         done = guarded([&]() -> Status {
             if (!state.own_region) state.own_region.emplace(vips::VRegion::new_from_image(state.rgb));
             state.own_region->prepare(0, y, width_, rows);
+            if (y + rows == height_ && !decoded_to_end(*state.source, state.layout))
+                return fail(reason_text(FailureCause::Damaged));
             pixels = state.own_region->addr(0, y);
             stride = state.own_region->stride();
             return {};
@@ -522,11 +576,22 @@ Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std
         init_image_library();
         if (!library_ready) return refuse(out, reason_text(FailureCause::NoImageLibrary));
         if (!known_format(data, size)) return refuse(out, reason_text(FailureCause::UnsupportedFormat));
+        const PictureLayout layout = read_picture_layout(MemoryBytes(data, size), true);
+        if (Status plausible = check_layout(layout, size, max_pixels); !plausible)
+            return refuse(out, plausible.error());
 
-        // The loader reads only the header here; pixels are decoded by the write below.
-        VImage image = VImage::new_from_buffer(
-            data, size, "",
-            VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+        // The loader reads only the header here; pixels are decoded by the write below. JPEG through
+        // a source whose position tells afterwards how far the decoder read.
+        std::optional<vips::VSource> source;
+        VImage image;
+        if (layout.kind == PictureLayout::Kind::Jpeg) {
+            source.emplace(vips::VSource::new_from_memory(data, size));
+            image = open_sequential(*source, layout);
+        } else {
+            image = VImage::new_from_buffer(
+                data, size, "",
+                VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+        }
         VImage rgb;
         if (Status checked = rgb_picture(image, max_pixels, rgb); !checked) return refuse(out, checked.error());
         const std::uint64_t width = static_cast<std::uint64_t>(rgb.width());
@@ -540,6 +605,7 @@ Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std
                                                 static_cast<int>(height), 3, VIPS_FORMAT_UCHAR);
         unless_stopped(rgb, stop).write(target);
         if (stop.stop_requested()) return refuse(out, kStopped);
+        if (source && !decoded_to_end(*source, layout)) return refuse(out, reason_text(FailureCause::Damaged));
         out.width = static_cast<int>(width);
         out.height = static_cast<int>(height);
         out.orientation = orientation_of(image);
@@ -620,6 +686,11 @@ Result<ImageHeader> probe_image_file(const std::string& path) {
             return fail(reason_text(FailureCause::UnsupportedFormat));
         }
         header.format = format_of(file, source);
+        // A claim the file cannot hold is refused before decoding, so it costs no more than its bytes.
+        const PictureLayout layout = file_layout(path, false);
+        if (Status plausible = check_layout(layout, header.file_bytes, kMaxStripPixels); !plausible)
+            return fail(plausible.error());
+        header.held_bytes = layout.held_bytes;
         const VImage image =
             VImage::new_from_source(source, "", VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
         header.width = static_cast<std::uint64_t>(std::max(image.width(), 0));
@@ -885,8 +956,9 @@ Status write_image_copy(const std::string& source, const std::string& path, cons
         };
         VImage picture;
         const Status opened = guarded([&]() -> Status {
-            if (Status readable = check_readable_file(source); !readable) return readable;
-            const VImage image = open_sequential(source);
+            PictureLayout layout;
+            if (Status readable = check_readable_file(source, false, max_pixels, layout); !readable) return readable;
+            const VImage image = open_sequential(file_source(source), layout);
             VImage rgb;
             if (Status checked = rgb_picture(image, max_pixels, rgb); !checked) return checked;
             picture = painted_copy(rgb, paint_unless_stopped);

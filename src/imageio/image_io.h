@@ -48,14 +48,18 @@ struct ImageHeader {
     // Progressive JPEG, interlaced PNG: the decoder keeps the whole picture (or its coefficients)
     // even when read strip by strip.
     bool interlaced = false;
+    // The bytes it keeps then: 2 per coefficient of every component of a progressive JPEG (6 per
+    // pixel for 4:4:4 colour, 4 for 4:2:2, 3 for 4:2:0, 2 for grey, the blocks rounded up to whole
+    // units), every decoded sample of an interlaced PNG; 0 when it keeps nothing of the whole.
+    std::uint64_t held_bytes = 0;
 };
 
 // Whether files of the format can be read strip by strip (StripReader); the others are decoded whole.
 bool reads_in_strips(ImageFormat format);
 
 // Reads only the header of the file (no pixel is decoded), to tell how much memory decoding it will
-// take. Fails with a short reason when the file cannot be opened or its format is not known; its
-// decode will then fail too.
+// take. Fails with a short reason when the file cannot be opened, its format is not known or its
+// header claims a picture larger than the file can hold; its decode will then fail too.
 Result<ImageHeader> probe_image_file(const std::string& path);
 
 // Encodes the picture in the format its extension names (case-insensitive) and replaces `path`

@@ -269,7 +269,8 @@ TEST_F(StripRun, PictureAboveTheStripLimitIsRefusedFromItsHeader) {
 
 TEST_F(StripRun, PictureBetweenTheLimitsTakesTheStripRoad) {
     const fs::path large = root / "in" / "large.png";
-    write_bytes(large, png_of_size(40000, 30000));  // 1.2 gigapixels, no pixels to decode
+    // 1.2 gigapixels, no pixels to decode: only bytes enough for the size to be plausible
+    write_bytes(large, png_of_size(40000, 30000) + std::string(40000ull * 30000 * 3 / 1032 + 1, '\0'));
     const sc::ImagePlan plan = sc::plan_image(large.string(), params({}));
     EXPECT_EQ(plan.road, sc::ReadRoad::Strips);
     // Far less than the picture: the width's strips and a little per pixel, within half a gigabyte
