@@ -222,12 +222,12 @@ Status rgb_picture(const VImage& image, std::uint64_t max_pixels, VImage& rgb) {
     return {};
 }
 
-// How much a decoder may fail to look at: libjpeg tells of damage it decodes through (a stretch of zeros
-// decodes as valid codes) only when asked to read on to the end marker, which libvips never asks. A
-// decoder that finished its last block this far before the end of the coded data stopped early; an
-// intact file's last block ends within a byte of it, and a few bytes of padding from a careless
-// encoder stay well inside.
-constexpr std::uint64_t kUnreadTail = 4096;
+// How much of a JPEG's coded data its decoder may leave unread. libjpeg tells of damage that it decodes
+// through (a stretch of zeros decodes as valid codes) only when asked to read on to the end marker,
+// which libvips never asks; but the source's position shows how far it read, and it never reads less
+// than the decoder used. The last block of an intact file ends next to its end marker; the allowance
+// covers the few padding bytes that careless encoders put before it.
+constexpr std::uint64_t kUnreadTail = 256;
 
 // JPEG's decoder reports corrupt coded data, an end marker in the middle of it and missing data only
 // as warnings, and goes on with grey blocks: for JPEG every warning fails the decode. Bytes after
@@ -236,14 +236,69 @@ VipsFailOn fail_on_for(const PictureLayout& layout) {
     return layout.kind == PictureLayout::Kind::Jpeg ? VIPS_FAIL_ON_WARNING : VIPS_FAIL_ON_TRUNCATED;
 }
 
+// A JPEG's bytes as a libvips source that hands them over in small pieces near the end of the coded
+// data, so that the source's position after the decode tells within a few bytes how far the decoder
+// needed them (decoded_to_end). Elsewhere the pieces are as large as the loader asks.
+struct MeteredBytes {
+    std::unique_ptr<ByteSource> bytes;
+    std::uint64_t size = 0;
+    std::uint64_t tail_start = 0;  // pieces are small from here on
+    std::uint64_t position = 0;
+};
+
+constexpr std::uint64_t kTailPiece = 16;
+
+gint64 read_metered(VipsSourceCustom*, void* buffer, gint64 length, gpointer data) {
+    auto* m = static_cast<MeteredBytes*>(data);
+    if (length <= 0) return 0;
+    auto n = static_cast<std::uint64_t>(length);
+    if (m->position < m->tail_start)
+        n = std::min(n, m->tail_start - m->position);
+    else
+        n = std::min(n, kTailPiece);
+    const std::size_t got = m->bytes->read_at(m->position, buffer, static_cast<std::size_t>(n));
+    m->position += got;
+    return static_cast<gint64>(got);
+}
+
+gint64 seek_metered(VipsSourceCustom*, gint64 offset, int whence, gpointer data) {
+    auto* m = static_cast<MeteredBytes*>(data);
+    const auto base = static_cast<gint64>(whence == SEEK_CUR ? m->position : whence == SEEK_END ? m->size : 0);
+    const gint64 target = base + offset;
+    if (target < 0) return -1;
+    m->position = static_cast<std::uint64_t>(target);
+    return target;
+}
+
+vips::VSource metered_source(std::unique_ptr<ByteSource> bytes, std::uint64_t size, const PictureLayout& layout) {
+    auto* metered = new MeteredBytes{std::move(bytes), size, 0, 0};
+    const std::uint64_t end = layout.image_end != 0 ? layout.image_end : size;
+    metered->tail_start = end > kUnreadTail * 4 ? end - kUnreadTail * 4 : 0;
+    VipsSourceCustom* custom = vips_source_custom_new();
+    g_object_set_data_full(G_OBJECT(custom), "sc-metered-bytes", metered,
+                           [](gpointer data) { delete static_cast<MeteredBytes*>(data); });
+    g_signal_connect(custom, "read", G_CALLBACK(read_metered), metered);
+    g_signal_connect(custom, "seek", G_CALLBACK(seek_metered), metered);
+    return vips::VSource(VIPS_SOURCE(custom));
+}
+
 // The source, decoded in order from the top; only the header is read here.
 VImage open_sequential(const vips::VSource& source, const PictureLayout& layout) {
     return VImage::new_from_source(
         source, "", VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", fail_on_for(layout)));
 }
 
-// Through a source, not new_from_file: a name ending in "[...]" would be read as loader options.
-vips::VSource file_source(const std::string& path) { return vips::VSource::new_from_file(path.c_str()); }
+// Through a source, not new_from_file: a name ending in "[...]" would be read as loader options. A JPEG
+// through a metered source (decoded_to_end).
+vips::VSource file_source(const std::string& path, const PictureLayout& layout) {
+    if (layout.kind == PictureLayout::Kind::Jpeg) {
+        auto bytes = std::make_unique<FileBytes>(path_from_utf8(path));
+        std::error_code ec;
+        const auto size = static_cast<std::uint64_t>(fs::file_size(path_from_utf8(path), ec));
+        if (bytes->is_open() && !ec) return metered_source(std::move(bytes), size, layout);
+    }
+    return vips::VSource::new_from_file(path.c_str());
+}
 
 // What the layout alone refuses: a size the file is too small to hold, a progressive JPEG whose
 // scans stop before every coefficient has its last bit. A size above `max_pixels` is left to the
@@ -490,7 +545,7 @@ Status StripReader::open(const std::string& path, std::uint64_t max_pixels, cons
         if (!library_ready) return fail(reason_text(FailureCause::NoImageLibrary));
         auto state = std::make_unique<State>();
         if (Status readable = check_readable_file(path, true, max_pixels, state->layout); !readable) return readable;
-        state->source.emplace(file_source(path));
+        state->source.emplace(file_source(path, state->layout));
         const VImage image = open_sequential(*state->source, state->layout);
         state->stop = stop;
         if (Status checked = rgb_picture(image, max_pixels, state->rgb); !checked) return checked;
@@ -585,7 +640,7 @@ Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std
         std::optional<vips::VSource> source;
         VImage image;
         if (layout.kind == PictureLayout::Kind::Jpeg) {
-            source.emplace(vips::VSource::new_from_memory(data, size));
+            source.emplace(metered_source(std::make_unique<MemoryBytes>(data, size), size, layout));
             image = open_sequential(*source, layout);
         } else {
             image = VImage::new_from_buffer(
@@ -958,7 +1013,7 @@ Status write_image_copy(const std::string& source, const std::string& path, cons
         const Status opened = guarded([&]() -> Status {
             PictureLayout layout;
             if (Status readable = check_readable_file(source, false, max_pixels, layout); !readable) return readable;
-            const VImage image = open_sequential(file_source(source), layout);
+            const VImage image = open_sequential(file_source(source, layout), layout);
             VImage rgb;
             if (Status checked = rgb_picture(image, max_pixels, rgb); !checked) return checked;
             picture = painted_copy(rgb, paint_unless_stopped);

@@ -17,11 +17,19 @@ std::size_t MemoryBytes::read_at(std::uint64_t offset, void* out, std::size_t co
 
 std::size_t FileBytes::read_at(std::uint64_t offset, void* out, std::size_t count) const {
     if (!in_.is_open()) return 0;
-    in_.clear();
-    in_.seekg(static_cast<std::streamoff>(offset), std::ios::beg);
-    if (!in_) return 0;
+    // Reads in order go on from where the last one ended, through the stream's own buffer.
+    if (offset != next_) {
+        in_.clear();
+        in_.seekg(static_cast<std::streamoff>(offset), std::ios::beg);
+        if (!in_) {
+            next_ = kNowhere;
+            return 0;
+        }
+    }
     in_.read(static_cast<char*>(out), static_cast<std::streamsize>(count));
-    return static_cast<std::size_t>(in_.gcount());
+    const auto got = static_cast<std::size_t>(in_.gcount());
+    next_ = in_ ? offset + got : kNowhere;
+    return got;
 }
 
 namespace {

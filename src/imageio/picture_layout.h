@@ -35,7 +35,9 @@ public:
     std::size_t read_at(std::uint64_t offset, void* out, std::size_t count) const override;
 
 private:
+    static constexpr std::uint64_t kNowhere = ~std::uint64_t{0};
     mutable std::ifstream in_;
+    mutable std::uint64_t next_ = kNowhere;  // where the stream stands
 };
 
 struct PictureLayout {
