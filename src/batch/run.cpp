@@ -491,7 +491,7 @@ ImagePlan plan_image(const std::string& path, const RunParams& params) {
     const bool strips_possible = reads_in_strips(h.format);
     const std::uint64_t max_pixels = strips_possible ? kMaxStripPixels : kMaxPixels;
     // A picture above the limit is refused before any pixel is decoded (and its product could overflow).
-    if (h.width > max_pixels || h.height > max_pixels || h.width * h.height > max_pixels) {
+    if (h.width > max_pixels || h.height > max_pixels || h.width * h.height > max_pixels || h.size_implausible) {
         plan.road = strips_possible ? ReadRoad::Strips : ReadRoad::WholePicture;
         plan.memory = h.file_bytes;
         return plan;

@@ -741,11 +741,9 @@ Result<ImageHeader> probe_image_file(const std::string& path) {
             return fail(reason_text(FailureCause::UnsupportedFormat));
         }
         header.format = format_of(file, source);
-        // A claim the file cannot hold is refused before decoding, so it costs no more than its bytes.
         const PictureLayout layout = file_layout(path, false);
-        if (Status plausible = check_layout(layout, header.file_bytes, kMaxStripPixels); !plausible)
-            return fail(plausible.error());
         header.held_bytes = layout.held_bytes;
+        header.size_implausible = !check_layout(layout, header.file_bytes, kMaxStripPixels);
         const VImage image =
             VImage::new_from_source(source, "", VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
         header.width = static_cast<std::uint64_t>(std::max(image.width(), 0));

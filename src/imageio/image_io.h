@@ -52,14 +52,17 @@ struct ImageHeader {
     // pixel for 4:4:4 colour, 4 for 4:2:2, 3 for 4:2:0, 2 for grey, the blocks rounded up to whole
     // units), every decoded sample of an interlaced PNG; 0 when it keeps nothing of the whole.
     std::uint64_t held_bytes = 0;
+    // The file is too small for the size it claims (or, a progressive JPEG, lacks scans): its decode
+    // is refused before any pixel memory is taken.
+    bool size_implausible = false;
 };
 
 // Whether files of the format can be read strip by strip (StripReader); the others are decoded whole.
 bool reads_in_strips(ImageFormat format);
 
 // Reads only the header of the file (no pixel is decoded), to tell how much memory decoding it will
-// take. Fails with a short reason when the file cannot be opened, its format is not known or its
-// header claims a picture larger than the file can hold; its decode will then fail too.
+// take. Fails with a short reason when the file cannot be opened or its format is not known; its
+// decode will then fail too.
 Result<ImageHeader> probe_image_file(const std::string& path);
 
 // Encodes the picture in the format its extension names (case-insensitive) and replaces `path`

@@ -331,11 +331,9 @@ TEST_P(HostilePicture, EveryRoadGivesItsOutcome) {
 
     // The run's plan reads the same refusal from the header, so that the claim costs no memory.
     const sc::Result<sc::ImageHeader> header = sc::probe_image_file(file.string());
-    if (c.outcome == Outcome::Implausible) {
-        ASSERT_FALSE(header.ok());
-        EXPECT_EQ(header.error(), c.reason);
-    } else if (c.outcome != Outcome::NotImplausible) {
-        EXPECT_TRUE(header.ok()) << header.error();
+    if (c.outcome != Outcome::NotImplausible) {
+        ASSERT_TRUE(header.ok()) << header.error();
+        EXPECT_EQ(header.value().size_implausible, c.outcome == Outcome::Implausible);
     }
 }
 
