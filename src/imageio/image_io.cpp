@@ -231,9 +231,12 @@ constexpr std::uint64_t kUnreadTail = 256;
 
 // JPEG's decoder reports corrupt coded data, an end marker in the middle of it and missing data only
 // as warnings, and goes on with grey blocks: for JPEG every warning fails the decode. Bytes after
-// the end marker are never read, so trailing data stays harmless.
+// the end marker are never read, so trailing data stays harmless. A file whose layout shows an oddity
+// that the decoder warns of although every viewer shows the file (PictureLayout::harmless_oddity)
+// keeps the lenient decode, in which only a cut file and coded data left unread (decoded_to_end) fail.
 VipsFailOn fail_on_for(const PictureLayout& layout) {
-    return layout.kind == PictureLayout::Kind::Jpeg ? VIPS_FAIL_ON_WARNING : VIPS_FAIL_ON_TRUNCATED;
+    return layout.kind == PictureLayout::Kind::Jpeg && !layout.harmless_oddity ? VIPS_FAIL_ON_WARNING
+                                                                               : VIPS_FAIL_ON_TRUNCATED;
 }
 
 // A JPEG's bytes as a libvips source that hands them over in small pieces near the end of the coded

@@ -129,9 +129,14 @@ public:
             if (frame && !have_frame) {
                 if (!read_frame(marker, segment, layout)) return PictureLayout{};
                 have_frame = true;
+            } else if (marker == 0xe0 && segment.size() >= 7 && std::memcmp(segment.data(), "JFIF", 5) == 0) {
+                if (segment[5] != 1) layout.harmless_oddity = true;
+            } else if (marker == 0xee && segment.size() >= 12 && std::memcmp(segment.data(), "Adobe", 5) == 0) {
+                if (segment[11] > 2) layout.harmless_oddity = true;
             } else if (marker == 0xda) {
-                if (!have_frame || !walk_scans) break;
-                read_scan(segment);
+                if (!have_frame) break;
+                read_scan(segment, layout);
+                if (!walk_scans) break;
                 pos = end_of_entropy_data(pos);
             }
         }
@@ -195,13 +200,15 @@ private:
     }
 
     // Marks the coefficients a scan brings to full precision (its last successive-approximation bit).
-    void read_scan(const std::vector<unsigned char>& s) {
+    void read_scan(const std::vector<unsigned char>& s, PictureLayout& layout) {
         if (s.empty()) return;
         const unsigned count = s[0];
         if (s.size() < 1 + 2u * count + 3) return;
         const unsigned first = s[1 + 2 * count];
         const unsigned last = s[2 + 2 * count];
         const unsigned low_bit = s[3 + 2 * count] & 15;
+        // A sequential decoder takes every coefficient whatever the scan says, after a warning.
+        if (!layout.progressive && (first != 0 || last != 63 || s[3 + 2 * count] != 0)) layout.harmless_oddity = true;
         if (low_bit != 0 || first > last || last > 63) return;
         std::uint64_t bits = 0;
         for (unsigned k = first; k <= last; ++k) bits |= std::uint64_t{1} << k;

@@ -58,11 +58,14 @@ struct PictureLayout {
     std::uint64_t image_end = 0;
     // Progressive: every coefficient of every component reaches full precision in some scan.
     bool scans_complete = true;
+    // The decoder will warn of something harmless that the file holds: a JFIF version other than
+    // 1.x, an unknown Adobe colour transform, scan parameters that a sequential file has no use for.
+    bool harmless_oddity = false;
 };
 
 // The layout of the file's picture; Kind::Other when it is neither a JPEG nor a PNG whose header
 // could be read. `walk_scans` reads a JPEG through to its end marker (a pass over the file's bytes,
-// no decoding); otherwise only the headers before the first scan are read.
+// no decoding); otherwise only the headers up to the first scan's are read.
 PictureLayout read_picture_layout(const ByteSource& bytes, bool walk_scans);
 
 }  // namespace sc

@@ -239,6 +239,28 @@ std::vector<HostileCase> hostile_cases() {
             {name + "_second_picture_after_the_end", intact + jpeg_of(small, kind), Outcome::Readable, "", intact});
     }
 
+    {
+        // Oddities that the decoder warns of and every viewer shows: a JFIF 2.01 header, an Adobe
+        // colour transform it does not know (it assumes YCbCr, as stored), scan parameters that a
+        // sequential file has no use for.
+        const std::string intact = jpeg_of(busy, {false, Sampling::S420});
+        const std::string jfif{"\xff\xe0\x00\x10JFIF\x00\x02\x01\x00\x00\x01\x00\x01\x00\x00", 18};
+        const std::string adobe{
+            "\xff\xee\x00\x0e"
+            "Adobe\x00\x64\x00\x00\x00\x00\x03",
+            16};
+        cases.push_back(
+            {"jfif_version_2", intact.substr(0, 2) + jfif + intact.substr(2), Outcome::Readable, "", intact});
+        cases.push_back(
+            {"unknown_adobe_transform", intact.substr(0, 2) + adobe + intact.substr(2), Outcome::Readable, "", intact});
+        std::string scan_parameters = intact;
+        scan_parameters[coded_start(intact) - 1] = '\x01';  // Ah = 0, Al = 1
+        cases.push_back({"sequential_scan_with_approximation_bits", scan_parameters, Outcome::Readable, "", intact});
+        // Lenient, such a file still fails when the decoder stops short of its coded data.
+        cases.push_back({"jfif_version_2_zeroed", zeroed_in_the_middle(intact.substr(0, 2) + jfif + intact.substr(2)),
+                         Outcome::Damaged, damaged, ""});
+    }
+
     // Genuine pictures that compress as far as their formats allow are never refused by the size rule.
     const vips::VImage flat = flat_picture(2000, 1500);
     cases.push_back({"flat_png", png_of(flat, false), Outcome::Readable, "", ""});
