@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,45 @@ bool write_text(const fs::path& file, const std::string& text) {
     std::ofstream out(file, std::ios::binary);
     out << text;
     return static_cast<bool>(out);
+}
+
+std::string read_all(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::uint32_t crc32(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void put_be(std::string& out, std::size_t at, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<char>(v >> (8 * (bytes - 1 - i)));
+}
+
+// The picture's file with a size in its header that its bytes cannot hold (empty when the header is not
+// found): such files are refused from the header, before any pixel memory is taken.
+std::string claiming(std::string bytes, std::uint32_t width, std::uint32_t height) {
+    if (bytes.size() > 33 && bytes.compare(12, 4, "IHDR") == 0) {
+        put_be(bytes, 16, width, 4);
+        put_be(bytes, 20, height, 4);
+        put_be(bytes, 29, crc32(bytes.substr(12, 17)), 4);
+        return bytes;
+    }
+    for (std::size_t at = 2; at + 9 < bytes.size();) {
+        const auto marker = static_cast<unsigned char>(bytes[at + 1]);
+        if (marker >= 0xc0 && marker <= 0xc2) {
+            put_be(bytes, at + 5, height, 2);
+            put_be(bytes, at + 7, width, 2);
+            return bytes;
+        }
+        at += 2 + (static_cast<unsigned char>(bytes[at + 2]) << 8 | static_cast<unsigned char>(bytes[at + 3]));
+    }
+    return {};
 }
 
 // White, with a filled gray square, a red outline and a pink square: every path of the analysis.
@@ -96,6 +136,17 @@ int main(int argc, char** argv) {
         if (const sc::Status written = sc::write_image_file(file.string(), picture); !written) {
             std::fprintf(stderr, "%s: %s\n", file.c_str(), written.error().c_str());
             ok = false;
+        }
+    }
+
+    // Long strips within the fuzzer's pixel limit, claimed by files a fraction of their least size.
+    for (const char* ext : {".png", ".jpg"}) {
+        const std::string lying = claiming(read_all(root / "fuzz_image" / (std::string("seed") + ext)), 65535, 4);
+        if (lying.empty()) {
+            std::fprintf(stderr, "seed%s: no header to change\n", ext);
+            ok = false;
+        } else {
+            ok &= write_text(root / "fuzz_image" / (std::string("lying") + ext), lying);
         }
     }
 

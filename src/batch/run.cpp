@@ -144,7 +144,7 @@ ImageOutcome process_image(const RunParams& params, std::size_t index, const Ima
     bool copied = false;  // the copy was written during the analysis, with this outcome:
     Status copy_written;
     try {
-        if (road == ReadRoad::Strips && params.write_images) {
+        if (road == ReadRoad::Strips && params.write_images && !plan.copy_after_analysis) {
             copied = analyze_while_copying(params, path, join_path(params.out_dir, out_img_name), plan, buffers,
                                            before_write, copy_written);
         }
@@ -505,13 +505,13 @@ ImagePlan plan_image(const std::string& path, const RunParams& params) {
     const bool strips_possible = reads_in_strips(h.format);
     const std::uint64_t max_pixels = strips_possible ? kMaxStripPixels : kMaxPixels;
     // A picture above the limit is refused before any pixel is decoded (and its product could overflow).
-    if (h.width > max_pixels || h.height > max_pixels || h.width * h.height > max_pixels) {
+    if (h.width > max_pixels || h.height > max_pixels || h.width * h.height > max_pixels || h.size_implausible) {
         plan.road = strips_possible ? ReadRoad::Strips : ReadRoad::WholePicture;
         plan.memory = h.file_bytes;
         return plan;
     }
     const std::uint64_t pixels = h.width * h.height;
-    const std::uint64_t whole = pixels * kWorkingTenthsPerPixel / 10 + h.file_bytes;
+    const std::uint64_t whole = pixels * kWorkingTenthsPerPixel / 10 + h.file_bytes + h.held_bytes;
     const bool strips = strips_possible && (pixels > params.strip_pixels || pixels > kMaxPixels ||
                                             (params.memory_budget != 0 && whole > params.memory_budget));
     if (!strips) {
@@ -521,11 +521,10 @@ ImagePlan plan_image(const std::string& path, const RunParams& params) {
     plan.road = ReadRoad::Strips;
     const auto strip_rows = static_cast<std::uint64_t>(
         params.strip_rows > 0 ? params.strip_rows : default_strip_rows(static_cast<int>(h.width)));
+    plan.copy_after_analysis = h.held_bytes != 0;
     plan.memory = kStripFixedBytes + h.width * (kStripCopiesPerRow * strip_rows + kStripAnalysisBytesPerColumn) +
-                  pixels * kStripTenthsPerPixel / 10 + (h.interlaced ? pixels * 3 : 0);
-    if (params.write_images)
-        plan.memory += h.width * kCopyBytesPerColumn + pixels * kCopyHundredthsPerPixel / 100 +
-                       (h.interlaced ? pixels * 3 : 0);
+                  pixels * kStripTenthsPerPixel / 10 + h.held_bytes;
+    if (params.write_images) plan.memory += h.width * kCopyBytesPerColumn + pixels * kCopyHundredthsPerPixel / 100;
     return plan;
 }
 

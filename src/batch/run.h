@@ -92,6 +92,9 @@ struct ImagePlan {
     std::uint64_t memory = 0;  // the working memory expected on that road
     std::uint64_t width = 0;   // the picture's size from the header (0 when it cannot be read)
     std::uint64_t height = 0;
+    // The decoder keeps the whole picture (progressive JPEG, interlaced PNG): on the strip road the
+    // copy is then written after the analysis, not beside it, so that one such decode is held at a time.
+    bool copy_after_analysis = false;
 };
 
 // The road of an image and its working memory, from its header alone. Pictures in a format read in
@@ -99,10 +102,12 @@ struct ImagePlan {
 // pixels, more than the whole-picture limit (kMaxPixels), or a whole-picture estimate above the
 // budget; the others are decoded whole. Whole: the decoded picture and the analysis' own buffers
 // per pixel, plus the file's bytes, which are read whole. Strips: a few strips of rows, the
-// analysis' buffers per column, a little per pixel for the squares found, and the whole picture
-// again where the decoder keeps it (progressive JPEG, interlaced PNG); the annotated copy's second
-// decode and encoder when copies are written. A file whose header cannot be
-// read, or that is refused from its header, counts as its size alone (its decode will fail).
+// analysis' buffers per column, a little per pixel for the squares found, and what the decoder keeps
+// of the whole picture (ImageHeader::held_bytes, once: such a copy is decoded after the analysis);
+// the annotated copy's second decode and encoder when copies are written. Whole pictures hold the
+// decoder's share too while they are decoded. A file whose header cannot be read, or that is refused
+// from its header (above the limit, or too small for the size it claims), counts as its size alone
+// (its decode will fail).
 ImagePlan plan_image(const std::string& path, const RunParams& params);
 
 // plan_image's memory with the default parameters.

@@ -45,6 +45,8 @@ struct BmpLayout {
     std::uint64_t pixel_offset = 0;  // where the rows start
     std::uint32_t info_size = 0;     // 12 (OS/2), 40, 56, 108 or 124
     unsigned bits = 0;               // 1, 4, 8, 16, 24 or 32
+    std::uint32_t compression = 0;   // 0: plain rows, 3: bit fields
+    bool top_down = false;           // rows from the top (a negative height)
 };
 
 Result<BmpLayout> parse_headers(const unsigned char* p, std::size_t size) {
@@ -75,6 +77,8 @@ Result<BmpLayout> parse_headers(const unsigned char* p, std::size_t size) {
     if (width <= 0 || height == 0 || planes != 1) return refused(FailureCause::Damaged);
     layout.width = static_cast<std::uint64_t>(width);
     layout.height = static_cast<std::uint64_t>(height < 0 ? -height : height);
+    layout.top_down = height < 0;
+    layout.compression = compression;
 
     const unsigned bits = layout.bits;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
@@ -123,6 +127,33 @@ bool indices_in_palette(const BmpLayout& layout, const unsigned char* p, std::in
     return true;
 }
 
+// Plain 24-bit rows (blue, green, red) straight into the picture: no second copy of the picture in
+// stb's memory, and the rows are taken wherever the header says they start, also after a gap that
+// stb_image refuses.
+Status decode_bgr_rows(const BmpLayout& layout, const unsigned char* p, RgbImage& out) {
+    try {
+        out.pixels.resize(static_cast<std::size_t>(layout.width * layout.height * 3));
+    } catch (const std::bad_alloc&) {
+        return refused(FailureCause::OutOfMemory);
+    }
+    const std::uint64_t stride = row_stride(layout);
+    const std::size_t row_bytes = static_cast<std::size_t>(layout.width * 3);
+    for (std::uint64_t y = 0; y < layout.height; ++y) {
+        const std::uint64_t stored = layout.top_down ? y : layout.height - 1 - y;
+        const unsigned char* in = p + layout.pixel_offset + stored * stride;
+        unsigned char* row = out.pixels.data() + y * row_bytes;
+        for (std::size_t i = 0; i < row_bytes; i += 3) {
+            row[i] = in[i + 2];
+            row[i + 1] = in[i + 1];
+            row[i + 2] = in[i];
+        }
+    }
+    out.width = static_cast<int>(layout.width);
+    out.height = static_cast<int>(layout.height);
+    out.orientation = 1;
+    return {};
+}
+
 struct StbFree {
     void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
 };
@@ -149,6 +180,12 @@ Status decode_bmp(const void* data, std::size_t size, RgbImage& out, std::uint64
         const std::int64_t entries = palette_entries(layout);
         if (entries <= 0 || entries > 256 || !indices_in_palette(layout, bytes, entries))
             return refused(FailureCause::Damaged);
+    }
+
+    if (layout.bits == 24 && layout.compression == 0) {
+        // Rows that would start inside the headers are not where any writer puts them.
+        if (layout.pixel_offset < 14 + layout.info_size) return refused(FailureCause::Damaged);
+        return decode_bgr_rows(layout, bytes, out);
     }
 
     // Everything stb_image reads lies within the checked rows; the rest of a longer file is ignored.

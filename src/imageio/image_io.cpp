@@ -20,6 +20,7 @@
 #include <vips/vips8>
 
 #include "imageio/bmp_io.h"
+#include "imageio/picture_layout.h"
 #include "platform/file_replace.h"
 #include "platform/path_text.h"
 #include "platform/pending_files.h"
@@ -225,21 +226,123 @@ Status rgb_picture(const VImage& image, std::uint64_t max_pixels, VImage& rgb) {
     return {};
 }
 
-// The file as a libvips source, decoded in order from the top; only the header is read here. Through
-// a source, not new_from_file: a name ending in "[...]" would be read as loader options.
-VImage open_sequential(const std::string& path) {
-    return VImage::new_from_source(
-        vips::VSource::new_from_file(path.c_str()), "",
-        VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+// How much of a JPEG's coded data its decoder may leave unread. libjpeg tells of damage that it decodes
+// through (a stretch of zeros decodes as valid codes) only when asked to read on to the end marker,
+// which libvips never asks; but the source's position shows how far it read, and it never reads less
+// than the decoder used. The last block of an intact file ends next to its end marker; the allowance
+// covers the few padding bytes that careless encoders put before it.
+constexpr std::uint64_t kUnreadTail = 256;
+
+// JPEG's decoder reports corrupt coded data, an end marker in the middle of it and missing data only
+// as warnings, and goes on with grey blocks: for JPEG every warning fails the decode. Bytes after
+// the end marker are never read, so trailing data stays harmless. A file whose layout shows an oddity
+// that the decoder warns of although every viewer shows the file (PictureLayout::harmless_oddity)
+// keeps the lenient decode, in which only a cut file and coded data left unread (decoded_to_end) fail.
+VipsFailOn fail_on_for(const PictureLayout& layout) {
+    return layout.kind == PictureLayout::Kind::Jpeg && !layout.harmless_oddity ? VIPS_FAIL_ON_WARNING
+                                                                               : VIPS_FAIL_ON_TRUNCATED;
 }
 
-// What stops a file from being opened for decoding, before libvips is asked.
-Status check_readable_file(const std::string& path) {
+// A JPEG's bytes as a libvips source that hands them over in small pieces near the end of the coded
+// data, so that the source's position after the decode tells within a few bytes how far the decoder
+// needed them (decoded_to_end). Elsewhere the pieces are as large as the loader asks.
+struct MeteredBytes {
+    std::unique_ptr<ByteSource> bytes;
+    std::uint64_t size = 0;
+    std::uint64_t tail_start = 0;  // pieces are small from here on
+    std::uint64_t position = 0;
+};
+
+constexpr std::uint64_t kTailPiece = 16;
+
+gint64 read_metered(VipsSourceCustom*, void* buffer, gint64 length, gpointer data) {
+    auto* m = static_cast<MeteredBytes*>(data);
+    if (length <= 0) return 0;
+    auto n = static_cast<std::uint64_t>(length);
+    if (m->position < m->tail_start)
+        n = std::min(n, m->tail_start - m->position);
+    else
+        n = std::min(n, kTailPiece);
+    const std::size_t got = m->bytes->read_at(m->position, buffer, static_cast<std::size_t>(n));
+    m->position += got;
+    return static_cast<gint64>(got);
+}
+
+gint64 seek_metered(VipsSourceCustom*, gint64 offset, int whence, gpointer data) {
+    auto* m = static_cast<MeteredBytes*>(data);
+    const auto base = static_cast<gint64>(whence == SEEK_CUR ? m->position : whence == SEEK_END ? m->size : 0);
+    const gint64 target = base + offset;
+    if (target < 0) return -1;
+    m->position = static_cast<std::uint64_t>(target);
+    return target;
+}
+
+vips::VSource metered_source(std::unique_ptr<ByteSource> bytes, std::uint64_t size, const PictureLayout& layout) {
+    auto* metered = new MeteredBytes{std::move(bytes), size, 0, 0};
+    const std::uint64_t end = layout.image_end != 0 ? layout.image_end : size;
+    metered->tail_start = end > kUnreadTail * 4 ? end - kUnreadTail * 4 : 0;
+    VipsSourceCustom* custom = vips_source_custom_new();
+    g_object_set_data_full(G_OBJECT(custom), "sc-metered-bytes", metered,
+                           [](gpointer data) { delete static_cast<MeteredBytes*>(data); });
+    g_signal_connect(custom, "read", G_CALLBACK(read_metered), metered);
+    g_signal_connect(custom, "seek", G_CALLBACK(seek_metered), metered);
+    return vips::VSource(VIPS_SOURCE(custom));
+}
+
+// The source, decoded in order from the top; only the header is read here.
+VImage open_sequential(const vips::VSource& source, const PictureLayout& layout) {
+    return VImage::new_from_source(
+        source, "", VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", fail_on_for(layout)));
+}
+
+// Through a source, not new_from_file: a name ending in "[...]" would be read as loader options. A JPEG
+// through a metered source (decoded_to_end).
+vips::VSource file_source(const std::string& path, const PictureLayout& layout) {
+    if (layout.kind == PictureLayout::Kind::Jpeg) {
+        auto bytes = std::make_unique<FileBytes>(path_from_utf8(path));
+        std::error_code ec;
+        const auto size = static_cast<std::uint64_t>(fs::file_size(path_from_utf8(path), ec));
+        if (bytes->is_open() && !ec) return metered_source(std::move(bytes), size, layout);
+    }
+    return vips::VSource::new_from_file(path.c_str());
+}
+
+// What the layout alone refuses: a size the file is too small to hold, a progressive JPEG whose
+// scans stop before every coefficient has its last bit. A size above `max_pixels` is left to the
+// refusal that names the limit.
+Status check_layout(const PictureLayout& layout, std::uint64_t file_bytes, std::uint64_t max_pixels) {
+    const bool within_limit = layout.width <= max_pixels && layout.height <= max_pixels &&
+                              layout.width * layout.height <= max_pixels;
+    if (within_limit && layout.least_file_bytes > file_bytes)
+        return fail(implausible_size_text(layout.width, layout.height, file_bytes, layout.least_file_bytes));
+    if (!layout.scans_complete) return fail(std::string(failure_text(FailureCause::Damaged)));
+    return {};
+}
+
+// The layout of a file's picture; `walk_scans` as read_picture_layout.
+PictureLayout file_layout(const std::string& path, bool walk_scans) {
+    const FileBytes bytes(path_from_utf8(path));
+    return read_picture_layout(bytes, walk_scans);
+}
+
+// After the whole picture was decoded from `source`: whether the decoder read its coded data to the end.
+bool decoded_to_end(const vips::VSource& source, const PictureLayout& layout) {
+    if (layout.kind != PictureLayout::Kind::Jpeg || layout.image_end == 0) return true;
+    const auto read = static_cast<std::uint64_t>(std::max<gint64>(source.get_source()->read_position, 0));
+    return read + kUnreadTail >= layout.image_end;
+}
+
+// What stops a file from being opened for decoding, before libvips is asked; `layout` is then the
+// file's (walk_scans as read_picture_layout).
+Status check_readable_file(const std::string& path, bool walk_scans, std::uint64_t max_pixels, PictureLayout& layout) {
     const fs::path file = path_from_utf8(path);
     if (Status kind = check_file_kind(file); !kind) return kind;
     std::error_code ec;
-    if (fs::file_size(file, ec) == 0 && !ec) return fail(reason_text(FailureCause::EmptyFile));
-    return {};
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (size == 0 && !ec) return fail(reason_text(FailureCause::EmptyFile));
+    if (ec) return {};  // libvips will say why
+    layout = file_layout(path, walk_scans);
+    return check_layout(layout, static_cast<std::uint64_t>(size), max_pixels);
 }
 
 // Runs `body` (giving a Status or a Result), turning what libvips and the allocator throw into the
@@ -344,6 +447,8 @@ bool reads_in_strips(ImageFormat format) {
 // strip k goes into region k % 2 once the reader has moved on from strip k - 2 (asked for strip
 // k - 1).
 struct StripReader::State {
+    std::optional<vips::VSource> source;
+    PictureLayout layout;
     VImage rgb;
     StopToken stop;
     int width = 0;
@@ -400,6 +505,10 @@ struct StripReader::State {
                 const vips::VRegion& region = *regions[k % 2];
                 const int rows = std::min(strip_rows, height - y);
                 region.prepare(0, y, width, rows);
+                if (y + rows == height && !decoded_to_end(*source, layout)) {
+                    reason = reason_text(FailureCause::Damaged);
+                    break;
+                }
                 {
                     std::lock_guard lock(mutex);
                     slot.pixels = region.addr(0, y);
@@ -441,9 +550,10 @@ Status StripReader::open(const std::string& path, std::uint64_t max_pixels, cons
     const Status opened = guarded([&]() -> Status {
         init_image_library();
         if (!library_ready) return fail(reason_text(FailureCause::NoImageLibrary));
-        if (Status readable = check_readable_file(path); !readable) return readable;
-        const VImage image = open_sequential(path);
         auto state = std::make_unique<State>();
+        if (Status readable = check_readable_file(path, true, max_pixels, state->layout); !readable) return readable;
+        state->source.emplace(file_source(path, state->layout));
+        const VImage image = open_sequential(*state->source, state->layout);
         state->stop = stop;
         if (Status checked = rgb_picture(image, max_pixels, state->rgb); !checked) return checked;
         width_ = state->rgb.width();
@@ -486,6 +596,8 @@ Status StripReader::read(int y, int rows, const std::uint8_t*& pixels, std::size
         done = guarded([&]() -> Status {
             if (!state.own_region) state.own_region.emplace(vips::VRegion::new_from_image(state.rgb));
             state.own_region->prepare(0, y, width_, rows);
+            if (y + rows == height_ && !decoded_to_end(*state.source, state.layout))
+                return fail(reason_text(FailureCause::Damaged));
             pixels = state.own_region->addr(0, y);
             stride = state.own_region->stride();
             return {};
@@ -526,11 +638,22 @@ Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std
         init_image_library();
         if (!library_ready) return refuse(out, reason_text(FailureCause::NoImageLibrary));
         if (!known_format(data, size)) return refuse(out, reason_text(FailureCause::UnsupportedFormat));
+        const PictureLayout layout = read_picture_layout(MemoryBytes(data, size), true);
+        if (Status plausible = check_layout(layout, size, max_pixels); !plausible)
+            return refuse(out, plausible.error());
 
-        // The loader reads only the header here; pixels are decoded by the write below.
-        VImage image = VImage::new_from_buffer(
-            data, size, "",
-            VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+        // The loader reads only the header here; pixels are decoded by the write below. JPEG through
+        // a source whose position tells afterwards how far the decoder read.
+        std::optional<vips::VSource> source;
+        VImage image;
+        if (layout.kind == PictureLayout::Kind::Jpeg) {
+            source.emplace(metered_source(std::make_unique<MemoryBytes>(data, size), size, layout));
+            image = open_sequential(*source, layout);
+        } else {
+            image = VImage::new_from_buffer(
+                data, size, "",
+                VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+        }
         VImage rgb;
         if (Status checked = rgb_picture(image, max_pixels, rgb); !checked) return refuse(out, checked.error());
         const std::uint64_t width = static_cast<std::uint64_t>(rgb.width());
@@ -544,6 +667,7 @@ Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std
                                                 static_cast<int>(height), 3, VIPS_FORMAT_UCHAR);
         unless_stopped(rgb, stop).write(target);
         if (stop.stop_requested()) return refuse(out, kStopped);
+        if (source && !decoded_to_end(*source, layout)) return refuse(out, reason_text(FailureCause::Damaged));
         out.width = static_cast<int>(width);
         out.height = static_cast<int>(height);
         out.orientation = orientation_of(image);
@@ -624,6 +748,9 @@ Result<ImageHeader> probe_image_file(const std::string& path) {
             return fail(reason_text(FailureCause::UnsupportedFormat));
         }
         header.format = format_of(file, source);
+        const PictureLayout layout = file_layout(path, false);
+        header.held_bytes = layout.held_bytes;
+        header.size_implausible = !check_layout(layout, header.file_bytes, kMaxStripPixels);
         const VImage image =
             VImage::new_from_source(source, "", VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
         header.width = static_cast<std::uint64_t>(std::max(image.width(), 0));
@@ -990,8 +1117,9 @@ Status write_image_copy(const std::string& source, const std::string& path, cons
         };
         VImage picture;
         const Status opened = guarded([&]() -> Status {
-            if (Status readable = check_readable_file(source); !readable) return readable;
-            const VImage image = open_sequential(source);
+            PictureLayout layout;
+            if (Status readable = check_readable_file(source, false, max_pixels, layout); !readable) return readable;
+            const VImage image = open_sequential(file_source(source, layout), layout);
             VImage rgb;
             if (Status checked = rgb_picture(image, max_pixels, rgb); !checked) return checked;
             picture = painted_copy(rgb, paint_unless_stopped);

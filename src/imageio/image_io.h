@@ -48,6 +48,13 @@ struct ImageHeader {
     // Progressive JPEG, interlaced PNG: the decoder keeps the whole picture (or its coefficients)
     // even when read strip by strip.
     bool interlaced = false;
+    // The bytes it keeps then: 2 per coefficient of every component of a progressive JPEG (6 per
+    // pixel for 4:4:4 colour, 4 for 4:2:2, 3 for 4:2:0, 2 for grey, the blocks rounded up to whole
+    // units), every decoded sample of an interlaced PNG; 0 when it keeps nothing of the whole.
+    std::uint64_t held_bytes = 0;
+    // The file is too small for the size it claims (or, a progressive JPEG, lacks scans): its decode
+    // is refused before any pixel memory is taken.
+    bool size_implausible = false;
 };
 
 // Whether files of the format can be read strip by strip (StripReader); the others are decoded whole.

@@ -14,7 +14,7 @@ struct CauseText {
 };
 
 // In the order of FailureCause.
-constexpr std::array<CauseText, 20> kCauseTexts{{
+constexpr std::array<CauseText, 21> kCauseTexts{{
     {FailureCause::NotFound, "ファイルまたはフォルダーが見つかりません"},
     {FailureCause::NoPermission, "アクセス権がありません"},
     {FailureCause::IsAFolder, "ファイルではなくフォルダーです"},
@@ -24,6 +24,7 @@ constexpr std::array<CauseText, 20> kCauseTexts{{
     {FailureCause::UnsupportedFormat, "対応していない形式か、画像ではないファイルです"},
     {FailureCause::RleBmp, "RLE 圧縮の BMP には対応していません"},
     {FailureCause::TooLarge, "画素数が上限を超えています"},
+    {FailureCause::ImplausibleSize, "画素数がファイルの大きさに見合いません"},
     {FailureCause::OutOfMemory, "メモリが足りません"},
     {FailureCause::DiskFull, "ディスクの空き容量が足りません"},
     {FailureCause::ReadOnlyFile, "読み取り専用のファイルです"},
@@ -114,6 +115,13 @@ std::string too_large_text(std::uint64_t width, std::uint64_t height, std::uint6
                        std::to_string(height) + " 画素";
     if (limit != 0) text += "、上限 " + std::to_string(limit) + " 画素";
     return text + ")";
+}
+
+std::string implausible_size_text(std::uint64_t width, std::uint64_t height, std::uint64_t file_bytes,
+                                  std::uint64_t least_bytes) {
+    return std::string(failure_text(FailureCause::ImplausibleSize)) + " (" + std::to_string(width) + " × " +
+           std::to_string(height) + " 画素、ファイル " + std::to_string(file_bytes) + " バイト、最小 " +
+           std::to_string(least_bytes) + " バイト)";
 }
 
 std::optional<FailureCause> cause_of_error(const std::error_code& error) {

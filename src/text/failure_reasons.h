@@ -24,6 +24,7 @@ enum class FailureCause : std::uint8_t {
     UnsupportedFormat,
     RleBmp,
     TooLarge,
+    ImplausibleSize,
     OutOfMemory,
     DiskFull,
     ReadOnlyFile,
@@ -43,6 +44,11 @@ std::string_view failure_text(FailureCause cause);
 // A picture refused for its size: the cause's text with the picture's size and, when not 0, the limit
 // in pixels.
 std::string too_large_text(std::uint64_t width, std::uint64_t height, std::uint64_t limit = 0);
+
+// A picture refused because its file is too small to hold the size its header claims: the cause's
+// text with the claimed size, the file's bytes and the fewest bytes such a picture takes.
+std::string implausible_size_text(std::uint64_t width, std::uint64_t height, std::uint64_t file_bytes,
+                                  std::uint64_t least_bytes);
 
 // The cause of a failure of the system, by the portable (generic) condition of its code; none when no
 // cause fits. Codes of a platform's own that have no portable condition are for platform/system_failure.h.

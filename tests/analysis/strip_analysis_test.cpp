@@ -496,7 +496,8 @@ TEST_F(StripFiles, PictureAboveTheStripLimitIsRefusedFromItsHeader) {
 
 TEST_F(StripFiles, PictureBetweenTheTwoLimitsPassesTheStripHeaderCheckOnly) {
     const fs::path path = folder_ / "large.png";
-    write_bytes(path, png_header(30000, 20000));  // 600 megapixels, no pixel data
+    // 600 megapixels, no pixel data: only bytes enough for the size to be plausible
+    write_bytes(path, png_header(30000, 20000) + std::string(30000ull * 20000 * 3 / 1032 + 1, '\0'));
     RgbImage image;
     const Status whole_decode = decode_image_file(path.string(), image);
     ASSERT_FALSE(whole_decode.ok());

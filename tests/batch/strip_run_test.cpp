@@ -17,6 +17,8 @@
 #include "support/temp_folder.h"
 #include "text/failure_reasons.h"
 
+#include <vips/vips8>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -269,7 +271,8 @@ TEST_F(StripRun, PictureAboveTheStripLimitIsRefusedFromItsHeader) {
 
 TEST_F(StripRun, PictureBetweenTheLimitsTakesTheStripRoad) {
     const fs::path large = root / "in" / "large.png";
-    write_bytes(large, png_of_size(40000, 30000));  // 1.2 gigapixels, no pixels to decode
+    // 1.2 gigapixels, no pixels to decode: only bytes enough for the size to be plausible
+    write_bytes(large, png_of_size(40000, 30000) + std::string(40000ull * 30000 * 3 / 1032 + 1, '\0'));
     const sc::ImagePlan plan = sc::plan_image(large.string(), params({}));
     EXPECT_EQ(plan.road, sc::ReadRoad::Strips);
     // Far less than the picture: the width's strips and a little per pixel, within half a gigabyte
@@ -286,6 +289,106 @@ TEST_F(StripRun, PictureBetweenTheLimitsTakesTheStripRoad) {
     EXPECT_EQ(record.lines[0], "[1/1] large.png: 読み込み失敗");
     EXPECT_EQ(record.lines[1].rfind("  -> ", 0), 0u) << record.lines[1];
     EXPECT_TRUE(record.files.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// What a JPEG's decoder keeps of the whole picture, and claims that the file cannot hold.
+
+vips::VImage busy_picture(int width, int height) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 3);
+    std::mt19937 random(3);
+    for (std::uint8_t& p : pixels) p = static_cast<std::uint8_t>(random() % 256);
+    return vips::VImage::new_from_memory(pixels.data(), pixels.size(), width, height, 3, VIPS_FORMAT_UCHAR)
+        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+        .copy_memory();
+}
+
+std::string jpeg_of(const vips::VImage& picture, bool progressive, bool subsampled) {
+    void* buffer = nullptr;
+    std::size_t size = 0;
+    picture.write_to_buffer(
+        ".jpg", &buffer, &size,
+        vips::VImage::option()
+            ->set("Q", 90)
+            ->set("interlace", progressive)
+            ->set("subsample_mode", subsampled ? VIPS_FOREIGN_SUBSAMPLE_ON : VIPS_FOREIGN_SUBSAMPLE_OFF));
+    std::string bytes(static_cast<const char*>(buffer), size);
+    g_free(buffer);
+    return bytes;
+}
+
+// The frame header's size replaced.
+std::string claiming(std::string jpeg, std::uint32_t width, std::uint32_t height) {
+    for (std::size_t at = 2; at + 9 < jpeg.size();) {
+        const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
+        if (marker == 0xc0 || marker == 0xc2) {
+            jpeg[at + 5] = static_cast<char>(height >> 8);
+            jpeg[at + 6] = static_cast<char>(height & 255);
+            jpeg[at + 7] = static_cast<char>(width >> 8);
+            jpeg[at + 8] = static_cast<char>(width & 255);
+            return jpeg;
+        }
+        at += 2 + (static_cast<unsigned char>(jpeg[at + 2]) << 8 | static_cast<unsigned char>(jpeg[at + 3]));
+    }
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
+}
+
+TEST_F(StripRun, ProgressiveJpegCountsItsCoefficientsOnceAndIsCopiedAfterItsAnalysis) {
+    sc::init_image_library();
+    const vips::VImage picture = busy_picture(320, 240);
+    const fs::path baseline = root / "in" / "baseline.jpg";
+    const fs::path full = root / "in" / "progressive_444.jpg";
+    const fs::path subsampled = root / "in" / "progressive_420.jpg";
+    write_bytes(baseline, jpeg_of(picture, false, false));
+    write_bytes(full, jpeg_of(picture, true, false));
+    write_bytes(subsampled, jpeg_of(picture, true, true));
+    // Two bytes per coefficient: 40 x 30 blocks of 64 for each component, or for 4:2:0 the luma's
+    // and a quarter as many for each colour component.
+    const std::uint64_t held_444 = 3 * 40 * 30 * 64 * 2;
+    const std::uint64_t held_420 = (40 * 30 + 2 * 20 * 15) * 64 * 2;
+
+    const sc::RunParams strips = strip_params({}, 1000);
+    const sc::ImagePlan plain = sc::plan_image(baseline.string(), strips);
+    const sc::ImagePlan plan_444 = sc::plan_image(full.string(), strips);
+    const sc::ImagePlan plan_420 = sc::plan_image(subsampled.string(), strips);
+    for (const sc::ImagePlan* plan : {&plain, &plan_444, &plan_420}) EXPECT_EQ(plan->road, sc::ReadRoad::Strips);
+    EXPECT_FALSE(plain.copy_after_analysis);
+    EXPECT_TRUE(plan_444.copy_after_analysis);
+    EXPECT_TRUE(plan_420.copy_after_analysis);
+    EXPECT_EQ(plan_444.memory - plain.memory, held_444);
+    EXPECT_EQ(plan_420.memory - plain.memory, held_420);
+
+    // Whole, the coefficients come on top of the file's bytes.
+    const sc::RunParams whole = params({});
+    const auto file_size = [](const fs::path& p) { return static_cast<std::uint64_t>(fs::file_size(p)); };
+    EXPECT_EQ(sc::plan_image(full.string(), whole).memory - sc::plan_image(baseline.string(), whole).memory,
+              held_444 + file_size(full) - file_size(baseline));
+
+    // The copy written after the analysis is the copy of the whole road.
+    const RunRecord by_strips = run(strip_params({full.string()}, 1000));
+    const RunRecord by_whole = run(params({full.string()}));
+    ASSERT_EQ(by_strips.copies.size(), 1u);
+    EXPECT_EQ(by_strips.lines, by_whole.lines);
+    EXPECT_EQ(by_strips.copies, by_whole.copies);
+}
+
+TEST_F(StripRun, LyingJpegIsRefusedByItsClaimAndCostsItsBytes) {
+    sc::init_image_library();
+    const std::string bytes = claiming(jpeg_of(busy_picture(16, 16), true, false), 20000, 20000);
+    const fs::path lying = root / "in" / "lying.jpg";
+    write_bytes(lying, bytes);
+    for (const sc::RunParams& p : {params({lying.string()}), strip_params({lying.string()}, 1000)}) {
+        const sc::ImagePlan plan = sc::plan_image(lying.string(), p);
+        EXPECT_EQ(plan.memory, bytes.size());
+        const RunRecord record = run(p);
+        ASSERT_GE(record.lines.size(), 2u);
+        EXPECT_EQ(record.lines[0], "[1/1] lying.jpg: 読み込み失敗");
+        // A bit for each of 2500 x 2500 blocks of three components.
+        EXPECT_EQ(record.lines[1],
+                  "  -> " + sc::implausible_size_text(20000, 20000, bytes.size(), 3 * 2500 * 2500 / 8));
+        EXPECT_TRUE(record.files.empty());
+    }
 }
 
 }  // namespace

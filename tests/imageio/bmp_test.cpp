@@ -38,7 +38,8 @@ struct BmpFile {
     std::uint32_t info_size = 40;      // 12 (OS/2), 40, 108 (V4) or 124 (V5)
     std::vector<std::uint32_t> masks;  // red, green, blue (and alpha for V4/V5)
     std::vector<Rgb> palette;
-    Bytes rows;  // as stored
+    std::uint32_t gap = 0;  // bytes between the headers (and palette) and the rows, counted in the offset
+    Bytes rows;             // as stored
 };
 
 Bytes build(const BmpFile& f) {
@@ -73,6 +74,7 @@ Bytes build(const BmpFile& f) {
         info.push_back(static_cast<std::uint8_t>(c.r));
         if (f.info_size != 12) info.push_back(0);
     }
+    info.insert(info.end(), f.gap, 0xA5);
     const auto offset = static_cast<std::uint32_t>(14 + info.size());
     Bytes file{'B', 'M'};
     put_le32(file, offset + static_cast<std::uint32_t>(f.rows.size()));
@@ -201,6 +203,15 @@ std::vector<ReadableCase> readable_cases() {
     cases.push_back({"rgb24_os2_header", direct_file(24, as24(kPicture), false, kRgbRows, {}, 12), kPicture});
     cases.push_back({"rgb24_v5_header", direct_file(24, as24(kPicture), false, kRgbRows, {}, 124), kPicture});
     {
+        // The offset of the rows says where they start; what lies before them is not read.
+        BmpFile gap = direct_file(24, as24(kPicture));
+        gap.gap = 37;
+        cases.push_back({"rgb24_gap_before_rows", gap, kPicture});
+        BmpFile top_down_gap = direct_file(24, as24(kPicture), true, kRgbRows, {}, 124);
+        top_down_gap.gap = 4;
+        cases.push_back({"rgb24_top_down_v5_gap_before_rows", top_down_gap, kPicture});
+    }
+    {
         // The fourth byte is unused in plain 32-bit files; most writers leave it 0.
         cases.push_back({"rgb32_unused_byte_zero", direct_file(32, as24(kPicture)), kPicture});
         // As alpha it is dropped, never blended: a transparent pixel keeps its stored colour.
@@ -284,6 +295,7 @@ std::vector<RefusedCase> refused_cases() {
         {"bit_fields_at_24_bits", with_u32(rgb24, kCompressionAt, kBitFields)},
         {"bit_fields_without_masks", build(direct_file(32, as24(kPicture), false, kBitFields, {0, 0, 0}))},
         {"rows_past_the_end", with_u32(rgb24, kOffsetAt, 0x7FFFFF00)},
+        {"rows_inside_the_headers", with_u32(rgb24, kOffsetAt, 20)},
         {"offset_beyond_int", with_u32(rgb24, kOffsetAt, 0xFFFFFFF0u)},
         {"palette_without_entries", with_u32(palette8, kOffsetAt, 54)},
         {"index_outside_palette", build(palette_file(8, {kA, kB}, {0, 1, 2, 1, 0, 1}, false))},

@@ -23,13 +23,17 @@ namespace sc {
 namespace {
 
 constexpr FailureCause kEveryCause[] = {
-    FailureCause::NotFound,           FailureCause::NoPermission, FailureCause::IsAFolder,
-    FailureCause::NotRegularFile,     FailureCause::EmptyFile,    FailureCause::Damaged,
-    FailureCause::UnsupportedFormat,  FailureCause::RleBmp,       FailureCause::TooLarge,
-    FailureCause::OutOfMemory,        FailureCause::DiskFull,     FailureCause::ReadOnlyFile,
-    FailureCause::ReadOnlyFileSystem, FailureCause::NotAFolder,   FailureCause::InUse,
-    FailureCause::NameTooLong,        FailureCause::InvalidName,  FailureCause::Cancelled,
-    FailureCause::NoImageLibrary,     FailureCause::Unknown,
+    FailureCause::NotFound,          FailureCause::NoPermission,
+    FailureCause::IsAFolder,         FailureCause::NotRegularFile,
+    FailureCause::EmptyFile,         FailureCause::Damaged,
+    FailureCause::UnsupportedFormat, FailureCause::RleBmp,
+    FailureCause::TooLarge,          FailureCause::ImplausibleSize,
+    FailureCause::OutOfMemory,       FailureCause::DiskFull,
+    FailureCause::ReadOnlyFile,      FailureCause::ReadOnlyFileSystem,
+    FailureCause::NotAFolder,        FailureCause::InUse,
+    FailureCause::NameTooLong,       FailureCause::InvalidName,
+    FailureCause::Cancelled,         FailureCause::NoImageLibrary,
+    FailureCause::Unknown,
 };
 
 std::string text_of(FailureCause cause) { return std::string(failure_text(cause)); }
@@ -51,6 +55,12 @@ TEST(FailureReasons, TooLargeGivesTheSizeAndTheLimit) {
     EXPECT_EQ(too_large_text(80000, 60000, 4000000000),
               text_of(FailureCause::TooLarge) + " (80000 × 60000 画素、上限 4000000000 画素)");
     EXPECT_EQ(too_large_text(5, 6), text_of(FailureCause::TooLarge) + " (5 × 6 画素)");
+}
+
+TEST(FailureReasons, ImplausibleSizeGivesTheClaimAndTheBytes) {
+    EXPECT_EQ(implausible_size_text(20000, 20000, 1432, 1562500),
+              text_of(FailureCause::ImplausibleSize) +
+                  " (20000 × 20000 画素、ファイル 1432 バイト、最小 1562500 バイト)");
 }
 
 struct ErrorCase {

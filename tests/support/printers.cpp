@@ -149,6 +149,7 @@ void PrintTo(FailureCause cause, std::ostream* os) {
         case FailureCause::UnsupportedFormat: *os << "UnsupportedFormat"; return;
         case FailureCause::RleBmp: *os << "RleBmp"; return;
         case FailureCause::TooLarge: *os << "TooLarge"; return;
+        case FailureCause::ImplausibleSize: *os << "ImplausibleSize"; return;
         case FailureCause::OutOfMemory: *os << "OutOfMemory"; return;
         case FailureCause::DiskFull: *os << "DiskFull"; return;
         case FailureCause::ReadOnlyFile: *os << "ReadOnlyFile"; return;
