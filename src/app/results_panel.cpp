@@ -121,6 +121,8 @@ ResultsPanel::ResultsPanel(QWidget* parent) : QWidget(parent) {
     results_table->setAlternatingRowColors(true);
     results_table->setWordWrap(false);
     results_table->verticalHeader()->setVisible(false);
+    // Rows as close as the log's lines allow, so that a long run shows many at once.
+    results_table->verticalHeader()->setDefaultSectionSize(results_table->fontMetrics().lineSpacing() + 6);
     // As small as the log beside it may become: the window's least height stays the log's.
     results_table->setMinimumHeight(1);
     results_table->setToolTip(QStringLiteral("ダブルクリックで、その画像を解析時の設定でプレビューに表示します"));
