@@ -125,7 +125,8 @@ ResultsPanel::ResultsPanel(QWidget* parent) : QWidget(parent) {
     results_table->verticalHeader()->setDefaultSectionSize(results_table->fontMetrics().lineSpacing() + 6);
     // As small as the log beside it may become: the window's least height stays the log's.
     results_table->setMinimumHeight(1);
-    results_table->setToolTip(QStringLiteral("ダブルクリックで、その画像を解析時の設定でプレビューに表示します"));
+    results_table->setToolTip(
+        QStringLiteral("ダブルクリック（または Enter）で、その画像を解析時の設定でプレビューに表示します"));
     QHeaderView* header = results_table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setSectionResizeMode(ImageResultsModel::State, QHeaderView::Stretch);
@@ -139,7 +140,8 @@ ResultsPanel::ResultsPanel(QWidget* parent) : QWidget(parent) {
 
     connect(chk_failures_only, &QCheckBox::toggled, this,
             [this](bool only) { shown_->setFilterFixedString(only ? QStringLiteral("1") : QString()); });
-    connect(results_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+    // Activated: double-clicked (or clicked, where the system opens items so), or Enter pressed.
+    connect(results_table, &QTableView::activated, this, [this](const QModelIndex& index) {
         const QModelIndex source = shown_->mapToSource(index);
         if (source.isValid()) emit image_chosen(qtext(model_->at(source.row()).path));
     });

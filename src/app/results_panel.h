@@ -1,7 +1,7 @@
 #pragma once
 // The "結果" tab: one row per image of the last run, filled as its images are reported, with the
 // counts or the reason of a failure, sortable by each column and narrowed to the failures on request.
-// A double-clicked row asks for its image in the preview.
+// A double-clicked row (or Enter on it) asks for its image in the preview.
 
 #include <QAbstractTableModel>
 #include <QWidget>
@@ -53,7 +53,8 @@ public:
     void add(ImageResult result);
 
 signals:
-    // The image of a double-clicked row, by the path the run took it from.
+    // The image of a double-clicked row, or of the row Enter was pressed on, by the path the run took
+    // it from.
     void image_chosen(const QString& path);
 
 private:

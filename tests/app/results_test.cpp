@@ -202,10 +202,13 @@ TEST_F(ResultsTest, ADoubleClickedRowOpensItsImageWithTheSettingsOfTheRun) {
     EXPECT_EQ(shown->counts, (SquareCounts{2, 1, 0, 3}));
     EXPECT_EQ(find_widget<VerbatimSpinBox>(w, "spin_min")->text(), QStringLiteral("500"));
 
-    // Another row: the same preview shows that image.
+    // Another row, chosen with the keyboard: the same preview shows that image.
     const QModelIndex b_row = table->model()->index(1, ImageResultsModel::Name);
     ASSERT_EQ(b_row.data().toString(), QStringLiteral("b.PNG"));
-    double_click(table, b_row);
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Down);
+    ASSERT_EQ(table->currentIndex().row(), 1);
+    QTest::keyClick(table, Qt::Key_Return);
     EXPECT_EQ(w.findChildren<PreviewWindow*>().size(), 1);
     const std::string b_path = (input / "b.PNG").string();
     ASSERT_TRUE(process_events_until([&] {
