@@ -266,6 +266,7 @@ void TargetColorSquareCounterGUI::closeEvent(QCloseEvent* event) {
     const bool closing = exit_accepted_ && !run_;
     event->setAccepted(closing);
     if (closing && preview_) preview_->close();
+    if (closing && run_preview_) run_preview_->close();
 }
 
 void TargetColorSquareCounterGUI::open_preview() {
@@ -280,6 +281,27 @@ void TargetColorSquareCounterGUI::open_preview() {
     preview_->show();
     preview_->raise();
     preview_->activateWindow();
+}
+
+void TargetColorSquareCounterGUI::open_run_preview(const QString& path) {
+    // Each time the run's own values: whatever was picked or learned in this preview since goes.
+    if (run_fields_ == nullptr) run_fields_ = new SettingsModel(this);
+    run_fields_->show(run_texts_.fields, /*with_folders=*/true);
+    run_fields_->set_text(SettingsModel::kInputFile, qtext(run_texts_.file));
+    run_fields_->set_text(SettingsModel::kInputFolder, qtext(run_texts_.folder));
+    if (!run_preview_) {
+        // The examples file stays with the preview of the fields: two windows writing it would
+        // overwrite each other's marks.
+        auto* window = new PreviewWindow(*run_fields_, valid_exts, this, dialogs_);
+        window->setObjectName(QStringLiteral("run_preview"));
+        window->setWindowTitle(QStringLiteral("プレビュー（解析時の設定）"));
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        run_preview_ = window;
+    }
+    static_cast<PreviewWindow*>(run_preview_.data())->show_image(path.toStdString());
+    run_preview_->show();
+    run_preview_->raise();
+    run_preview_->activateWindow();
 }
 
 bool TargetColorSquareCounterGUI::run_in_flight() const { return is_processing_ || run_ != nullptr; }

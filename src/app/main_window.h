@@ -13,6 +13,7 @@
 
 #include "app/app_constants.h"
 #include "app/check_state.h"
+#include "app/image_results.h"
 #include "batch/run.h"
 #include "batch/run_request.h"
 #include "pixels/types.h"
@@ -28,11 +29,13 @@ class QMimeData;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QTabWidget;
 class QToolButton;
 class QVBoxLayout;
 
 namespace sc {
 
+class ResultsPanel;
 class SettingsModel;
 class UiDialogs;
 class VerbatimSpinBox;
@@ -71,6 +74,12 @@ private:
     QPointer<QWidget> preview_;  // the open preview window; gone when closed
     // The fields' texts; the fields below and the preview bind to it.
     SettingsModel* fields_ = nullptr;
+    // What the last run was started with, for showing its images as it saw them: its texts, and the
+    // model that the preview of its results binds to (not the fields, which the user may have
+    // changed since).
+    RunRequestTexts run_texts_;
+    SettingsModel* run_fields_ = nullptr;
+    QPointer<QWidget> run_preview_;
 
 public:
     QWidget* const root;  // the top-level window: this widget itself
@@ -97,10 +106,14 @@ public:
     void post_to_ui(std::function<void()> call);
     // The progress bar at `done` images (UI thread).
     void show_progress(std::size_t done);
+    // The next image of the run in the "結果" tab (UI thread).
+    void show_image_result(ImageResult result);
 
     void on_exit();
     // Opens the preview window, or raises it when it is open.
     void open_preview();
+    // Shows an image of the last run in a preview with the settings that run was started with.
+    void open_run_preview(const QString& path);
 
     void start();
     // The fields as typed, for the run request and the preview.
@@ -146,6 +159,9 @@ private:
     QPushButton* btn_stop = nullptr;
     QProgressBar* pbar = nullptr;
     QPlainTextEdit* txt = nullptr;
+    // The log and the "結果" tab, which lists the last run's images.
+    QTabWidget* log_tabs = nullptr;
+    ResultsPanel* results = nullptr;
     QPushButton* btn_exit = nullptr;
     QPushButton* btn_preview = nullptr;
 
@@ -161,7 +177,8 @@ private:
 
     // On the run's thread: carries the run out and posts its end. Touches the widgets only through
     // calls posted on `bridge_`.
-    void carry_out_run(WindowRun& run, RunParams params);
+    // `input_folder` names the images in the "結果" tab (empty: by their own names).
+    void carry_out_run(WindowRun& run, RunParams params, const std::string& input_folder);
     // On the UI thread, once the run's thread has posted its last call.
     void end_run();
 };

@@ -12,10 +12,12 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
+#include "app/results_panel.h"
 #include "app/window_layout.h"
 #include "ui/settings_model.h"
 #include "ui/verbatim_spin_box.h"
@@ -149,17 +151,25 @@ void TargetColorSquareCounterGUI::_build_ui() {
     run_row->addWidget(pbar, 1);
     add_section(run_section, kSectionLeftRight, kSectionAbove, kSectionBelow, 0);
 
-    // 4. Log panel: takes all extra height.
+    // 4. Log panel: takes all extra height. The log and the list of the last run's images are tabs
+    // of it, so that the window keeps its size.
     auto* log_group = new QGroupBox(QStringLiteral("実行ログ"), this);
     auto* log_layout = new QVBoxLayout(log_group);
     log_layout->setContentsMargins(kLogMargin, kLogMargin, kLogMargin, kLogMargin);
-    txt = new LogTextArea(log_group);
+    log_tabs = new QTabWidget(log_group);
+    log_tabs->setObjectName(QStringLiteral("log_tabs"));
+    log_tabs->setDocumentMode(true);
+    txt = new LogTextArea(log_tabs);
     txt->setObjectName(QStringLiteral("txt"));
     txt->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txt->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     txt->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txt->setUndoRedoEnabled(false);  // a long run's log would otherwise also fill an undo history
-    log_layout->addWidget(txt);
+    log_tabs->addTab(txt, QStringLiteral("ログ"));
+    results = new ResultsPanel(log_tabs);
+    connect(results, &ResultsPanel::image_chosen, this, &TargetColorSquareCounterGUI::open_run_preview);
+    log_tabs->addTab(results, QStringLiteral("結果"));
+    log_layout->addWidget(log_tabs);
     add_section(log_group, kSectionLeftRight, kSectionAbove, kSectionBelow, 1);
 
     // 5. Preview button at the left, exit button at the right.

@@ -14,13 +14,16 @@
 #include <system_error>
 #include <thread>
 
+#include "app/image_results.h"
 #include "app/main_window.h"
+#include "app/results_panel.h"
 #include "app/window_run.h"
 #include "batch/run.h"
 #include "batch/run_request.h"
 #include "platform/path_text.h"
 #include "platform/system_failure.h"
 #include "text/messages.h"
+#include "text/text_rules.h"
 #include "ui/dialogs.h"
 #include "ui/settings_model.h"
 #include "ui/verbatim_spin_box.h"
@@ -123,18 +126,35 @@ bool show_closing_box(UiDialogs& dialogs, QWidget* parent, const ClosingBox& box
     return false;
 }
 
-// Hands the batch run's reports to the window; every effect is carried out on the UI thread.
+// Hands the batch run's reports to the window; every effect is carried out on the UI thread. Each
+// image's reports also become its row of the "結果" tab, which arrives with its progress.
 class WindowReporter : public RunReporter {
 public:
-    explicit WindowReporter(TargetColorSquareCounterGUI& window) : window_(window) {}
+    WindowReporter(TargetColorSquareCounterGUI& window, ImageResultCollector& results)
+        : window_(window), results_(results) {}
 
-    void log(const std::string& line) override { window_.log(line); }
+    void log(const std::string& line) override {
+        results_.line(line, false);
+        window_.log(line);
+    }
+    void log_failure(const std::string& line) override {
+        results_.line(line, true);
+        window_.log(line);
+    }
+    void image_analysed(std::size_t index, const std::string& /*orig_filename*/, const SquareCounts& counts,
+                        const std::vector<SquareBox>& /*boxes*/) override {
+        results_.image_analysed(index, counts);
+    }
     void progress(std::size_t done) override {
-        window_.post_to_ui([window = &window_, done] { window->show_progress(done); });
+        window_.post_to_ui([window = &window_, done, result = results_.image_done()] {
+            window->show_image_result(result);
+            window->show_progress(done);
+        });
     }
 
 private:
     TargetColorSquareCounterGUI& window_;
+    ImageResultCollector& results_;
 };
 
 }  // namespace
@@ -142,6 +162,8 @@ private:
 RunRequestTexts TargetColorSquareCounterGUI::request_texts() const { return fields_->request_texts(); }
 
 void TargetColorSquareCounterGUI::show_progress(std::size_t done) { pbar->setValue(static_cast<int>(done)); }
+
+void TargetColorSquareCounterGUI::show_image_result(ImageResult result) { results->add(std::move(result)); }
 
 void TargetColorSquareCounterGUI::start() {
     if (is_processing_) return;
@@ -171,6 +193,14 @@ void TargetColorSquareCounterGUI::start() {
     pbar->setValue(0);
     pbar->setTextVisible(true);
     txt->clear();
+    results->clear();
+    // The results are shown with what the run was started with, whatever the fields hold later.
+    run_texts_ = request_texts();
+    const std::string typed_file = path_text(run_texts_.file);
+    // A single file is named by its own name; a folder's images by their paths below it.
+    std::string input_folder = params.targets.size() == 1 && params.targets.front() == typed_file
+                                   ? std::string()
+                                   : path_text(run_texts_.folder);
     const AnalysisParams& analysis = params.analysis;
     for (const std::string& line :
          run_header_lines(params.targets.size(), params.out_dir, analysis.t_gray, analysis.t_red, analysis.t_pink)) {
@@ -182,7 +212,9 @@ void TargetColorSquareCounterGUI::start() {
     params.memory_budget = default_memory_budget();
     try {
         run_ = std::make_unique<WindowRun>(
-            [this, params = std::move(params)](WindowRun& run) mutable { carry_out_run(run, std::move(params)); });
+            [this, params = std::move(params), input_folder = std::move(input_folder)](WindowRun& run) mutable {
+                carry_out_run(run, std::move(params), input_folder);
+            });
     } catch (const std::system_error&) {
         is_processing_ = false;
         btn_stop->setEnabled(false);
@@ -199,13 +231,17 @@ void TargetColorSquareCounterGUI::stop_run() {
     btn_stop->setEnabled(false);
 }
 
-void TargetColorSquareCounterGUI::carry_out_run(WindowRun& run, RunParams params) {
+void TargetColorSquareCounterGUI::carry_out_run(WindowRun& run, RunParams params, const std::string& input_folder) {
     params.stop = run.stop_token();
     std::optional<ClosingBox> box;
     try {
-        WindowReporter reporter(*this);
+        ImageResultCollector collected(params.targets, input_folder);
+        WindowReporter reporter(*this, collected);
         const RunOutcome outcome = batch_run_(params, reporter);
         box = closing_box(outcome, params.targets.size(), params.out_dir);
+        // Which images failed, and why, without searching the log for them.
+        if (const QString failed = failed_images_paragraph(collected.failures()); !failed.isEmpty())
+            box->text += QStringLiteral("\n\n") + failed;
     } catch (...) {
         // Whatever went wrong, the run must still come to its end below.
     }

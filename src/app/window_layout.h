@@ -4,11 +4,13 @@
 
 namespace sc::window_layout {
 
-// The window as it opens, and the smallest size at which every control is still whole.
+// The window as it opens, and the smallest size at which every control is still whole (the log
+// keeping three lines under the tabs of the log and the results). It still fits the free area of a
+// 1920 x 1080 laptop at 150 %.
 inline constexpr int kInitialWidth = 760;
 inline constexpr int kInitialHeight = 780;
 inline constexpr int kMinimumWidth = 700;
-inline constexpr int kMinimumHeight = 500;
+inline constexpr int kMinimumHeight = 530;
 
 // Around each of the five sections stacked in the window.
 inline constexpr int kSectionLeftRight = 10;

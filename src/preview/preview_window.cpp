@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "analysis/examples_file.h"
 #include "analysis/learn.h"
 #include "batch/paths.h"
@@ -288,6 +290,16 @@ void PreviewWindow::on_list(std::uint64_t request, std::vector<std::string> targ
         update_legend();
     }
     emit list_shown();
+}
+
+void PreviewWindow::show_image(const std::string& path) {
+    const auto listed = std::find(targets_.begin(), targets_.end(), path);
+    if (listed != targets_.end()) {
+        const QSignalBlocker blocker(image_list);
+        image_list->setCurrentRow(static_cast<int>(listed - targets_.begin()));
+    }
+    // A list still to come chooses it once it arrives (on_list keeps the image shown).
+    if (path != shown_path_) load(path);
 }
 
 void PreviewWindow::on_item_chosen(int row) {

@@ -72,6 +72,10 @@ public:
     // Whether learning from the examples is under way.
     bool learning() const { return learning_; }
 
+    // Shows the image at `path`, chosen in the list when the list holds it: a run's result opened
+    // from the main window.
+    void show_image(const std::string& path);
+
     // The images listed, in run order.
     const std::vector<std::string>& targets() const { return targets_; }
 

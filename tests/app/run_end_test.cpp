@@ -17,7 +17,7 @@ struct Entry {
 };
 
 // In the lines and the box text "{out}" stands for the output folder and "{csv}" for its table; a
-// trailing "*" for the system's reason, which must be there but is not compared.
+// "*" for the system's reason, which must be there but is not compared.
 struct EndCase {
     std::string name;
     std::vector<Entry> entries;
@@ -33,12 +33,21 @@ protected:
     void expect_matches(const QString& actual, QString pattern) const {
         pattern.replace(QStringLiteral("{out}"), q(output.string()));
         pattern.replace(QStringLiteral("{csv}"), q((output / "square_results.csv").string()));
-        if (!pattern.endsWith(QLatin1Char('*'))) {
+        if (!pattern.contains(QLatin1Char('*'))) {
             EXPECT_EQ(actual, pattern);
             return;
         }
-        pattern.chop(1);
-        EXPECT_TRUE(actual.startsWith(pattern) && actual.size() > pattern.size()) << actual.toStdString();
+        // The fixed parts in their order, each reason between them at least one character long.
+        const QStringList parts = pattern.split(QLatin1Char('*'));
+        bool matches = actual.startsWith(parts.first());
+        qsizetype at = parts.first().size();
+        for (qsizetype i = 1; matches && i < parts.size(); ++i) {
+            const bool last = i + 1 == parts.size();
+            const qsizetype found = last ? actual.size() - parts[i].size() : actual.indexOf(parts[i], at + 1);
+            matches = found > at && actual.mid(found, parts[i].size()) == parts[i];
+            at = found + parts[i].size();
+        }
+        EXPECT_TRUE(matches) << actual.toStdString();
     }
 };
 
@@ -94,14 +103,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "information",
                 "完了",
                 "解析と画像出力が正常に完了しました！\n\n出力先フォルダー:\n{out}"},
-        EndCase{"SomeUnreadable",
-                {{Entry::Picture, false, "a.png"}, {Entry::Junk, false, "b.png"}, {Entry::Junk, false, "c.png"}},
-                "",
-                {"[1/3] a.png: 灰=1, 赤=0, 桃=0 (合計=1) -> a_Output.png 保存", "[2/3] b.png: 読み込み失敗",
-                 kNotAPicture, "[3/3] c.png: 読み込み失敗", kNotAPicture, "", kTableSaved},
-                "warning",
-                "完了（一部エラー）",
-                kSomeFailed + "読み込み失敗: 2 件\n" + kFolder},
+        EndCase{
+            "SomeUnreadable",
+            {{Entry::Picture, false, "a.png"}, {Entry::Junk, false, "b.png"}, {Entry::Junk, false, "c.png"}},
+            "",
+            {"[1/3] a.png: 灰=1, 赤=0, 桃=0 (合計=1) -> a_Output.png 保存", "[2/3] b.png: 読み込み失敗", kNotAPicture,
+             "[3/3] c.png: 読み込み失敗", kNotAPicture, "", kTableSaved},
+            "warning",
+            "完了（一部エラー）",
+            kSomeFailed + "読み込み失敗: 2 件\n" + kFolder +
+                failed_images_text("失敗した画像:", {"b.png — " + kNotAPictureState, "c.png — " + kNotAPictureState})},
         EndCase{"CopyWithoutExtension",
                 {{Entry::Picture, false, "scan"}},
                 "scan",
@@ -109,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "  -> 画像保存失敗 (scan): 拡張子がありません", "", kTableSaved},
                 "warning",
                 "完了（一部エラー）",
-                kSomeFailed + "画像保存失敗: 1 件\n" + kFolder},
+                kSomeFailed + "画像保存失敗: 1 件\n" + kFolder +
+                    failed_images_text("失敗した画像:", {"scan — 画像保存失敗: 拡張子がありません"})},
         EndCase{
             "CopyPlaceTakenByAFolderAndOneUnreadable",
             {{Entry::Picture, false, "a.png"}, {Entry::Junk, false, "b.png"}, {Entry::Folder, true, "a_Output.png"}},
@@ -118,21 +130,23 @@ INSTANTIATE_TEST_SUITE_P(
              "[2/2] b.png: 読み込み失敗", kNotAPicture, "", kTableSaved},
             "warning",
             "完了（一部エラー）",
-            kSomeFailed + "読み込み失敗: 1 件\n画像保存失敗: 1 件\n" + kFolder},
+            kSomeFailed + "読み込み失敗: 1 件\n画像保存失敗: 1 件\n" + kFolder +
+                failed_images_text("失敗した画像:", {"a.png — 画像保存失敗: *", "b.png — " + kNotAPictureState})},
         EndCase{"NothingReadable",
                 {{Entry::Junk, false, "x.png"}},
                 "",
                 {"[1/1] x.png: 読み込み失敗", kNotAPicture, "", kNoResult},
                 "warning",
                 "完了（結果なし）",
-                kNoTable},
+                kNoTable + failed_images_text("失敗した画像:", {"x.png — " + kNotAPictureState})},
         EndCase{"NothingReadableBesideAnEarlierTable",
                 {{Entry::Junk, false, "x.png"}, {Entry::Junk, true, "square_results.csv"}},
                 "",
                 {"[1/1] x.png: 読み込み失敗", kNotAPicture, "", kNoResult},
                 "warning",
                 "完了（結果なし）",
-                kNoTable + "\n\n出力先フォルダーにある square_results.csv は以前の解析の結果です。"}),
+                kNoTable + "\n\n出力先フォルダーにある square_results.csv は以前の解析の結果です。" +
+                    failed_images_text("失敗した画像:", {"x.png — " + kNotAPictureState})}),
     NameField());
 
 }  // namespace

@@ -47,6 +47,18 @@ inline QString reason_line(FailureCause cause) { return QStringLiteral("  -> ") 
 // A file that holds no picture ("garbage") is refused with this line.
 inline const QString kNotAPicture = reason_line(FailureCause::UnsupportedFormat);
 
+// Why a file that holds no picture could not be read, as the results tab and the closing box give it.
+inline const QString kNotAPictureState = QStringLiteral("読み込み失敗: ") +
+                                         q(std::string(failure_text(FailureCause::UnsupportedFormat)));
+
+// The paragraph that the closing box gains when images failed: `heading`, each failed image named
+// with why ("name — state"), and where the whole list is.
+inline QString failed_images_text(const QString& heading, const QStringList& named) {
+    QString text = QStringLiteral("\n\n") + heading + QStringLiteral("\n");
+    for (const QString& line : named) text += QStringLiteral("・") + line + QStringLiteral("\n");
+    return text + QStringLiteral("一覧は「結果」タブにあります。");
+}
+
 struct CountOnReturn {
     std::atomic<int>& count;
     ~CountOnReturn() { ++count; }

@@ -85,7 +85,8 @@ TEST_F(RunTest, StoppingWithNothingReadableYetWarnsThatNoTableWasMade) {
     EXPECT_EQ(
         dialogs->calls[0].text,
         QStringLiteral("解析を中止しました（1/2 件処理済み）。\n\n読み込める画像がなかったため、結果の表は作成して"
-                       "いません。"));
+                       "いません。") +
+            failed_images_text(QStringLiteral("失敗した画像:"), {"a.png — " + kNotAPictureState}));
 }
 
 }  // namespace

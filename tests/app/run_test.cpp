@@ -53,7 +53,8 @@ TEST_F(RunTest, FolderRunWritesImagesAndTableAndReportsEveryImage) {
     EXPECT_EQ(dialogs->calls[0].text,
               QStringLiteral("解析は完了しましたが、処理できなかった画像があります。\n\n読み込み失敗: 1 件\n\n"
                              "出力先フォルダー:\n") +
-                  q(output.string()));
+                  q(output.string()) +
+                  failed_images_text(QStringLiteral("失敗した画像:"), {"c_broken.png — " + kNotAPictureState}));
     EXPECT_EQ(find_widget<QProgressBar>(w, "pbar")->value(), 4);
     EXPECT_FALSE(w.is_processing());
     EXPECT_TRUE(std::filesystem::exists(config_file));  // saved at the start
