@@ -6,40 +6,12 @@
 
 #include "batch/paths.h"
 #include "platform/path_text.h"
-#include "text/messages.h"
 
 namespace sc {
 
 namespace {
 
 QString qtext(const std::string& utf8) { return QString::fromStdString(utf8); }
-
-// The place "[i/n] ..." at the start of an image's line names, 0-based; empty for another line.
-std::optional<std::size_t> labelled_index(const std::string& line, std::size_t target_count) {
-    if (line.size() < 4 || line.front() != '[') return std::nullopt;
-    std::size_t at = 1;
-    std::size_t number = 0;
-    while (at < line.size() && line[at] >= '0' && line[at] <= '9' && number <= target_count) {
-        number = number * 10 + static_cast<std::size_t>(line[at] - '0');
-        ++at;
-    }
-    if (at == 1 || at >= line.size() || line[at] != '/' || number == 0 || number > target_count) return std::nullopt;
-    return number - 1;
-}
-
-bool starts_with(const std::string& text, const std::string& start) {
-    return text.size() >= start.size() && text.compare(0, start.size(), start) == 0;
-}
-
-// The reason on the line after an image's failure line, without the words around it in the log.
-std::string reason_of(const std::string& line, const std::string& file_name) {
-    for (const std::string& before :
-         {messages::image_not_saved(file_name, ""), messages::image_unreadable_reason("")}) {
-        if (starts_with(line, before)) return line.substr(before.size());
-    }
-    const std::size_t first = line.find_first_not_of(' ');
-    return first == std::string::npos ? std::string() : line.substr(first);
-}
 
 }  // namespace
 
@@ -74,34 +46,34 @@ void ImageResultCollector::image_analysed(std::size_t index, const SquareCounts&
     counts_ = counts;
 }
 
-void ImageResultCollector::line(const std::string& text, bool failure) {
-    if (!labelled_) labelled_ = labelled_index(text, targets_.size());
-    if (failure) failure_lines_.push_back(text);
+void ImageResultCollector::image_failed(std::size_t index, ImageFailure failure, const std::string& reason) {
+    failed_ = index;
+    failure_ = failure;
+    reason_ = reason;
 }
 
 ImageResult ImageResultCollector::image_done() {
     ImageResult result;
-    result.index = analysed_ ? *analysed_ : labelled_.value_or(next_index_);
+    result.index = analysed_ ? *analysed_ : failed_.value_or(next_index_);
     if (result.index < targets_.size()) {
         result.path = targets_[result.index];
         result.name = shown_name(result.path, input_folder_);
     }
-    if (analysed_) {
-        result.counts = counts_;
-        if (!failure_lines_.empty()) result.state = ImageResult::State::CopyNotSaved;
-    } else {
+    if (analysed_) result.counts = counts_;
+    if (failed_) {
+        result.state = failure_ == ImageFailure::Unreadable ? ImageResult::State::Unreadable
+                                                            : ImageResult::State::CopyNotSaved;
+        result.reason = reason_;
+    } else if (!analysed_) {
         result.state = ImageResult::State::Unreadable;
     }
-    // The first failure line names the image; the next one says why.
-    if (result.failed() && failure_lines_.size() > 1)
-        result.reason = reason_of(failure_lines_[1], final_component(result.path));
     if (result.failed()) failures_.push_back(result);
 
     next_index_ = result.index + 1;
     analysed_.reset();
-    labelled_.reset();
+    failed_.reset();
     counts_ = {};
-    failure_lines_.clear();
+    reason_.clear();
     return result;
 }
 

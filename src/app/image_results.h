@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/run.h"
 #include "pixels/types.h"
 
 namespace sc {
@@ -37,15 +38,13 @@ QString state_text(const ImageResult& result);
 std::string shown_name(const std::string& path, const std::string& input_folder);
 
 // Turns the reports of one image after another into their results, on the run's thread. The run
-// reports an image's counts (readable images only), then its lines, then its progress; the lines of
-// an image that could not be read are the only sign of it, so its place is read from its first line
-// ("[i/n] name: ...").
+// reports an image's counts (readable images only) and its failure (if any), then its progress.
 class ImageResultCollector {
 public:
     ImageResultCollector(std::vector<std::string> targets, std::string input_folder);
 
     void image_analysed(std::size_t index, const SquareCounts& counts);
-    void line(const std::string& text, bool failure);
+    void image_failed(std::size_t index, ImageFailure failure, const std::string& reason);
     // At the image's progress: the image whose reports came since the last one.
     ImageResult image_done();
 
@@ -58,8 +57,9 @@ private:
     std::size_t next_index_ = 0;  // the image expected next when its lines do not say
     std::optional<std::size_t> analysed_;
     SquareCounts counts_;
-    std::optional<std::size_t> labelled_;  // the place that the image's first line gives
-    std::vector<std::string> failure_lines_;
+    std::optional<std::size_t> failed_;
+    ImageFailure failure_ = ImageFailure::Unreadable;
+    std::string reason_;
     std::vector<ImageResult> failures_;
 };
 

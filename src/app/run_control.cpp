@@ -133,13 +133,9 @@ public:
     WindowReporter(TargetColorSquareCounterGUI& window, ImageResultCollector& results)
         : window_(window), results_(results) {}
 
-    void log(const std::string& line) override {
-        results_.line(line, false);
-        window_.log(line);
-    }
-    void log_failure(const std::string& line) override {
-        results_.line(line, true);
-        window_.log(line);
+    void log(const std::string& line) override { window_.log(line); }
+    void image_failed(std::size_t index, ImageFailure failure, const std::string& reason) override {
+        results_.image_failed(index, failure, reason);
     }
     void image_analysed(std::size_t index, const std::string& /*orig_filename*/, const SquareCounts& counts,
                         const std::vector<SquareBox>& /*boxes*/) override {

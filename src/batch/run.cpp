@@ -45,6 +45,7 @@ struct ImageOutcome {
     SquareCounts counts;
     std::vector<SquareBox> boxes;
     std::vector<ReportLine> lines;
+    std::string failure_reason;  // why it could not be read, or its copy not written
 };
 
 // Buffers a worker keeps from one image to the next.
@@ -67,10 +68,9 @@ std::size_t remove_stale_output_files(const std::string& out_dir) {
 
 // The lines of an image that could not be read: its line, then why.
 void report_unreadable(ImageOutcome& outcome, const std::string& prefix, const Status& reason) {
+    outcome.failure_reason = reason ? std::string(failure_text(FailureCause::Unknown)) : reason.error();
     outcome.lines.push_back({messages::image_unreadable(prefix), true});
-    outcome.lines.push_back(
-        {messages::image_unreadable_reason(reason ? std::string(failure_text(FailureCause::Unknown)) : reason.error()),
-         true});
+    outcome.lines.push_back({messages::image_unreadable_reason(outcome.failure_reason), true});
 }
 
 // Never throws: a file that cannot be looked at counts as absent.
@@ -204,6 +204,7 @@ ImageOutcome process_image(const RunParams& params, std::size_t index, const Ima
         if (!written) {
             // The counts are good and keep their row; the summary says the copy is missing, the next line why.
             outcome.copy_not_saved = true;
+            outcome.failure_reason = written.error();
             outcome.lines.push_back({summary + messages::image_save_failed_as(out_img_name), true});
             outcome.lines.push_back({messages::image_not_saved(outcome.orig_filename, written.error()), true});
             return outcome;
@@ -566,8 +567,12 @@ RunOutcome run_batch(const RunParams& params, RunReporter& reporter) {
                 records.push_back({shown_name, outcome.counts});
             } else {
                 ++run.unreadable;
+                reporter.image_failed(i, ImageFailure::Unreadable, valid_utf8(outcome.failure_reason));
             }
-            if (outcome.copy_not_saved) ++run.not_saved;
+            if (outcome.copy_not_saved) {
+                ++run.not_saved;
+                reporter.image_failed(i, ImageFailure::CopyNotSaved, valid_utf8(outcome.failure_reason));
+            }
             for (const ReportLine& line : outcome.lines) {
                 if (line.failure) {
                     reporter.log_failure(valid_utf8(line.text));

@@ -60,6 +60,8 @@ struct RunOutcome {
     std::uint64_t peak_estimated_bytes = 0;
 };
 
+enum class ImageFailure : std::uint8_t { Unreadable, CopyNotSaved };
+
 // Called on the run's own thread, strictly in the order of the targets.
 class RunReporter {
 public:
@@ -74,6 +76,9 @@ public:
     // Every readable image's counts and boxes, before its lines are logged.
     virtual void image_analysed(std::size_t /*index*/, const std::string& /*orig_filename*/,
                                 const SquareCounts& /*counts*/, const std::vector<SquareBox>& /*boxes*/) {}
+    // An image that could not be read, or whose copy could not be written (after its counts), with
+    // the reason its lines give; before its lines are logged.
+    virtual void image_failed(std::size_t /*index*/, ImageFailure /*failure*/, const std::string& /*reason*/) {}
 };
 
 // The three lines logged when a run starts.

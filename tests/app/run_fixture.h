@@ -133,6 +133,9 @@ private:
                             const std::vector<SquareBox>& boxes) override {
             next_.image_analysed(index, name, counts, boxes);
         }
+        void image_failed(std::size_t index, ImageFailure failure, const std::string& reason) override {
+            next_.image_failed(index, failure, reason);
+        }
         void progress(std::size_t done) override {
             next_.progress(done);
             if (done != hold_after_ || !stop_.stop_possible()) return;

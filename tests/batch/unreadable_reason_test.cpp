@@ -34,7 +34,12 @@ using sc::testing::write_bytes;
 struct RecordingReporter : sc::RunReporter {
     std::vector<std::string> lines;
     std::vector<std::string> failures;  // the lines logged as failures, also in `lines`
+    std::vector<std::string> failed;    // "index kind reason" of each image reported as failed
     void log(const std::string& line) override { lines.push_back(line); }
+    void image_failed(std::size_t index, sc::ImageFailure failure, const std::string& reason) override {
+        failed.push_back(std::to_string(index) +
+                         (failure == sc::ImageFailure::Unreadable ? " unreadable " : " not saved ") + reason);
+    }
     void log_failure(const std::string& line) override {
         lines.push_back(line);
         failures.push_back(line);
@@ -140,6 +145,8 @@ TEST_P(UnreadableReason, FollowsTheFailureLineInTheLogAndAmongTheFailures) {
         EXPECT_EQ(reporter.lines, expected);
         // Both lines are failures: a quiet command line still shows them on standard error.
         EXPECT_EQ(reporter.failures, expected);
+        // And the image's failure with the same reason, for whoever lists the images.
+        EXPECT_EQ(reporter.failed, std::vector<std::string>{"0 unreadable " + c.reason()});
         EXPECT_EQ(outcome.unreadable, 1u);
         EXPECT_TRUE(sc::testing::names_in(params.out_dir).empty());
     }
