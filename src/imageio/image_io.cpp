@@ -313,8 +313,12 @@ vips::VSource file_source(const std::string& path, const PictureLayout& layout) 
 Status check_layout(const PictureLayout& layout, std::uint64_t file_bytes, std::uint64_t max_pixels) {
     const bool within_limit = layout.width <= max_pixels && layout.height <= max_pixels &&
                               layout.width * layout.height <= max_pixels;
-    if (within_limit && layout.least_file_bytes > file_bytes)
+    if (within_limit && layout.least_file_bytes > file_bytes) {
+        // A JPEG cut off before its end marker is too short for its size too; that it was cut off is
+        // what a user can act on.
+        if (layout.walked && layout.image_end == 0) return fail(std::string(failure_text(FailureCause::Damaged)));
         return fail(implausible_size_text(layout.width, layout.height, file_bytes, layout.least_file_bytes));
+    }
     if (!layout.scans_complete) return fail(std::string(failure_text(FailureCause::Damaged)));
     return {};
 }

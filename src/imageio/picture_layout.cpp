@@ -141,6 +141,7 @@ public:
             }
         }
         if (!have_frame) return PictureLayout{};
+        layout.walked = walk_scans;
         if (walk_scans && layout.progressive) {
             for (std::size_t c = 0; c < components_.size(); ++c)
                 if (full_precision_[c] != kMax) layout.scans_complete = false;

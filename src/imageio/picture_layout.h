@@ -56,6 +56,8 @@ struct PictureLayout {
     bool arithmetic = false;
     // Where the coded picture ends: just past its end marker (0: no end marker was found).
     std::uint64_t image_end = 0;
+    // The scans were walked to the end marker or the end of the file.
+    bool walked = false;
     // Progressive: every coefficient of every component reaches full precision in some scan.
     bool scans_complete = true;
     // The decoder will warn of something harmless that the file holds: a JFIF version other than

@@ -163,7 +163,9 @@ std::string first_scan_only(const std::string& jpeg) {
 // ---------------------------------------------------------------------------------------------
 // The table.
 
-enum class Outcome { Readable, Damaged, Implausible, NotImplausible };
+// CutOff: too short for its size and without an end marker; refused as damaged, and the size alone
+// keeps it from costing memory in a run.
+enum class Outcome { Readable, Damaged, Implausible, NotImplausible, CutOff };
 
 struct HostileCase {
     std::string name;
@@ -203,6 +205,13 @@ std::vector<HostileCase> hostile_cases() {
         const std::string bytes = jpeg_claiming(jpeg_of(small, c.kind), 16000, 14000);
         cases.push_back({std::string("lying_jpeg_") + c.name, bytes, Outcome::Implausible,
                          sc::implausible_size_text(16000, 14000, bytes.size(), c.blocks / 8), ""});
+    }
+    {
+        // Too short for its size and without its end marker: a file cut off (a download, a copy
+        // broken off) rather than a lie, and told as such.
+        std::string cut = jpeg_claiming(jpeg_of(small, {false, Sampling::S420}), 16000, 14000);
+        cut.resize(cut.size() - 20);
+        cases.push_back({"cut_off_before_its_end", cut, Outcome::CutOff, text(sc::FailureCause::Damaged), ""});
     }
     for (const bool interlaced : {false, true}) {
         const std::string bytes = png_claiming(png_of(small, interlaced), 16000, 14000);
@@ -337,6 +346,7 @@ TEST_P(HostilePicture, EveryRoadGivesItsOutcome) {
                 break;
             case Outcome::Damaged:
             case Outcome::Implausible:
+            case Outcome::CutOff:
                 ASSERT_FALSE(r.status.ok());
                 EXPECT_EQ(r.status.error(), c.reason);
                 break;
@@ -355,7 +365,7 @@ TEST_P(HostilePicture, EveryRoadGivesItsOutcome) {
     const sc::Result<sc::ImageHeader> header = sc::probe_image_file(file.string());
     if (c.outcome != Outcome::NotImplausible) {
         ASSERT_TRUE(header.ok()) << header.error();
-        EXPECT_EQ(header.value().size_implausible, c.outcome == Outcome::Implausible);
+        EXPECT_EQ(header.value().size_implausible, c.outcome == Outcome::Implausible || c.outcome == Outcome::CutOff);
     }
 }
 
