@@ -58,6 +58,7 @@ public:
 
 private:
     const SettingsLocation config_location_;
+    const std::filesystem::path preview_state_file_;  // AppConstants::PREVIEW_STATE_FILE
     // CONFIG_FILE could not be read or parsed at start-up: the first save moves it aside.
     bool config_unusable_ = false;
     std::shared_ptr<UiDialogs> dialogs_;
