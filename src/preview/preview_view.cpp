@@ -2,12 +2,16 @@
 
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWidgetAction>
 
 #include <algorithm>
 #include <cmath>
@@ -373,16 +377,37 @@ QMenu* PreviewView::open_pick_menu(QPoint view_pos) {
     menu->setObjectName(QStringLiteral("preview_pick_menu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     // What was picked, before the choice: the colour, and how far it lies from each target colour,
-    // in the distance the tolerance is held against.
-    QPixmap sample(16, 16);
-    sample.fill(colour);
-    QAction* header = menu->addAction(QIcon(sample), pick_header_text(picked, pick_size_));
-    header->setObjectName(QStringLiteral("pick_colour"));
-    header->setEnabled(false);
-    QAction* distances =
-        menu->addAction(distances_text(picked, {mask_params_.t_gray, mask_params_.t_red, mask_params_.t_pink}));
-    distances->setObjectName(QStringLiteral("pick_distances"));
-    distances->setEnabled(false);
+    // in the distance the tolerance is held against. A widget of its own, so that the sample keeps
+    // its colour (a disabled entry would grey it) while it offers nothing to choose.
+    const QString header_text = pick_header_text(picked, pick_size_);
+    const QString distance_text =
+        distances_text(picked, {mask_params_.t_gray, mask_params_.t_red, mask_params_.t_pink});
+    auto* header = new QWidget(menu);
+    auto* header_row = new QHBoxLayout(header);
+    header_row->setContentsMargins(8, 4, 8, 4);
+    QPixmap sample(22, 22);
+    sample.fill(kOutlineEdge);
+    {
+        QPainter painter(&sample);
+        painter.fillRect(1, 1, 20, 20, colour);
+    }
+    auto* swatch = new QLabel(header);
+    swatch->setPixmap(sample);
+    header_row->addWidget(swatch);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* code_label = new QLabel(header_text, header);
+    code_label->setObjectName(QStringLiteral("pick_colour"));
+    auto* distance_label = new QLabel(distance_text, header);
+    distance_label->setObjectName(QStringLiteral("pick_distances"));
+    texts->addWidget(code_label);
+    texts->addWidget(distance_label);
+    header_row->addLayout(texts, 1);
+    auto* header_action = new QWidgetAction(menu);
+    header_action->setObjectName(QStringLiteral("pick_header"));
+    header_action->setText(header_text + QStringLiteral("  ") + distance_text);
+    header_action->setDefaultWidget(header);
+    menu->addAction(header_action);
     menu->addSeparator();
     const struct {
         const char* label;

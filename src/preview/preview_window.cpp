@@ -560,6 +560,9 @@ void PreviewWindow::show_status() {
                    .arg(result_->image->width)
                    .arg(result_->image->height)
                    .arg(QString::number(result_->analysis_ms, 'f', 0));
+        // Shown turned, as viewers show it; the size and every position stay the stored picture's.
+        if (result_->image->orientation != 1)
+            text += QStringLiteral("  EXIF の向き %1 に従って回転表示").arg(result_->image->orientation);
     }
     if (!examples_note_.isEmpty()) text += (text.isEmpty() ? QString() : QStringLiteral("    ")) + examples_note_;
     if (!hover_.isEmpty()) text = hover_ + (text.isEmpty() ? QString() : QStringLiteral("    |  ") + text);

@@ -134,7 +134,8 @@ protected:
         // The choices; the lines above them (the picked colour, its distances) are not choices.
         QStringList texts;
         for (QAction* action : menu->actions())
-            if (action->isEnabled() && !action->isSeparator()) texts << action->text();
+            if (action->isVisible() && !action->isSeparator() && !action->objectName().startsWith("pick_"))
+                texts << action->text();
         EXPECT_EQ(texts, (QStringList{"灰色に設定", "赤色に設定", "桃色に設定"}));
         for (QAction* action : menu->actions())
             if (action->text() == text) action->trigger();
@@ -532,8 +533,8 @@ TEST_F(PreviewTest, APickTakesTheMedianOfItsSquareAndTheMenuShowsItsDistances) {
 
     QMenu* menu = context_menu_at(14, 14);
     ASSERT_NE(menu, nullptr);
-    const QAction* colour = menu->findChild<QAction*>(QStringLiteral("pick_colour"));
-    const QAction* distances = menu->findChild<QAction*>(QStringLiteral("pick_distances"));
+    const QLabel* colour = menu->findChild<QLabel*>(QStringLiteral("pick_colour"));
+    const QLabel* distances = menu->findChild<QLabel*>(QStringLiteral("pick_distances"));
     ASSERT_NE(colour, nullptr);
     ASSERT_NE(distances, nullptr);
     EXPECT_EQ(colour->text(), QStringLiteral("#c83838 (3×3 の中央値)"));
@@ -637,6 +638,9 @@ TEST_F(PreviewTest, AnExifTurnedPictureIsShownTurnedWithItsOutlinesOnTheTurnedSq
     EXPECT_EQ(left_of(frame, pink_shown), rgb_of(outline_colour(ColorClass::Pink)));
     // Where the square lies in the stored picture, the turned picture shows paper.
     EXPECT_EQ(rgb_of(frame.pixel(view_pos(kPinkSquare.min_x + 2, kPinkSquare.min_y + 2))), kWhite);
+
+    EXPECT_TRUE(preview->status_line->text().contains(QStringLiteral("EXIF の向き 6")))
+        << preview->status_line->text().toStdString();
 
     // The explanation under the cursor speaks of the stored picture's box.
     hover(red_shown.min_x + 2, red_shown.min_y + 3);
