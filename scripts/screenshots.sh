@@ -24,7 +24,7 @@ run_button=(170 294)
 # The bottom row's leftmost button, from the bottom left corner.
 preview_button=(60 28)
 # The preview's "除外" button, from its top left corner.
-exclusions_button=(305 21)
+exclusions_button=(368 21)
 
 die() {
   echo "screenshots.sh: $*" >&2
