@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "analysis/examples_file.h"
 #include "analysis/learn.h"
 #include "batch/paths.h"
@@ -195,7 +197,6 @@ void PreviewWindow::build_ui() {
     splitter->addWidget(view);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({260, 920});
     layout->addWidget(splitter, 1);
 
     status_line = new QLabel(this);
@@ -270,7 +271,6 @@ void PreviewWindow::restore_state() {
     btn_mask->setChecked(state.mask);
     for (std::size_t i = 0; i < 3; ++i) class_boxes[i]->setChecked(state.classes[i]);
     pick_size->setCurrentIndex(std::max(0, pick_size->findData(state.pick_size)));
-    if (!state.splitter.isEmpty()) splitter->restoreState(state.splitter);
     if (state.zoom > 0.0) view->open_next_at(state.zoom);
 
     // On the owner's screen, beside the owner where it leaves room.
@@ -278,11 +278,19 @@ void PreviewWindow::restore_state() {
     const QScreen* on = owner != nullptr ? owner->screen() : screen();
     if (on == nullptr) {
         resize(state.geometry ? state.geometry->size() : kWantedSize);
-        return;
+    } else {
+        const QRect main_frame = owner != nullptr ? owner->frameGeometry() : QRect();
+        const QSize minimum = minimumSizeHint().expandedTo(minimumSize());
+        setGeometry(preview_geometry(on->availableGeometry(), main_frame, kWantedSize, minimum, state.geometry));
     }
-    const QRect main_frame = owner != nullptr ? owner->frameGeometry() : QRect();
-    const QSize minimum = minimumSizeHint().expandedTo(minimumSize());
-    setGeometry(preview_geometry(on->availableGeometry(), main_frame, kWantedSize, minimum, state.geometry));
+    if (!state.splitter.isEmpty()) {
+        splitter->restoreState(state.splitter);
+    } else {
+        // A narrow window beside the main one leaves the picture most of its width.
+        const int width = std::max(geometry().width() - 16, 1);
+        const int list = std::clamp(width / 5, 170, 260);
+        splitter->setSizes({list, std::max(width - list, 1)});
+    }
 }
 
 void PreviewWindow::keep_state() const {
