@@ -299,7 +299,8 @@ void draw_detections(QImage& out, const ViewTransform& t, const std::vector<Squa
             const QRect turned = turn.to_display(QRect(QPoint(r.min_x, r.min_y), QPoint(r.max_x, r.max_y)));
             const ViewSpan s = box_in_view(t, turned.left(), turned.top(), turned.right(), turned.bottom());
             if (ring_outside_view(canvas, s, 1)) continue;
-            dashed_ring(canvas, s.left, s.top, s.right, s.bottom, colours[static_cast<std::size_t>(r.color)]);
+            dashed_ring(canvas, s.left, s.top, s.right, s.bottom,
+                        options.copy_frames ? kMaskRejected.rgb() : colours[static_cast<std::size_t>(r.color)]);
         }
     }
     const QRgb edge = kOutlineEdge.rgb();

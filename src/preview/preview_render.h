@@ -45,13 +45,16 @@ inline const QColor kOutlineEdge{32, 32, 32};
 struct OverlayOptions {
     std::array<bool, 4> show_class{true, true, true, true};  // index ColorClass
     bool show_rejected = false;
-    // The counted squares framed in the copies' red instead of their classes' colours: over the
-    // mask, whose tints are those colours, a frame of the class's colour would vanish.
+    // The counted squares framed in the copies' red instead of their classes' colours, and the
+    // regions not counted ringed in white: over the mask, whose tints are the classes' colours, a
+    // ring of the class's colour would vanish.
     bool copy_frames = false;
 };
 
 // The frame colour of the annotated copies.
 inline const QColor kCopyFrame{255, 0, 0};
+// The dashed ring of a region not counted, over the mask.
+inline const QColor kMaskRejected{255, 255, 255};
 
 // The box whose inclusive bounds are the two pixels, whichever way round they are (QRect's own
 // normalized() reads a reversed rectangle as one of negative size, a pixel short at each end).

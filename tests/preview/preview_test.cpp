@@ -586,8 +586,14 @@ TEST_F(PreviewTest, TheMaskKeepsTheCountedSquaresFramedInTheCopiesRed) {
     const QImage frame = grab_view();
     EXPECT_EQ(left_of(frame, kRedSquare), rgb_of(kCopyFrame));
     EXPECT_EQ(left_of(frame, kPinkSquare), rgb_of(kCopyFrame));
-    // The speck was not counted: no frame, the dimmed paper beside it.
+    // The speck was not counted: no frame, the dimmed paper beside it; with "除外" a light ring
+    // that the tints do not hide.
     EXPECT_EQ(left_of(frame, kGraySpeck), (Rgb{63, 63, 63}));
+    QTest::mouseClick(preview->btn_rejected, Qt::LeftButton);
+    const ViewSpan s =
+        box_in_view(preview->view->transform(), kPinkRing.min_x, kPinkRing.min_y, kPinkRing.max_x, kPinkRing.max_y);
+    const Rgb ring = rgb_of(grab_view().pixel(s.left - 1, s.top));
+    EXPECT_GT(ring.r + ring.g + ring.b, 3 * 160) << ring.r << "," << ring.g << "," << ring.b;
 }
 
 TEST_F(PreviewTest, TheLegendKeepsItsPlacesWhateverTheCounts) {
