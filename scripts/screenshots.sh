@@ -20,11 +20,11 @@ done_title='完了'
 # Where the window's controls lie, in pixels from its top left corner; the upper part of the window
 # does not change with the window's height.
 folder_field=(390 75)
-run_button=(170 294)
+run_button=(170 326)
 # The bottom row's leftmost button, from the bottom left corner.
 preview_button=(60 28)
 # The preview's "除外" button, from its top left corner.
-exclusions_button=(305 21)
+exclusions_button=(368 21)
 
 die() {
   echo "screenshots.sh: $*" >&2

@@ -14,6 +14,9 @@ struct AppConstants {
     // program, when CONFIG_FILE is the per-user one); empty: nothing.
     std::filesystem::path CONFIG_FIRST_READ = {};
     bool CONFIG_PER_USER = false;  // CONFIG_FILE is the per-user file: saving makes its folder first
+    // Where the preview window keeps its place, size and modes, always in the user's own folder
+    // (never in the settings file); empty: not kept.
+    std::filesystem::path PREVIEW_STATE_FILE = {};
 };
 
 // CONFIG_FILE by choose_settings_location: config.json in the folder of the running program (not the

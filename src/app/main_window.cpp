@@ -29,6 +29,7 @@
 #include "text/messages.h"
 #include "text/text_rules.h"
 #include "ui/dialogs.h"
+#include "ui/dropped_input.h"
 #include "ui/settings_model.h"
 #include "ui/verbatim_spin_box.h"
 
@@ -51,16 +52,6 @@ QString start_folder_of(const QLineEdit* field) {
     return {};
 }
 
-// The first URL of a drop when it is a local file or folder; empty otherwise.
-QString dropped_path(const QMimeData* mime) {
-    if (mime == nullptr || !mime->hasUrls()) return {};
-    const QList<QUrl> urls = mime->urls();
-    if (urls.isEmpty() || !urls.first().isLocalFile()) return {};
-    const QString path = urls.first().toLocalFile();
-    const QFileInfo info(path);
-    return info.isFile() || info.isDir() ? path : QString();
-}
-
 }  // namespace
 
 TargetColorSquareCounterGUI::TargetColorSquareCounterGUI(AppConstants constants, std::shared_ptr<UiDialogs> dialogs,
@@ -69,6 +60,7 @@ TargetColorSquareCounterGUI::TargetColorSquareCounterGUI(AppConstants constants,
       CONFIG_FILE(std::move(constants.CONFIG_FILE)),
       DEFAULTS(std::move(constants.DEFAULTS)),
       config_location_{CONFIG_FILE, std::move(constants.CONFIG_FIRST_READ), constants.CONFIG_PER_USER},
+      preview_state_file_(std::move(constants.PREVIEW_STATE_FILE)),
       dialogs_(std::move(dialogs)),
       batch_run_(std::move(batch_run)),
       bridge_(this),
@@ -165,7 +157,7 @@ void TargetColorSquareCounterGUI::set_input_folder(const QString& path) {
 }
 
 bool TargetColorSquareCounterGUI::take_drop(const QMimeData* mime) {
-    const QString path = dropped_path(mime);
+    const QString path = dropped_input_path(mime);
     if (path.isEmpty()) return false;
     if (QFileInfo(path).isDir())
         set_input_folder(path);
@@ -175,7 +167,7 @@ bool TargetColorSquareCounterGUI::take_drop(const QMimeData* mime) {
 }
 
 void TargetColorSquareCounterGUI::dragEnterEvent(QDragEnterEvent* event) {
-    if (dropped_path(event->mimeData()).isEmpty())
+    if (dropped_input_path(event->mimeData()).isEmpty())
         event->ignore();
     else
         event->acceptProposedAction();
@@ -196,7 +188,8 @@ bool TargetColorSquareCounterGUI::eventFilter(QObject* watched, QEvent* event) {
     auto* drop = static_cast<QDropEvent*>(event);  // QDragEnterEvent and QDragMoveEvent derive from it
     // URLs are the window's business; dragged text is left to the field.
     if (!drop->mimeData()->hasUrls()) return QWidget::eventFilter(watched, event);
-    const bool taken = type == QEvent::Drop ? take_drop(drop->mimeData()) : !dropped_path(drop->mimeData()).isEmpty();
+    const bool taken = type == QEvent::Drop ? take_drop(drop->mimeData())
+                                            : !dropped_input_path(drop->mimeData()).isEmpty();
     if (taken)
         drop->acceptProposedAction();
     else
@@ -272,9 +265,10 @@ void TargetColorSquareCounterGUI::closeEvent(QCloseEvent* event) {
 void TargetColorSquareCounterGUI::open_preview() {
     if (!preview_) {
         // The preview sees the fields only through the settings object, never the widgets.
-        // Examples marked in the preview are kept beside the settings file.
+        // Examples marked in the preview are kept beside the settings file. It opens beside this
+        // window where the screen has room.
         auto* window = new PreviewWindow(*fields_, valid_exts, this, dialogs_,
-                                         config_location_.file.parent_path() / "examples.json");
+                                         config_location_.file.parent_path() / "examples.json", preview_state_file_);
         window->setAttribute(Qt::WA_DeleteOnClose);
         preview_ = window;
     }

@@ -61,6 +61,7 @@ public:
 
 private:
     const SettingsLocation config_location_;
+    const std::filesystem::path preview_state_file_;  // AppConstants::PREVIEW_STATE_FILE
     // CONFIG_FILE could not be read or parsed at start-up: the first save moves it aside.
     bool config_unusable_ = false;
     std::string config_unusable_reason_;  // why, in the user's words

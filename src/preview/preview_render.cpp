@@ -99,6 +99,72 @@ bool ring_outside_view(const Canvas& out, const ViewSpan& s, int margin) {
 
 }  // namespace
 
+DisplayOrientation::DisplayOrientation(int orientation_, int width_, int height_)
+    : orientation(orientation_ >= 1 && orientation_ <= 8 ? orientation_ : 1), width(width_), height(height_) {}
+
+QPoint DisplayOrientation::to_display(QPoint p) const {
+    const int x = p.x(), y = p.y(), w = width, h = height;
+    switch (orientation) {
+        case 2: return {w - 1 - x, y};
+        case 3: return {w - 1 - x, h - 1 - y};
+        case 4: return {x, h - 1 - y};
+        case 5: return {y, x};
+        case 6: return {h - 1 - y, x};
+        case 7: return {h - 1 - y, w - 1 - x};
+        case 8: return {y, w - 1 - x};
+        default: return p;
+    }
+}
+
+QPoint DisplayOrientation::to_stored(QPoint p) const {
+    const int x = p.x(), y = p.y(), w = width, h = height;
+    switch (orientation) {
+        case 2: return {w - 1 - x, y};
+        case 3: return {w - 1 - x, h - 1 - y};
+        case 4: return {x, h - 1 - y};
+        case 5: return {y, x};
+        case 6: return {y, h - 1 - x};
+        case 7: return {w - 1 - y, h - 1 - x};
+        case 8: return {w - 1 - y, x};
+        default: return p;
+    }
+}
+
+QRect box_between(QPoint a, QPoint b) {
+    return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                 QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+}
+
+QRect DisplayOrientation::to_display(const QRect& stored) const {
+    return box_between(to_display(stored.topLeft()), to_display(stored.bottomRight()));
+}
+
+QRect DisplayOrientation::to_stored(const QRect& shown) const {
+    return box_between(to_stored(shown.topLeft()), to_stored(shown.bottomRight()));
+}
+
+Rgb median_colour(const RgbImage& image, int x, int y, int size) {
+    const int half = std::max(size, 1) / 2;
+    const int x0 = std::max(x - half, 0), x1 = std::min(x + half, image.width - 1);
+    const int y0 = std::max(y - half, 0), y1 = std::min(y + half, image.height - 1);
+    std::vector<std::uint8_t> channel[3];
+    for (int yy = y0; yy <= y1; ++yy) {
+        for (int xx = x0; xx <= x1; ++xx) {
+            const std::uint8_t* p = image.at(xx, yy);
+            for (int c = 0; c < 3; ++c) channel[c].push_back(p[c]);
+        }
+    }
+    int median[3] = {0, 0, 0};
+    for (int c = 0; c < 3; ++c) {
+        std::vector<std::uint8_t>& values = channel[c];
+        if (values.empty()) return Rgb{};
+        const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+        std::nth_element(values.begin(), middle, values.end());
+        median[c] = *middle;
+    }
+    return Rgb{median[0], median[1], median[2]};
+}
+
 ViewSpan box_in_view(const ViewTransform& t, int min_x, int min_y, int max_x, int max_y) {
     const auto first = [](double v) { return static_cast<int>(std::ceil(v - 0.5)); };
     return ViewSpan{first(t.view_x(min_x)), first(t.view_y(min_y)), first(t.view_x(max_x + 1.0)),
@@ -122,15 +188,31 @@ void render_picture(const RgbImage& image, const ViewTransform& t, bool mask, co
         out.fill(kBackground);
         return;
     }
+    const DisplayOrientation turn(image);
     // Zoomed out, a view pixel averages a few samples across the picture pixels it covers, so that
     // thin lines do not vanish; the mask shows classes, which do not average.
     const int k = mask || t.scale >= 1.0 ? 1 : std::clamp(static_cast<int>(1.0 / t.scale), 1, 2);
     thread_local std::vector<int> xs, ys;
     thread_local std::vector<std::uint8_t> x_inside, y_inside, row_rgb, row_classes;
-    sample_positions(t.origin_x, t.scale, width, image.width, k, xs, x_inside);
-    sample_positions(t.origin_y, t.scale, height, image.height, k, ys, y_inside);
-    const std::size_t row_bytes = static_cast<std::size_t>(image.width) * 3;
-    const std::uint8_t* pixels = image.pixels.data();
+    sample_positions(t.origin_x, t.scale, width, turn.display_width(), k, xs, x_inside);
+    sample_positions(t.origin_y, t.scale, height, turn.display_height(), k, ys, y_inside);
+    // The stored pixel of shown pixel (x, y) is at origin + x * step_x + y * step_y bytes: each
+    // orientation walks the stored rows and columns forwards or backwards, one for the other.
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(image.width) * 3;
+    const std::ptrdiff_t last_row = static_cast<std::ptrdiff_t>(image.height - 1) * row;
+    const std::ptrdiff_t last_column = static_cast<std::ptrdiff_t>(image.width - 1) * 3;
+    std::ptrdiff_t origin = 0, step_x = 3, step_y = row;
+    switch (turn.orientation) {
+        case 2: origin = last_column, step_x = -3, step_y = row; break;
+        case 3: origin = last_row + last_column, step_x = -3, step_y = -row; break;
+        case 4: origin = last_row, step_x = 3, step_y = -row; break;
+        case 5: origin = 0, step_x = row, step_y = 3; break;
+        case 6: origin = last_row, step_x = -row, step_y = 3; break;
+        case 7: origin = last_row + last_column, step_x = -row, step_y = -3; break;
+        case 8: origin = last_column, step_x = row, step_y = -3; break;
+        default: break;
+    }
+    const std::uint8_t* pixels = image.pixels.data() + origin;
     const std::size_t uk = static_cast<std::size_t>(k);
 
     const PixelClassifier classifier(params.t_gray, params.t_red, params.t_pink, params.color_tol);
@@ -149,17 +231,17 @@ void render_picture(const RgbImage& image, const ViewTransform& t, bool mask, co
         }
         const std::size_t yk = static_cast<std::size_t>(vy) * uk;
         if (k == 1) {
-            const std::uint8_t* src = pixels + static_cast<std::size_t>(ys[yk]) * row_bytes;
+            const std::uint8_t* src = pixels + ys[yk] * step_y;
             if (!mask) {
                 for (int vx = 0; vx < width; ++vx) {
                     out_row[vx] = x_inside[static_cast<std::size_t>(vx)]
-                                      ? rgb_at(src + static_cast<std::size_t>(xs[static_cast<std::size_t>(vx)]) * 3)
+                                      ? rgb_at(src + xs[static_cast<std::size_t>(vx)] * step_x)
                                       : kBackground;
                 }
                 continue;
             }
             for (int vx = 0; vx < width; ++vx) {
-                const std::uint8_t* p = src + static_cast<std::size_t>(xs[static_cast<std::size_t>(vx)]) * 3;
+                const std::uint8_t* p = src + xs[static_cast<std::size_t>(vx)] * step_x;
                 std::copy(p, p + 3, row_rgb.data() + static_cast<std::size_t>(vx) * 3);
             }
             classifier.classify(row_rgb.data(), static_cast<std::size_t>(width), row_classes.data());
@@ -189,9 +271,9 @@ void render_picture(const RgbImage& image, const ViewTransform& t, bool mask, co
             }
             unsigned sum[3] = {0, 0, 0};
             for (std::size_t i = 0; i < uk; ++i) {
-                const std::uint8_t* src = pixels + static_cast<std::size_t>(ys[yk + i]) * row_bytes;
+                const std::uint8_t* src = pixels + ys[yk + i] * step_y;
                 for (std::size_t j = 0; j < uk; ++j) {
-                    const std::uint8_t* p = src + static_cast<std::size_t>(xs[ux * uk + j]) * 3;
+                    const std::uint8_t* p = src + xs[ux * uk + j] * step_x;
                     sum[0] += p[0];
                     sum[1] += p[1];
                     sum[2] += p[2];
@@ -205,7 +287,8 @@ void render_picture(const RgbImage& image, const ViewTransform& t, bool mask, co
 }
 
 void draw_detections(QImage& out, const ViewTransform& t, const std::vector<SquareBox>& boxes,
-                     const std::vector<RejectedRegion>& rejected, const OverlayOptions& options) {
+                     const std::vector<RejectedRegion>& rejected, const OverlayOptions& options,
+                     const DisplayOrientation& turn) {
     const auto shown = [&](ColorClass c) { return options.show_class[static_cast<std::size_t>(c)]; };
     const Canvas canvas(out);
     QRgb colours[4];
@@ -213,19 +296,23 @@ void draw_detections(QImage& out, const ViewTransform& t, const std::vector<Squa
     if (options.show_rejected) {
         for (const RejectedRegion& r : rejected) {
             if (!shown(r.color)) continue;
-            const ViewSpan s = box_in_view(t, r.min_x, r.min_y, r.max_x, r.max_y);
+            const QRect turned = turn.to_display(QRect(QPoint(r.min_x, r.min_y), QPoint(r.max_x, r.max_y)));
+            const ViewSpan s = box_in_view(t, turned.left(), turned.top(), turned.right(), turned.bottom());
             if (ring_outside_view(canvas, s, 1)) continue;
-            dashed_ring(canvas, s.left, s.top, s.right, s.bottom, colours[static_cast<std::size_t>(r.color)]);
+            dashed_ring(canvas, s.left, s.top, s.right, s.bottom,
+                        options.copy_frames ? kMaskRejected.rgb() : colours[static_cast<std::size_t>(r.color)]);
         }
     }
     const QRgb edge = kOutlineEdge.rgb();
     for (const SquareBox& box : boxes) {
         if (!shown(box.color)) continue;
-        const ViewSpan s = box_in_view(t, box.min_x, box.min_y, box.max_x, box.max_y);
+        const QRect turned = turn.to_display(QRect(QPoint(box.min_x, box.min_y), QPoint(box.max_x, box.max_y)));
+        const ViewSpan s = box_in_view(t, turned.left(), turned.top(), turned.right(), turned.bottom());
         if (ring_outside_view(canvas, s, 3)) continue;
         // Small on screen: a one-pixel ring, so that neighbouring squares stay apart.
         const int ring = s.right - s.left >= 6 && s.bottom - s.top >= 6 ? 2 : 1;
-        fill_ring(canvas, s.left, s.top, s.right, s.bottom, ring, colours[static_cast<std::size_t>(box.color)]);
+        fill_ring(canvas, s.left, s.top, s.right, s.bottom, ring,
+                  options.copy_frames ? kCopyFrame.rgb() : colours[static_cast<std::size_t>(box.color)]);
         fill_ring(canvas, s.left - ring, s.top - ring, s.right + ring, s.bottom + ring, 1, edge);
     }
 }

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 
 #include <array>
@@ -44,17 +45,61 @@ inline const QColor kOutlineEdge{32, 32, 32};
 struct OverlayOptions {
     std::array<bool, 4> show_class{true, true, true, true};  // index ColorClass
     bool show_rejected = false;
+    // The counted squares framed in the copies' red instead of their classes' colours, and the
+    // regions not counted ringed in white: over the mask, whose tints are the classes' colours, a
+    // ring of the class's colour would vanish.
+    bool copy_frames = false;
 };
 
-// Fills `out` (its size is the view's) with the picture as the transform places it, a dark
-// background around it. Zoomed out, each view pixel averages 2 x 2 samples of the picture pixels it covers. With
-// `mask`, each pixel shows the target colour it matches under `params`, tinted over the dimmed picture.
+// The frame colour of the annotated copies.
+inline const QColor kCopyFrame{255, 0, 0};
+// The dashed ring of a region not counted, over the mask.
+inline const QColor kMaskRejected{255, 255, 255};
+
+// The box whose inclusive bounds are the two pixels, whichever way round they are (QRect's own
+// normalized() reads a reversed rectangle as one of negative size, a pixel short at each end).
+QRect box_between(QPoint a, QPoint b);
+
+// How a picture of `width` x `height` stored pixels is shown as viewers show it, turned by its EXIF
+// orientation (1..8): the shown ("display") picture's pixels and the stored ones, both ways. The
+// analysis, its boxes and the examples stay in stored pixels; only the drawing turns.
+struct DisplayOrientation {
+    int orientation = 1;
+    int width = 0;   // stored
+    int height = 0;  // stored
+
+    DisplayOrientation() = default;
+    DisplayOrientation(int orientation, int width, int height);
+    explicit DisplayOrientation(const RgbImage& image)
+        : DisplayOrientation(image.orientation, image.width, image.height) {}
+
+    // Orientations 5 to 8 swap the sides.
+    bool swaps() const { return orientation >= 5 && orientation <= 8; }
+    int display_width() const { return swaps() ? height : width; }
+    int display_height() const { return swaps() ? width : height; }
+    QPoint to_display(QPoint stored) const;
+    QPoint to_stored(QPoint shown) const;
+    // The box, inclusive bounds, turned either way.
+    QRect to_display(const QRect& stored) const;
+    QRect to_stored(const QRect& shown) const;
+};
+
+// The colour of a pick at stored pixel (x, y): per channel, the median of the `size` x `size`
+// square about it (cut at the picture's edges), so that one noisy pixel of a JPEG does not decide.
+Rgb median_colour(const RgbImage& image, int x, int y, int size);
+
+// Fills `out` (its size is the view's) with the picture, turned by its orientation, as the transform
+// places it (the transform's picture coordinates are the turned picture's), a dark background around it. Zoomed out,
+// each view pixel averages 2 x 2 samples of the picture pixels it covers. With `mask`, each pixel shows the target
+// colour it matches under `params`, tinted over the dimmed picture.
 void render_picture(const RgbImage& image, const ViewTransform& t, bool mask, const AnalysisParams& params,
                     QImage& out);
 
 // Outlines the counted squares just outside their pixels (a coloured ring, then the dark edge) and,
-// when asked for, the regions not counted with a dashed ring of their class colour.
+// when asked for, the regions not counted with a dashed ring of their class colour; the boxes are in
+// stored pixels and are turned as the picture is shown.
 void draw_detections(QImage& out, const ViewTransform& t, const std::vector<SquareBox>& boxes,
-                     const std::vector<RejectedRegion>& rejected, const OverlayOptions& options);
+                     const std::vector<RejectedRegion>& rejected, const OverlayOptions& options,
+                     const DisplayOrientation& turn = {});
 
 }  // namespace sc

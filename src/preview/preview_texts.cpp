@@ -1,5 +1,9 @@
 #include "preview/preview_texts.h"
 
+#include <QStringList>
+
+#include <cmath>
+
 namespace sc {
 
 namespace {
@@ -80,6 +84,21 @@ QString colour_code(Rgb colour) {
         .arg(colour.r, 2, 16, QLatin1Char('0'))
         .arg(colour.g, 2, 16, QLatin1Char('0'))
         .arg(colour.b, 2, 16, QLatin1Char('0'));
+}
+
+QString pick_header_text(Rgb picked, int pick_size) {
+    if (pick_size <= 1) return colour_code(picked);
+    return QStringLiteral("%1 (%2×%2 の中央値)").arg(colour_code(picked)).arg(pick_size);
+}
+
+QString distances_text(Rgb colour, const std::array<Rgb, 3>& targets) {
+    const QString names[3] = {QStringLiteral("灰"), QStringLiteral("赤"), QStringLiteral("桃")};
+    QStringList parts;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const double dr = colour.r - targets[i].r, dg = colour.g - targets[i].g, db = colour.b - targets[i].b;
+        parts << names[i] + QStringLiteral(" ") + QString::number(std::sqrt(dr * dr + dg * dg + db * db), 'f', 1);
+    }
+    return parts.join(QStringLiteral(" / "));
 }
 
 }  // namespace sc

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <array>
 #include <string>
 
 #include "pixels/analyze.h"
@@ -26,5 +27,11 @@ QString rejected_region_text(const RejectedRegion& region, const AnalysisParams&
 
 // "#rrggbb", lower case.
 QString colour_code(Rgb colour);
+
+// The picked colour's line in the pick menu: "#c83838 (3×3 の中央値)", or only the code for one pixel.
+QString pick_header_text(Rgb picked, int pick_size);
+// How far the colour lies from the gray, red and pink targets, in straight-line RGB distance (the
+// distance the tolerance is held against): "灰 12.3 / 赤 80.2 / 桃 40.0".
+QString distances_text(Rgb colour, const std::array<Rgb, 3>& targets);
 
 }  // namespace sc

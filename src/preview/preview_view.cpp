@@ -2,10 +2,16 @@
 
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWidgetAction>
 
 #include <algorithm>
 #include <cmath>
@@ -35,7 +41,14 @@ void PreviewView::set_result(std::shared_ptr<const PreviewResult> result) {
     result_ = std::move(result);
     detections_shown_ = true;
     const RgbImage* now = result_ ? result_->image.get() : nullptr;
-    if (now != before) fit();
+    turn_ = now != nullptr ? DisplayOrientation(*now) : DisplayOrientation();
+    if (now != before) {
+        fit();
+        if (now != nullptr && open_at_scale_ > 0.0) {
+            zoom_to(open_at_scale_);
+            open_at_scale_ = 0.0;
+        }
+    }
     invalidate();
 }
 
@@ -63,7 +76,7 @@ void PreviewView::set_mask(bool on, const AnalysisParams& params) {
 
 void PreviewView::set_picker(bool on) {
     picker_ = on;
-    setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor);
+    setCursor(on || marking_ ? Qt::CrossCursor : Qt::ArrowCursor);
 }
 
 void PreviewView::set_marking(bool on) {
@@ -82,8 +95,8 @@ void PreviewView::fit() {
     fitted_ = true;
     const RgbImage* image = result_ ? result_->image.get() : nullptr;
     if (image == nullptr || width() <= 0 || height() <= 0) return;
-    const double scale =
-        std::min(static_cast<double>(width()) / image->width, static_cast<double>(height()) / image->height);
+    const double scale = std::min(static_cast<double>(width()) / turn_.display_width(),
+                                  static_cast<double>(height()) / turn_.display_height());
     transform_.scale = std::min(scale, kMaxScale);
     keep_in_view();
     invalidate();
@@ -95,8 +108,8 @@ void PreviewView::zoom_to(double scale) { zoom_about(QPointF(width() / 2.0, heig
 void PreviewView::zoom_about(QPointF view_pos, double scale) {
     const RgbImage* image = result_ ? result_->image.get() : nullptr;
     if (image == nullptr) return;
-    const double fit_scale =
-        std::min(static_cast<double>(width()) / image->width, static_cast<double>(height()) / image->height);
+    const double fit_scale = std::min(static_cast<double>(width()) / turn_.display_width(),
+                                      static_cast<double>(height()) / turn_.display_height());
     scale = std::clamp(scale, std::min(fit_scale, 1.0) / 2.0, kMaxScale);
     // The picture point under the cursor stays under it.
     const double px = transform_.picture_x(view_pos.x()), py = transform_.picture_y(view_pos.y());
@@ -120,8 +133,8 @@ void PreviewView::keep_in_view() {
             origin = std::clamp(origin, 0.0, picture_extent - view_extent);
         }
     };
-    place(transform_.origin_x, width() / transform_.scale, image->width);
-    place(transform_.origin_y, height() / transform_.scale, image->height);
+    place(transform_.origin_x, width() / transform_.scale, turn_.display_width());
+    place(transform_.origin_y, height() / transform_.scale, turn_.display_height());
 }
 
 void PreviewView::invalidate() {
@@ -131,14 +144,20 @@ void PreviewView::invalidate() {
     if (underMouse()) explain_at(mapFromGlobal(QCursor::pos()));
 }
 
-std::optional<QPoint> PreviewView::pixel_at(QPointF view_pos) const {
+std::optional<QPoint> PreviewView::shown_pixel_at(QPointF view_pos) const {
     const RgbImage* image = result_ ? result_->image.get() : nullptr;
     if (image == nullptr) return std::nullopt;
     // The pixel whose view pixel holds the position, as render_picture shows it.
     const double vx = std::floor(view_pos.x()) + 0.5, vy = std::floor(view_pos.y()) + 0.5;
     const double px = std::floor(transform_.picture_x(vx)), py = std::floor(transform_.picture_y(vy));
-    if (px < 0 || py < 0 || px >= image->width || py >= image->height) return std::nullopt;
+    if (px < 0 || py < 0 || px >= turn_.display_width() || py >= turn_.display_height()) return std::nullopt;
     return QPoint(static_cast<int>(px), static_cast<int>(py));
+}
+
+std::optional<QPoint> PreviewView::pixel_at(QPointF view_pos) const {
+    const std::optional<QPoint> shown = shown_pixel_at(view_pos);
+    if (!shown) return std::nullopt;
+    return turn_.to_stored(*shown);
 }
 
 void PreviewView::paintEvent(QPaintEvent*) {
@@ -162,7 +181,11 @@ void PreviewView::paintEvent(QPaintEvent*) {
         ViewTransform device = transform_;
         device.scale *= dpr;
         render_picture(*image, device, mask_, mask_params_, frame_);
-        if (detections_shown_) draw_detections(frame_, device, result_->boxes, result_->rejected, options_);
+        if (detections_shown_) {
+            OverlayOptions options = options_;
+            options.copy_frames = mask_;
+            draw_detections(frame_, device, result_->boxes, result_->rejected, options, turn_);
+        }
         frame_.setDevicePixelRatio(dpr);
         frame_valid_ = true;
     }
@@ -189,11 +212,14 @@ void PreviewView::wheelEvent(QWheelEvent* event) {
 void PreviewView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     if (picker_) {
+        // One pick, then the left button pans again.
         open_pick_menu(event->position().toPoint());
+        set_picker(false);
+        emit picker_done();
         return;
     }
     if (marking_) {
-        band_from_ = pixel_at(event->position());
+        band_from_ = shown_pixel_at(event->position());
         if (band_from_) band_to_ = *band_from_;
         press_pos_ = event->position();
         return;
@@ -230,11 +256,12 @@ void PreviewView::mouseReleaseEvent(QMouseEvent* event) {
         update();
         if ((event->position() - press_pos_).manhattanLength() < kDragThreshold) {
             // A click marks the region under it, counted or not.
-            if (const std::optional<QRect> box = region_at(from)) emit area_marked(*box, event->position().toPoint());
+            if (const std::optional<QRect> box = region_at(turn_.to_stored(from)))
+                emit area_marked(*box, event->position().toPoint());
             return;
         }
         if (const std::optional<QPoint> pixel = clamped_pixel_at(event->position())) band_to_ = *pixel;
-        emit area_marked(QRect(from, band_to_).normalized(), event->position().toPoint());
+        emit area_marked(turn_.to_stored(box_between(from, band_to_)), event->position().toPoint());
         return;
     }
     if (event->button() != Qt::LeftButton || !dragging_) return;
@@ -246,13 +273,23 @@ void PreviewView::contextMenuEvent(QContextMenuEvent* event) { open_pick_menu(ev
 
 void PreviewView::leaveEvent(QEvent*) { emit hover_text(QString()); }
 
+void PreviewView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && picker_) {
+        set_picker(false);
+        emit picker_done();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 std::optional<QPoint> PreviewView::clamped_pixel_at(QPointF view_pos) const {
     const RgbImage* image = result_ ? result_->image.get() : nullptr;
     if (image == nullptr) return std::nullopt;
     const double px = std::floor(transform_.picture_x(std::floor(view_pos.x()) + 0.5));
     const double py = std::floor(transform_.picture_y(std::floor(view_pos.y()) + 0.5));
-    return QPoint(static_cast<int>(std::clamp(px, 0.0, image->width - 1.0)),
-                  static_cast<int>(std::clamp(py, 0.0, image->height - 1.0)));
+    return QPoint(static_cast<int>(std::clamp(px, 0.0, turn_.display_width() - 1.0)),
+                  static_cast<int>(std::clamp(py, 0.0, turn_.display_height() - 1.0)));
 }
 
 std::optional<QRect> PreviewView::region_at(QPoint pixel) const {
@@ -276,6 +313,7 @@ std::optional<QRect> PreviewView::region_at(QPoint pixel) const {
 
 void PreviewView::paint_marks(QPainter& painter) const {
     if (!result_ || !result_->image) return;
+    // `box` in shown pixels.
     const auto outline = [&](const QRect& box, const QColor& colour, Qt::PenStyle style) {
         const ViewSpan s = box_in_view(transform_, box.left(), box.top(), box.right(), box.bottom());
         const QRectF r(s.left - 3.5, s.top - 3.5, s.right - s.left + 6.0, s.bottom - s.top + 6.0);
@@ -289,9 +327,9 @@ void PreviewView::paint_marks(QPainter& painter) const {
         const QColor colour = mark.flagged                          ? QColor(255, 60, 60)
                               : mark.color == ColorClass::Unmatched ? QColor(255, 255, 255)
                                                                     : outline_colour(mark.color);
-        outline(mark.box, colour, mark.color == ColorClass::Unmatched ? Qt::DotLine : Qt::DashLine);
+        outline(turn_.to_display(mark.box), colour, mark.color == ColorClass::Unmatched ? Qt::DotLine : Qt::DashLine);
     }
-    if (band_from_) outline(QRect(*band_from_, band_to_).normalized(), QColor(255, 255, 0), Qt::SolidLine);
+    if (band_from_) outline(box_between(*band_from_, band_to_), QColor(255, 255, 0), Qt::SolidLine);
 }
 
 void PreviewView::explain_at(QPointF view_pos) {
@@ -333,9 +371,44 @@ void PreviewView::explain_at(QPointF view_pos) {
 QMenu* PreviewView::open_pick_menu(QPoint view_pos) {
     const std::optional<QPoint> pixel = pixel_at(view_pos);
     if (!pixel) return nullptr;
+    const Rgb picked = median_colour(*result_->image, pixel->x(), pixel->y(), pick_size_);
+    const QColor colour(picked.r, picked.g, picked.b);
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("preview_pick_menu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // What was picked, before the choice: the colour, and how far it lies from each target colour,
+    // in the distance the tolerance is held against. A widget of its own, so that the sample keeps
+    // its colour (a disabled entry would grey it) while it offers nothing to choose.
+    const QString header_text = pick_header_text(picked, pick_size_);
+    const QString distance_text =
+        distances_text(picked, {mask_params_.t_gray, mask_params_.t_red, mask_params_.t_pink});
+    auto* header = new QWidget(menu);
+    auto* header_row = new QHBoxLayout(header);
+    header_row->setContentsMargins(8, 4, 8, 4);
+    QPixmap sample(22, 22);
+    sample.fill(kOutlineEdge);
+    {
+        QPainter painter(&sample);
+        painter.fillRect(1, 1, 20, 20, colour);
+    }
+    auto* swatch = new QLabel(header);
+    swatch->setPixmap(sample);
+    header_row->addWidget(swatch);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* code_label = new QLabel(header_text, header);
+    code_label->setObjectName(QStringLiteral("pick_colour"));
+    auto* distance_label = new QLabel(distance_text, header);
+    distance_label->setObjectName(QStringLiteral("pick_distances"));
+    texts->addWidget(code_label);
+    texts->addWidget(distance_label);
+    header_row->addLayout(texts, 1);
+    auto* header_action = new QWidgetAction(menu);
+    header_action->setObjectName(QStringLiteral("pick_header"));
+    header_action->setText(header_text + QStringLiteral("  ") + distance_text);
+    header_action->setDefaultWidget(header);
+    menu->addAction(header_action);
+    menu->addSeparator();
     const struct {
         const char* label;
         ColorClass target;
@@ -343,7 +416,7 @@ QMenu* PreviewView::open_pick_menu(QPoint view_pos) {
     for (const auto& choice : choices) {
         QAction* action = menu->addAction(QString::fromUtf8(choice.label));
         connect(action, &QAction::triggered, this,
-                [this, pixel = *pixel, target = choice.target] { emit colour_picked(pixel, target); });
+                [this, colour, target = choice.target] { emit colour_picked(colour, target); });
     }
     menu->popup(mapToGlobal(view_pos));
     return menu;

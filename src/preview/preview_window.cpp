@@ -2,16 +2,17 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -23,11 +24,14 @@
 #include "batch/paths.h"
 #include "platform/path_text.h"
 #include "preview/preview_examples.h"
+#include "preview/preview_placement.h"
+#include "preview/preview_state.h"
 #include "preview/preview_texts.h"
 #include "preview/preview_view.h"
 #include "settings/setting_rows.h"
 #include "text/text_rules.h"
 #include "ui/dialogs.h"
+#include "ui/dropped_input.h"
 #include "ui/settings_model.h"
 
 namespace sc {
@@ -36,6 +40,14 @@ namespace {
 
 constexpr ColorClass kClasses[3] = {ColorClass::Gray, ColorClass::Red, ColorClass::Pink};
 constexpr int kListDelayMs = 200;  // typing a path lists once it pauses
+constexpr QSize kWantedSize{1200, 820};
+// The widest count a legend entry makes room for: wider counts would move the entries after it.
+const QString kWidestCount = QStringLiteral("0000000");
+// The picker's pressed look: amber, unlike the other toggles' pressed look, so that the one mode
+// that changes what a click does is told at a glance.
+const QString kPickerStyle = QStringLiteral(
+    "QPushButton:checked { background-color: #ffc83d; color: #000000; border: 2px solid #a86a00;"
+    " border-radius: 3px; padding: 3px 8px; }");
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
@@ -77,17 +89,19 @@ QString counts_text(const SquareCounts& counts) {
 }  // namespace
 
 PreviewWindow::PreviewWindow(SettingsModel& fields, std::vector<std::string> valid_exts, QWidget* owner,
-                             std::shared_ptr<UiDialogs> dialogs, std::filesystem::path examples_file)
+                             std::shared_ptr<UiDialogs> dialogs, std::filesystem::path examples_file,
+                             std::filesystem::path state_file)
     : QWidget(owner, Qt::Window),
       fields_(fields),
       dialogs_(std::move(dialogs)),
       examples_file_(std::move(examples_file)),
+      state_file_(std::move(state_file)),
       bridge_(this),
       valid_exts_(std::move(valid_exts)) {
     setWindowTitle(QStringLiteral("プレビュー"));
     setAcceptDrops(true);
-    resize(1200, 820);
     build_ui();
+    restore_state();
     worker_ = std::make_unique<PreviewWorker>(
         this, [this](std::shared_ptr<const PreviewResult> result) { on_result(std::move(result)); },
         [this](std::uint64_t request, std::vector<std::string> targets) { on_list(request, std::move(targets)); });
@@ -114,6 +128,7 @@ PreviewWindow::PreviewWindow(SettingsModel& fields, std::vector<std::string> val
 
 // The worker and the learner go first: they may still post into this window until they are joined.
 PreviewWindow::~PreviewWindow() {
+    keep_state();
     worker_.reset();
     if (learner_.joinable()) learner_.join();
 }
@@ -128,31 +143,47 @@ void PreviewWindow::build_ui() {
     btn_actual_size = new QPushButton(QStringLiteral("100%"), this);
     btn_picker = new QPushButton(QStringLiteral("スポイト"), this);
     btn_picker->setCheckable(true);
-    btn_picker->setToolTip(QStringLiteral("クリックした画素の色を対象カラーに設定します（右クリックでも可）"));
+    btn_picker->setStyleSheet(kPickerStyle);
+    btn_picker->setToolTip(
+        QStringLiteral("次にクリックした所の色を対象カラーに設定します（右クリックでも可、Esc で取り消し）"));
+    pick_size = new QComboBox(this);
+    pick_size->setObjectName(QStringLiteral("pick_size"));
+    for (const int size : kPickSizes) pick_size->addItem(QStringLiteral("%1 px").arg(size), size);
+    pick_size->setToolTip(QStringLiteral("スポイトが中央値を取る正方形の一辺"));
     btn_rejected = new QPushButton(QStringLiteral("除外"), this);
     btn_rejected->setCheckable(true);
     btn_rejected->setToolTip(QStringLiteral("対象カラーでも数えなかった領域を点線で示します"));
     btn_mask = new QPushButton(QStringLiteral("マスク"), this);
     btn_mask->setCheckable(true);
-    btn_mask->setToolTip(QStringLiteral("各画素が一致した対象カラーを色分けして示します"));
-    for (QPushButton* b : {btn_fit, btn_actual_size, btn_picker, btn_rejected, btn_mask}) tools->addWidget(b);
-    tools->addSpacing(16);
-    for (std::size_t i = 0; i < 3; ++i) {
-        class_boxes[i] = new QCheckBox(class_name(kClasses[i]), this);
-        class_boxes[i]->setChecked(true);
-        class_boxes[i]->setIconSize(QSize(18, 18));
-        tools->addWidget(class_boxes[i]);
-        connect(class_boxes[i], &QCheckBox::toggled, this, &PreviewWindow::update_options);
-    }
-    tools->addSpacing(12);
-    total_label = new QLabel(this);
-    tools->addWidget(total_label);
+    btn_mask->setToolTip(QStringLiteral("各画素が一致した対象カラーを色分けして示します（数えた四角形は赤枠）"));
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{btn_fit, btn_actual_size, btn_picker, pick_size, btn_rejected, btn_mask})
+        tools->addWidget(w);
     tools->addStretch(1);
     auto* zoom_label = new QLabel(this);
     tools->addWidget(zoom_label);
     layout->addLayout(tools);
 
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    // The legend, a row of its own of fixed widths: a count growing moves nothing.
+    auto* legend = new QHBoxLayout;
+    for (std::size_t i = 0; i < 3; ++i) {
+        class_boxes[i] = new QCheckBox(class_name(kClasses[i]) + QStringLiteral(" ") + kWidestCount, this);
+        class_boxes[i]->setChecked(true);
+        class_boxes[i]->setIconSize(QSize(18, 18));
+        class_boxes[i]->setIcon(swatch(Rgb{}, kClasses[i]));
+        class_boxes[i]->setFixedWidth(class_boxes[i]->sizeHint().width());
+        legend->addWidget(class_boxes[i]);
+        connect(class_boxes[i], &QCheckBox::toggled, this, &PreviewWindow::update_options);
+    }
+    legend->addSpacing(12);
+    total_label = new QLabel(QStringLiteral("計 ") + kWidestCount, this);
+    total_label->setFixedWidth(total_label->sizeHint().width());
+    legend->addWidget(total_label);
+    legend->addStretch(1);
+    layout->addLayout(legend);
+
+    splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("preview_splitter"));
     auto* left = new QSplitter(Qt::Vertical, splitter);
     image_list = new QListWidget(left);
     image_list->setMinimumWidth(160);
@@ -166,7 +197,6 @@ void PreviewWindow::build_ui() {
     splitter->addWidget(view);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({260, 920});
     layout->addWidget(splitter, 1);
 
     status_line = new QLabel(this);
@@ -189,7 +219,11 @@ void PreviewWindow::build_ui() {
     act_picker->setObjectName(QStringLiteral("act_picker"));
     act_picker->setCheckable(true);
     act_picker->setShortcut(QKeySequence(QStringLiteral("I")));
-    addActions({act_fit, act_actual_size, act_picker});
+    act_cancel_picker = new QAction(QStringLiteral("スポイトを取り消す"), this);
+    act_cancel_picker->setObjectName(QStringLiteral("act_cancel_picker"));
+    act_cancel_picker->setShortcut(QKeySequence(Qt::Key_Escape));
+    act_cancel_picker->setEnabled(false);  // Esc is left alone while there is nothing to put away
+    addActions({act_fit, act_actual_size, act_picker, act_cancel_picker});
     btn_fit->setToolTip(act_fit->shortcut().toString(QKeySequence::NativeText));
     btn_actual_size->setToolTip(act_actual_size->shortcut().toString(QKeySequence::NativeText));
     btn_picker->setToolTip(btn_picker->toolTip() + QStringLiteral(" (") +
@@ -201,6 +235,12 @@ void PreviewWindow::build_ui() {
     connect(act_picker, &QAction::toggled, btn_picker, &QPushButton::setChecked);
     connect(btn_picker, &QPushButton::toggled, act_picker, &QAction::setChecked);
     connect(act_picker, &QAction::toggled, view, &PreviewView::set_picker);
+    connect(act_picker, &QAction::toggled, act_cancel_picker, &QAction::setEnabled);
+    connect(act_cancel_picker, &QAction::triggered, act_picker, [this] { act_picker->setChecked(false); });
+    connect(view, &PreviewView::picker_done, act_picker, [this] { act_picker->setChecked(false); });
+    connect(pick_size, &QComboBox::currentIndexChanged, view,
+            [this](int index) { view->set_pick_size(pick_size->itemData(index).toInt()); });
+    view->set_pick_size(pick_size->currentData().toInt());
     connect(btn_rejected, &QPushButton::toggled, this, &PreviewWindow::update_options);
     connect(btn_mask, &QPushButton::toggled, this, &PreviewWindow::update_options);
     connect(view, &PreviewView::colour_picked, this, &PreviewWindow::on_colour_picked);
@@ -225,9 +265,54 @@ void PreviewWindow::build_ui() {
     connect(examples->btn_load, &QPushButton::clicked, this, &PreviewWindow::load_examples);
 }
 
+void PreviewWindow::restore_state() {
+    const PreviewState state = read_preview_state(state_file_);
+    btn_rejected->setChecked(state.rejected);
+    btn_mask->setChecked(state.mask);
+    for (std::size_t i = 0; i < 3; ++i) class_boxes[i]->setChecked(state.classes[i]);
+    pick_size->setCurrentIndex(std::max(0, pick_size->findData(state.pick_size)));
+    if (state.zoom > 0.0) view->open_next_at(state.zoom);
+
+    // On the owner's screen, beside the owner where it leaves room.
+    const QWidget* owner = parentWidget();
+    const QScreen* on = owner != nullptr ? owner->screen() : screen();
+    if (on == nullptr) {
+        resize(state.geometry ? state.geometry->size() : kWantedSize);
+    } else {
+        const QRect main_frame = owner != nullptr ? owner->frameGeometry() : QRect();
+        const QSize minimum = minimumSizeHint().expandedTo(minimumSize());
+        setGeometry(preview_geometry(on->availableGeometry(), main_frame, kWantedSize, minimum, state.geometry));
+    }
+    if (!state.splitter.isEmpty()) {
+        splitter->restoreState(state.splitter);
+    } else {
+        // A narrow window beside the main one leaves the picture most of its width.
+        const int width = std::max(geometry().width() - 16, 1);
+        const int list = std::clamp(width / 5, 170, 260);
+        splitter->setSizes({list, std::max(width - list, 1)});
+    }
+}
+
+void PreviewWindow::keep_state() const {
+    if (state_file_.empty()) return;
+    PreviewState state;
+    state.geometry = geometry();
+    state.splitter = splitter->saveState();
+    state.rejected = btn_rejected->isChecked();
+    state.mask = btn_mask->isChecked();
+    for (std::size_t i = 0; i < 3; ++i) state.classes[i] = class_boxes[i]->isChecked();
+    state.pick_size = pick_size->currentData().toInt();
+    state.zoom = view->result() != nullptr && view->result()->image && !view->fitted() ? view->scale() : 0.0;
+    write_preview_state(state_file_, state);
+}
+
+void PreviewWindow::closeEvent(QCloseEvent* event) {
+    keep_state();
+    QWidget::closeEvent(event);
+}
+
 void PreviewWindow::on_field_changed(const QString& key) {
     if (key == QLatin1String(SettingsModel::kInputFile) || key == QLatin1String(SettingsModel::kInputFolder)) {
-        dropped_.reset();
         list_timer_->start();
     } else if (changes_analysis(key)) {
         on_fields_changed();
@@ -256,11 +341,9 @@ void PreviewWindow::on_fields_changed() {
 
 void PreviewWindow::request_list() {
     list_timer_->stop();
-    const auto [file, folder] =
-        dropped_ ? *dropped_
-                 : std::pair<std::string, std::string>{path_text(utf8(fields_.text(SettingsModel::kInputFile))),
-                                                       path_text(utf8(fields_.text(SettingsModel::kInputFolder)))};
-    worker_->list(++list_request_, file, folder, valid_exts_);
+    // The run's input, always: what is listed here is what a run would take.
+    worker_->list(++list_request_, path_text(utf8(fields_.text(SettingsModel::kInputFile))),
+                  path_text(utf8(fields_.text(SettingsModel::kInputFolder))), valid_exts_);
 }
 
 void PreviewWindow::on_list(std::uint64_t request, std::vector<std::string> targets) {
@@ -360,10 +443,8 @@ void PreviewWindow::set_item_note(const std::string& path, const QString& note) 
     }
 }
 
-void PreviewWindow::on_colour_picked(QPoint pixel, ColorClass target) {
-    if (!result_ || !result_->image) return;
-    const std::uint8_t* p = result_->image->at(pixel.x(), pixel.y());
-    const QString code = colour_code(Rgb{p[0], p[1], p[2]});
+void PreviewWindow::on_colour_picked(QColor colour, ColorClass target) {
+    const QString code = colour_code(Rgb{colour.red(), colour.green(), colour.blue()});
     // The field's change starts the new analysis.
     if (const SettingRow* row = colour_row_of(target)) fields_.set_text(row->key, code);
 }
@@ -497,6 +578,9 @@ void PreviewWindow::show_status() {
                    .arg(result_->image->width)
                    .arg(result_->image->height)
                    .arg(QString::number(result_->analysis_ms, 'f', 0));
+        // Shown turned, as viewers show it; the size and every position stay the stored picture's.
+        if (result_->image->orientation != 1)
+            text += QStringLiteral("  EXIF の向き %1 に従って回転表示").arg(result_->image->orientation);
     }
     if (!examples_note_.isEmpty()) text += (text.isEmpty() ? QString() : QStringLiteral("    ")) + examples_note_;
     if (!hover_.isEmpty()) text = hover_ + (text.isEmpty() ? QString() : QStringLiteral("    |  ") + text);
@@ -504,19 +588,15 @@ void PreviewWindow::show_status() {
 }
 
 void PreviewWindow::dragEnterEvent(QDragEnterEvent* event) {
-    const QMimeData* mime = event->mimeData();
-    if (mime->hasUrls() && !mime->urls().isEmpty() && mime->urls().front().isLocalFile()) event->acceptProposedAction();
+    if (!dropped_input_path(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void PreviewWindow::dropEvent(QDropEvent* event) {
-    const QMimeData* mime = event->mimeData();
-    if (!mime->hasUrls() || mime->urls().isEmpty() || !mime->urls().front().isLocalFile()) return;
-    const QString path = mime->urls().front().toLocalFile();
-    if (QFileInfo(path).isDir()) {
-        dropped_ = std::pair<std::string, std::string>{std::string(), utf8(path)};
-    } else {
-        dropped_ = std::pair<std::string, std::string>{utf8(path), std::string()};
-    }
+    const QString path = dropped_input_path(event->mimeData());
+    if (path.isEmpty()) return;
+    // Into the run's input, as a drop on the main window: the main window's fields follow, and the
+    // preview lists what they now name.
+    set_dropped_input(fields_, path);
     event->acceptProposedAction();
     request_list();
 }

@@ -23,12 +23,15 @@
 
 class QAction;
 class QCheckBox;
+class QCloseEvent;
+class QComboBox;
 class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
 class QListWidget;
 class QMenu;
 class QPushButton;
+class QSplitter;
 class QTimer;
 
 namespace sc {
@@ -45,9 +48,12 @@ public:
     // A window of its own, owned by `owner` and closed with it. It reads and sets the fields through
     // `fields` only; `valid_exts` are the extensions a folder's images are taken by.
     // `dialogs` asks for the examples' files and shows learning's failures; the examples are kept in
-    // `examples_file` (empty: only while the window is open).
+    // `examples_file` (empty: only while the window is open). The window's place, size, split, modes,
+    // zoom and pick size are kept in `state_file` (empty: not kept). It opens on the owner's screen,
+    // beside the owner where there is room (preview_geometry).
     PreviewWindow(SettingsModel& fields, std::vector<std::string> valid_exts, QWidget* owner,
-                  std::shared_ptr<UiDialogs> dialogs = nullptr, std::filesystem::path examples_file = {});
+                  std::shared_ptr<UiDialogs> dialogs = nullptr, std::filesystem::path examples_file = {},
+                  std::filesystem::path state_file = {});
     ~PreviewWindow() override;
 
     PreviewView* view = nullptr;
@@ -56,10 +62,15 @@ public:
     QPushButton* btn_fit = nullptr;
     QPushButton* btn_actual_size = nullptr;
     QPushButton* btn_picker = nullptr;
-    // Fit (Ctrl+0), 100 % (Ctrl+1) and the colour picker (I), with their shortcuts.
+    // The side of the square a pick takes the median of: "1 px", "3 px", "5 px", "9 px".
+    QComboBox* pick_size = nullptr;
+    // Fit (Ctrl+0), 100 % (Ctrl+1) and the colour picker (I), with their shortcuts; Esc puts the
+    // picker away.
     QAction* act_fit = nullptr;
     QAction* act_actual_size = nullptr;
     QAction* act_picker = nullptr;
+    QAction* act_cancel_picker = nullptr;
+    QSplitter* splitter = nullptr;
     QPushButton* btn_rejected = nullptr;
     QPushButton* btn_mask = nullptr;
     std::array<QCheckBox*, 3> class_boxes{};  // gray, red, pink
@@ -79,6 +90,9 @@ public:
     // The images listed, in run order.
     const std::vector<std::string>& targets() const { return targets_; }
 
+    // Keeps the window's state in the state file now (also done when it closes).
+    void keep_state() const;
+
 signals:
     // Learning from the examples is over and its settings are in the fields (or it failed).
     void learning_done();
@@ -90,9 +104,12 @@ signals:
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void build_ui();
+    // Sets the modes kept last time, and the place and size by preview_geometry.
+    void restore_state();
     void on_field_changed(const QString& key);
     void on_fields_changed();
     void request_list();
@@ -100,7 +117,7 @@ private:
     void on_item_chosen(int row);
     void load(const std::string& path);
     void on_result(std::shared_ptr<const PreviewResult> result);
-    void on_colour_picked(QPoint pixel, ColorClass target);
+    void on_colour_picked(QColor colour, ColorClass target);
     void on_examples_changed();
     void show_example_marks();
     void learn();
@@ -117,6 +134,7 @@ private:
     SettingsModel& fields_;
     std::shared_ptr<UiDialogs> dialogs_;
     std::filesystem::path examples_file_;
+    std::filesystem::path state_file_;
     UiBridge bridge_;
     // Learns on a thread of its own, so that the window stays responsive; joined when its answer
     // arrives, and in the destructor.
@@ -143,8 +161,6 @@ private:
     // Per path: its counts under the current values, or "読み込めません".
     std::map<std::string, QString> item_notes_;
     std::string shown_path_;
-    // A file or folder dropped on the window, listed instead of the input fields until those change.
-    std::optional<std::pair<std::string, std::string>> dropped_;
     std::shared_ptr<const PreviewResult> result_;
 };
 

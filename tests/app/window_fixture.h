@@ -67,9 +67,14 @@ protected:
         folder = temp_.path();
         home = folder / "home";
         config_file = folder / "config.json";
+        preview_state_file = folder / "user" / "preview_state.ini";
     }
 
-    AppConstants constants() const { return AppConstants{config_file, build_defaults(home)}; }
+    AppConstants constants() const {
+        AppConstants c{config_file, build_defaults(home)};
+        c.PREVIEW_STATE_FILE = preview_state_file;
+        return c;
+    }
 
     TargetColorSquareCounterGUI& open_window(BatchRun batch_run = run_batch) {
         window = std::make_unique<TargetColorSquareCounterGUI>(constants(), dialogs, std::move(batch_run));
@@ -81,6 +86,8 @@ protected:
     std::filesystem::path folder;
     std::filesystem::path home;
     std::filesystem::path config_file;
+    // The preview's own state, in a per-user folder of its own, apart from the settings file.
+    std::filesystem::path preview_state_file;
     std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
     std::unique_ptr<TargetColorSquareCounterGUI> window;
 

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTest>
 #include <QUrl>
 #include <QWheelEvent>
@@ -32,6 +34,7 @@
 #include "platform/path_text.h"
 #include "preview/preview_examples.h"
 #include "preview/preview_render.h"
+#include "preview/preview_state.h"
 #include "preview/preview_texts.h"
 #include "preview/preview_view.h"
 #include "preview/preview_window.h"
@@ -128,8 +131,11 @@ protected:
 
     static void choose(QMenu* menu, const QString& text) {
         ASSERT_NE(menu, nullptr);
+        // The choices; the lines above them (the picked colour, its distances) are not choices.
         QStringList texts;
-        for (QAction* action : menu->actions()) texts << action->text();
+        for (QAction* action : menu->actions())
+            if (action->isVisible() && !action->isSeparator() && !action->objectName().startsWith("pick_"))
+                texts << action->text();
         EXPECT_EQ(texts, (QStringList{"灰色に設定", "赤色に設定", "桃色に設定"}));
         for (QAction* action : menu->actions())
             if (action->text() == text) action->trigger();
@@ -332,6 +338,10 @@ TEST_F(PreviewTest, HoveringExplainsTheRegion) {
 
 TEST_F(PreviewTest, ZoomKeepsThePointUnderTheCursorAndTheKeysFitOrShowActualSize) {
     open_preview_on(picture);
+    // Wide enough that two notches take the picture past the view's edges both ways, so that
+    // keeping the picture in view moves nothing.
+    preview->resize(1200, 820);
+    drain_events();
     PreviewView* view = preview->view;
     const double fitted = view->scale();
     EXPECT_NEAR(fitted, std::min(view->width() / 60.0, view->height() / 40.0), 1e-9);
@@ -427,7 +437,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "周りとの差が小さい (0.10 < 0.25)"}),
     NameField{});
 
-TEST_F(PreviewTest, ADroppedFileOrFolderIsOpened) {
+TEST_F(PreviewTest, ADroppedFileOrFolderBecomesTheRunsInput) {
     open_preview_on(picture);
     RgbImage other = make_image(30, 30);
     fill_rect(other, 5, 5, 6, 6, kGray);
@@ -439,9 +449,16 @@ TEST_F(PreviewTest, ADroppedFileOrFolderIsOpened) {
     ASSERT_TRUE(wait_for([&](const PreviewResult& r) { return r.path == dropped.string(); }));
     EXPECT_EQ(preview->targets(), (std::vector<std::string>{dropped.string()}));
     EXPECT_EQ(shown()->counts, (SquareCounts{1, 0, 0, 1}));
+    // The drop is the run's input, as a drop on the main window makes it: the preview shows what a
+    // run would take.
+    EXPECT_EQ(find_widget<QLineEdit>(*window, "ent_file")->text(), QString::fromStdString(dropped.string()));
+    EXPECT_EQ(find_widget<QLineEdit>(*window, "ent_dir")->text(), QString());
 
     // A folder lists as a run walks it; the unreadable picture is marked when shown.
     drop(folder / "dropped");
+    EXPECT_EQ(find_widget<QLineEdit>(*window, "ent_dir")->text(),
+              QString::fromStdString((folder / "dropped").string()));
+    EXPECT_EQ(find_widget<QLineEdit>(*window, "ent_file")->text(), QString());
     ASSERT_TRUE(process_events_until([&] { return preview->targets().size() == 2; }));
     EXPECT_EQ(preview->targets()[0], (folder / "dropped" / "a.png").string());
     preview->image_list->setCurrentRow(0);
@@ -454,6 +471,187 @@ TEST_F(PreviewTest, ADroppedFileOrFolderIsOpened) {
     find_widget<VerbatimSpinBox>(*window, "spin_min")->setText(QStringLiteral("50"));
     EXPECT_EQ(preview->image_list->item(1)->text(), QStringLiteral("b.png"));
     EXPECT_EQ(preview->image_list->item(0)->text(), QStringLiteral("a.png\n  読み込めません"));
+}
+
+TEST_F(PreviewTest, ThePickerTakesOnePickThenPansAgainAndEscPutsItAway) {
+    open_preview_on(picture);
+    // Its pressed look is its own, not that of the other toggles.
+    QTest::mouseClick(preview->btn_picker, Qt::LeftButton);
+    QTest::mouseClick(preview->btn_rejected, Qt::LeftButton);
+    ASSERT_TRUE(preview->btn_picker->isChecked());
+    ASSERT_TRUE(preview->btn_rejected->isChecked());
+    const QImage picker_look = preview->btn_picker->grab().toImage();
+    const QImage rejected_look = preview->btn_rejected->grab().toImage();
+    const QPoint inside(5, picker_look.height() / 2);
+    EXPECT_NE(picker_look.pixel(inside), rejected_look.pixel(QPoint(5, rejected_look.height() / 2)));
+    QTest::mouseClick(preview->btn_rejected, Qt::LeftButton);
+
+    // One click: the menu, and the picker is off again.
+    QTest::mouseClick(preview->view, Qt::LeftButton, Qt::NoModifier, view_pos(12, 12));
+    auto* menu = preview->view->findChild<QMenu*>(QStringLiteral("preview_pick_menu"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(preview->btn_picker->isChecked());
+    EXPECT_FALSE(preview->act_picker->isChecked());
+    EXPECT_FALSE(preview->view->picker());
+    delete menu;
+
+    // The left button pans again: a drag moves the picture and opens no menu.
+    preview->view->zoom_to(preview->view->scale() * 4);
+    const double origin_x = preview->view->transform().origin_x;
+    const QPoint from = view_pos(30, 20);
+    QMouseEvent press(QEvent::MouseButtonPress, from, preview->view->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(preview->view, &press);
+    const QPoint to = from + QPoint(40, 0);
+    QMouseEvent move(QEvent::MouseMove, to, preview->view->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(preview->view, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, preview->view->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(preview->view, &release);
+    EXPECT_LT(preview->view->transform().origin_x, origin_x);
+    EXPECT_EQ(preview->view->findChild<QMenu*>(QStringLiteral("preview_pick_menu")), nullptr);
+
+    // Esc puts the picker away before it picks, in the view and anywhere in the window.
+    for (QWidget* target : {static_cast<QWidget*>(preview->view), static_cast<QWidget*>(preview->image_list)}) {
+        QTest::keyClick(preview, Qt::Key_I);
+        ASSERT_TRUE(preview->btn_picker->isChecked());
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_FALSE(preview->btn_picker->isChecked());
+        EXPECT_FALSE(preview->view->picker());
+    }
+}
+
+TEST_F(PreviewTest, APickTakesTheMedianOfItsSquareAndTheMenuShowsItsDistances) {
+    RgbImage image = test_picture();
+    fill_rect(image, 14, 14, 1, 1, Rgb{20, 240, 20});  // one odd pixel inside the red square
+    const fs::path speckled = folder / "speckled.png";
+    write_png(speckled, image);
+    open_preview_on(speckled);
+    EXPECT_EQ(preview->pick_size->currentText(), QStringLiteral("3 px"));
+
+    QMenu* menu = context_menu_at(14, 14);
+    ASSERT_NE(menu, nullptr);
+    const QLabel* colour = menu->findChild<QLabel*>(QStringLiteral("pick_colour"));
+    const QLabel* distances = menu->findChild<QLabel*>(QStringLiteral("pick_distances"));
+    ASSERT_NE(colour, nullptr);
+    ASSERT_NE(distances, nullptr);
+    EXPECT_EQ(colour->text(), QStringLiteral("#c83838 (3×3 の中央値)"));
+    EXPECT_EQ(distances->text(), distances_text(kRed, {kGray, kRed, kPink}));
+    EXPECT_TRUE(distances->text().contains(QStringLiteral("赤 0.0")));
+    choose(menu, QStringLiteral("灰色に設定"));
+    EXPECT_EQ(find_widget<QLineEdit>(*window, "ent_hex_gray")->text(), QStringLiteral("#c83838"));
+
+    // One pixel takes the odd one.
+    preview->pick_size->setCurrentIndex(preview->pick_size->findText(QStringLiteral("1 px")));
+    choose(context_menu_at(14, 14), QStringLiteral("桃色に設定"));
+    EXPECT_EQ(find_widget<QLineEdit>(*window, "ent_hex_pink")->text(), QStringLiteral("#14f014"));
+}
+
+TEST_F(PreviewTest, SizePlaceModesAndZoomAreKeptPerUserNotInTheSettingsFile) {
+    open_preview_on(picture);
+    QTest::mouseClick(preview->btn_mask, Qt::LeftButton);
+    QTest::mouseClick(preview->btn_rejected, Qt::LeftButton);
+    preview->class_boxes[2]->setChecked(false);
+    preview->pick_size->setCurrentIndex(preview->pick_size->findText(QStringLiteral("9 px")));
+    const QRect place(30, 40, 700, 500);
+    preview->setGeometry(place);
+    preview->splitter->setSizes({300, 380});
+    const QList<int> split = preview->splitter->sizes();
+    preview->view->zoom_to(2.5);
+    preview->close();
+    drain_events();
+    ASSERT_TRUE(fs::exists(preview_state_file));
+    for (const char* key : {"mask", "pick_size", "zoom", "geometry"})
+        EXPECT_EQ(read_bytes(config_file).find(key), std::string::npos) << key;
+
+    QTest::mouseClick(find_widget<QPushButton>(*window, "btn_preview"), Qt::LeftButton);
+    preview = window->findChild<PreviewWindow*>();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(wait_for([](const PreviewResult& r) { return r.image != nullptr; }));
+    EXPECT_EQ(preview->geometry(), place);
+    EXPECT_EQ(preview->splitter->sizes(), split);
+    EXPECT_TRUE(preview->btn_mask->isChecked());
+    EXPECT_TRUE(preview->btn_rejected->isChecked());
+    EXPECT_TRUE(preview->class_boxes[0]->isChecked());
+    EXPECT_FALSE(preview->class_boxes[2]->isChecked());
+    EXPECT_EQ(preview->pick_size->currentText(), QStringLiteral("9 px"));
+    EXPECT_DOUBLE_EQ(preview->view->scale(), 2.5);
+}
+
+TEST_F(PreviewTest, TheMaskKeepsTheCountedSquaresFramedInTheCopiesRed) {
+    open_preview_on(picture);
+    QTest::mouseClick(preview->btn_mask, Qt::LeftButton);
+    const QImage frame = grab_view();
+    EXPECT_EQ(left_of(frame, kRedSquare), rgb_of(kCopyFrame));
+    EXPECT_EQ(left_of(frame, kPinkSquare), rgb_of(kCopyFrame));
+    // The speck was not counted: no frame, the dimmed paper beside it; with "除外" a light ring
+    // that the tints do not hide.
+    EXPECT_EQ(left_of(frame, kGraySpeck), (Rgb{63, 63, 63}));
+    QTest::mouseClick(preview->btn_rejected, Qt::LeftButton);
+    const ViewSpan s =
+        box_in_view(preview->view->transform(), kPinkRing.min_x, kPinkRing.min_y, kPinkRing.max_x, kPinkRing.max_y);
+    const Rgb ring = rgb_of(grab_view().pixel(s.left - 1, s.top));
+    EXPECT_GT(ring.r + ring.g + ring.b, 3 * 160) << ring.r << "," << ring.g << "," << ring.b;
+}
+
+TEST_F(PreviewTest, TheLegendKeepsItsPlacesWhateverTheCounts) {
+    open_preview_on(picture);
+    const auto places = [&] {
+        std::vector<QRect> rects;
+        for (QCheckBox* box : preview->class_boxes) rects.push_back(box->geometry());
+        rects.push_back(preview->total_label->geometry());
+        return rects;
+    };
+    const std::vector<QRect> counted = places();
+    // No counts ("–"), then larger counts: nothing moves.
+    find_widget<VerbatimSpinBox>(*window, "spin_min")->setText(QStringLiteral("x"));
+    drain_events();
+    ASSERT_EQ(preview->total_label->text(), QStringLiteral("計 –"));
+    EXPECT_EQ(places(), counted);
+    RgbImage many = make_image(400, 400);
+    for (int i = 0; i < 144; ++i) fill_rect(many, 5 + (i % 12) * 30, 5 + (i / 12) * 30, 10, 10, kRed);
+    write_png(folder / "many.png", many);
+    find_widget<VerbatimSpinBox>(*window, "spin_min")->setText(QStringLiteral("15"));
+    find_widget<QLineEdit>(*window, "ent_file")->setText(QString::fromStdString((folder / "many.png").string()));
+    ASSERT_TRUE(wait_for([](const PreviewResult& r) { return r.counts.red == 144; }));
+    drain_events();
+    EXPECT_EQ(preview->class_boxes[1]->text(), QStringLiteral("赤色 144"));
+    EXPECT_EQ(places(), counted);
+}
+
+TEST_F(PreviewTest, AnExifTurnedPictureIsShownTurnedWithItsOutlinesOnTheTurnedSquares) {
+    RgbImage image = test_picture();
+    image.orientation = 6;  // stored lying on its side: viewers turn it a quarter clockwise
+    const fs::path turned = folder / "turned.png";
+    write_png(turned, image);
+    open_preview_on(turned);
+    ASSERT_EQ(shown()->image->orientation, 6);
+    // The analysis is the stored picture's.
+    EXPECT_EQ(shown()->counts, (SquareCounts{0, 1, 1, 2}));
+    EXPECT_EQ(shown()->boxes.size(), 2u);
+
+    // Shown 40 wide and 60 high; stored column x is shown row x, stored row y shown column 39 - y.
+    const PreviewView* view = preview->view;
+    EXPECT_NEAR(view->scale(), std::min(view->width() / 40.0, view->height() / 60.0), 1e-9);
+    const Box red_shown{39 - kRedSquare.max_y, kRedSquare.min_x, 39 - kRedSquare.min_y, kRedSquare.max_x};
+    const Box pink_shown{39 - kPinkSquare.max_y, kPinkSquare.min_x, 39 - kPinkSquare.min_y, kPinkSquare.max_x};
+    const QImage frame = grab_view();
+    EXPECT_EQ(inside_of(frame, red_shown), kRed);
+    EXPECT_EQ(left_of(frame, red_shown), rgb_of(outline_colour(ColorClass::Red)));
+    EXPECT_EQ(inside_of(frame, pink_shown), kPink);
+    EXPECT_EQ(left_of(frame, pink_shown), rgb_of(outline_colour(ColorClass::Pink)));
+    // Where the square lies in the stored picture, the turned picture shows paper.
+    EXPECT_EQ(rgb_of(frame.pixel(view_pos(kPinkSquare.min_x + 2, kPinkSquare.min_y + 2))), kWhite);
+
+    EXPECT_TRUE(preview->status_line->text().contains(QStringLiteral("EXIF の向き 6")))
+        << preview->status_line->text().toStdString();
+
+    // The explanation under the cursor speaks of the stored picture's box.
+    hover(red_shown.min_x + 2, red_shown.min_y + 3);
+    EXPECT_TRUE(preview->status_line->text().contains(QStringLiteral("計数: 赤色  箱 (10, 10)–(19, 19)")))
+        << preview->status_line->text().toStdString();
 }
 
 // ---- Examples marked in the preview, and learning from them.
