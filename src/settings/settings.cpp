@@ -380,6 +380,12 @@ Result<std::filesystem::path> move_settings_aside(const std::filesystem::path& f
     // program could, at the same instant, with a second unreadable file, and that is not worth a
     // platform's own no-replace rename.
     constexpr unsigned kMostBackups = 1000;
+    {
+        // Nothing to move. Asked first: a failed rename of a missing file is not told the same way by
+        // every system.
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) return std::filesystem::path();
+    }
     for (unsigned number = 0; number < kMostBackups; ++number) {
         const std::filesystem::path backup = settings_backup_file(file, number);
         std::error_code error;
