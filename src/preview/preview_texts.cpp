@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+#include "pixels/acceptance.h"
+#include "pixels/class_rows.h"
+#include "pixels/pixel_classifier.h"
+
 namespace sc {
 
 namespace {
@@ -28,6 +32,22 @@ QString box_text(int min_x, int min_y, int max_x, int max_y, ColorClass color, s
         .arg(number(fill));
 }
 
+// Why a region that is neither filled nor an outline is not counted, with the limit it missed: the
+// fill of a filled square; for an outline, the least fill of its box, or the least number of pixels
+// along its box's perimeter.
+QString fill_reason(const RejectedRegion& region, const AnalysisParams& params) {
+    const QString fill = number(region.value);
+    if (!params.detect_hollow || region.value >= params.min_extent)
+        return QStringLiteral("充填率 %1 < %2").arg(fill, number(params.min_extent));
+    if (region.value < kMinHollowExtent)
+        return QStringLiteral("充填率 %1 < %2（枠線としても）").arg(fill, number(kMinHollowExtent));
+    const std::int64_t w = std::int64_t{region.max_x} - region.min_x + 1;
+    const std::int64_t h = std::int64_t{region.max_y} - region.min_y + 1;
+    const auto needed =
+        static_cast<std::int64_t>(std::ceil(static_cast<double>(2 * (w + h)) * kMinHollowPerimeterShare));
+    return QStringLiteral("枠線として面積 %1 < %2").arg(region.area).arg(needed);
+}
+
 }  // namespace
 
 QString class_name(ColorClass color) {
@@ -43,9 +63,14 @@ QString class_name(ColorClass color) {
 QString reason_text(const RejectedRegion& region, const AnalysisParams& params) {
     switch (region.reason) {
         case Verdict::TooSmall: return QStringLiteral("面積が小さい (%1 < %2)").arg(region.area).arg(params.min_area);
-        case Verdict::AspectOutOfRange: return QStringLiteral("縦横比が範囲外 (%1)").arg(number(region.value));
-        case Verdict::FillTooLow: return QStringLiteral("充填率が低い (%1)").arg(number(region.value));
-        case Verdict::WhiteInterior: return QStringLiteral("中が白");
+        case Verdict::AspectOutOfRange:
+            return region.value < kMinAspectRatio
+                       ? QStringLiteral("縦横比 %1 < %2").arg(number(region.value), number(kMinAspectRatio))
+                       : QStringLiteral("縦横比 %1 > %2").arg(number(region.value), number(kMaxAspectRatio));
+        case Verdict::FillTooLow: return fill_reason(region, params);
+        case Verdict::WhiteInterior:
+            return params.white_level < 255 ? QStringLiteral("中が白（明るさ %1 以上）").arg(params.white_level)
+                                            : QStringLiteral("中が白");
         case Verdict::TooLarge:
             return QStringLiteral("面積が大きい (%1 > %2)").arg(whole(region.value), whole(region.limit));
         case Verdict::SideTooShort:
@@ -89,6 +114,34 @@ QString colour_code(Rgb colour) {
 QString pick_header_text(Rgb picked, int pick_size) {
     if (pick_size <= 1) return colour_code(picked);
     return QStringLiteral("%1 (%2×%2 の中央値)").arg(colour_code(picked)).arg(pick_size);
+}
+
+QString pixel_text(Rgb colour, const AnalysisParams& params) {
+    const QString names[3] = {QStringLiteral("灰"), QStringLiteral("赤"), QStringLiteral("桃")};
+    const Rgb targets[3] = {params.t_gray, params.t_red, params.t_pink};
+    const ColorClass classes[3] = {ColorClass::Gray, ColorClass::Red, ColorClass::Pink};
+    QStringList parts;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const double dr = colour.r - targets[i].r, dg = colour.g - targets[i].g, db = colour.b - targets[i].b;
+        const double distance = std::sqrt(dr * dr + dg * dg + db * db);
+        const double tolerance = params.tolerance_for(classes[i]);
+        parts << QStringLiteral("%1 %2 %3 %4")
+                     .arg(names[i], QString::number(distance, 'f', 1),
+                          distance <= tolerance ? QStringLiteral("≤") : QStringLiteral(">"),
+                          QString::number(tolerance, 'f', 1));
+    }
+    QString text = parts.join(QStringLiteral(" / "));
+    // Read as ink, a pixel has no class of its own: its piece of ink has.
+    if (params.reads_ink()) return text;
+    const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(colour.r), static_cast<std::uint8_t>(colour.g),
+                                 static_cast<std::uint8_t>(colour.b)};
+    std::uint8_t cls = 0;
+    if (params.plain_classification()) {
+        PixelClassifier(params.t_gray, params.t_red, params.t_pink, params.color_tol).classify(rgb, 1, &cls);
+    } else {
+        ClassRows::classify_row(params, rgb, 1, &cls);
+    }
+    return text + QStringLiteral("  → ") + class_name(static_cast<ColorClass>(cls));
 }
 
 QString distances_text(Rgb colour, const std::array<Rgb, 3>& targets) {

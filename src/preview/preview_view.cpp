@@ -363,8 +363,11 @@ void PreviewView::explain_at(QPointF view_pos) {
         }
     }
     const std::uint8_t* p = result_->image->at(pixel->x(), pixel->y());
-    const QString where =
-        QStringLiteral("(%1, %2) %3").arg(pixel->x()).arg(pixel->y()).arg(colour_code(Rgb{p[0], p[1], p[2]}));
+    const Rgb colour{p[0], p[1], p[2]};
+    const QString where = QStringLiteral("(%1, %2) %3  %4")
+                              .arg(pixel->x())
+                              .arg(pixel->y())
+                              .arg(colour_code(colour), pixel_text(colour, result_->params));
     emit hover_text(text.isEmpty() ? where : where + QStringLiteral("  ") + text);
 }
 

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -327,6 +328,10 @@ TEST_F(PreviewTest, HoveringExplainsTheRegion) {
     EXPECT_TRUE(preview->status_line->text().contains(QStringLiteral("理由: 中が白")));
     hover(2, 2);
     EXPECT_TRUE(preview->status_line->text().startsWith(QStringLiteral("(2, 2) #ffffff")));
+    // Any pixel: its distances against the tolerances and the class it takes.
+    EXPECT_TRUE(preview->status_line->text().contains(
+        QStringLiteral("灰 71.4 > 38.0 / 赤 286.8 > 38.0 / 桃 70.6 > 38.0  → 対象外")))
+        << preview->status_line->text().toStdString();
 
     // The "除外" toggle draws the regions not counted.
     const ViewSpan s =
@@ -408,13 +413,64 @@ class PreviewReason : public ::testing::TestWithParam<ReasonCase> {};
 
 TEST_P(PreviewReason, SaysWhyInShort) { EXPECT_EQ(reason_text(GetParam().region, AnalysisParams{}), GetParam().text); }
 
+TEST(PreviewReasonSettings, FillAndWhiteNameTheSettingsInEffect) {
+    AnalysisParams no_outlines;
+    no_outlines.detect_hollow = false;
+    const RejectedRegion sparse{0, 0, 19, 19, ColorClass::Gray, 55, Verdict::FillTooLow, 0.1375};
+    EXPECT_EQ(reason_text(sparse, no_outlines), QStringLiteral("充填率 0.14 < 0.45"));
+    AnalysisParams off_white;
+    off_white.white_level = 245;
+    const RejectedRegion white{0, 0, 19, 19, ColorClass::Gray, 76, Verdict::WhiteInterior, 0.19};
+    EXPECT_EQ(reason_text(white, off_white), QStringLiteral("中が白（明るさ 245 以上）"));
+}
+
+struct PixelCase {
+    std::string name;
+    Rgb colour;
+    std::function<void(AnalysisParams&)> set;
+    QString text;
+};
+
+void PrintTo(const PixelCase& c, std::ostream* os) { *os << c.name; }
+
+class PreviewPixel : public ::testing::TestWithParam<PixelCase> {};
+
+TEST_P(PreviewPixel, NamesEachDistanceAgainstItsToleranceAndTheClass) {
+    AnalysisParams params;
+    GetParam().set(params);
+    EXPECT_EQ(pixel_text(GetParam().colour, params), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PreviewPixel,
+    ::testing::Values(PixelCase{"OnTheRed", Rgb{200, 56, 56}, [](AnalysisParams&) {},
+                                "灰 227.8 > 38.0 / 赤 0.0 ≤ 38.0 / 桃 216.3 > 38.0  → 赤色"},
+                      // A thin red outline blurred by JPEG: far from the red, nothing matches.
+                      PixelCase{"WashedOutRed", Rgb{203, 147, 150}, [](AnalysisParams&) {},
+                                "灰 97.0 > 38.0 / 赤 130.9 > 38.0 / 桃 90.2 > 38.0  → 対象外"},
+                      // A tolerance of its own for the red.
+                      PixelCase{"OwnTolerance", Rgb{200, 100, 100}, [](AnalysisParams& p) { p.color_tol_red = 70.0; },
+                                "灰 165.7 > 38.0 / 赤 62.2 ≤ 70.0 / 桃 155.7 > 38.0  → 赤色"},
+                      // Read as ink, only the piece has a class.
+                      PixelCase{"Ink", Rgb{200, 56, 56}, [](AnalysisParams& p) { p.ink_contrast = 30.0; },
+                                "灰 227.8 > 38.0 / 赤 0.0 ≤ 38.0 / 桃 216.3 > 38.0"}),
+    [](const auto& param_info) { return param_info.param.name; });
+
 INSTANTIATE_TEST_SUITE_P(
     Texts, PreviewReason,
     ::testing::Values(
         ReasonCase{"TooSmall", {0, 0, 3, 2, ColorClass::Red, 12, Verdict::TooSmall, 12}, "面積が小さい (12 < 15)"},
+        // The first four tests name their limits too: fixed ratios, the fill of a filled square, the
+        // least fill of an outline's box and the least number of its pixels along the box.
+        ReasonCase{"Ratio", {0, 0, 9, 49, ColorClass::Red, 500, Verdict::AspectOutOfRange, 0.2}, "縦横比 0.20 < 0.25"},
         ReasonCase{
-            "Ratio", {0, 0, 9, 49, ColorClass::Red, 500, Verdict::AspectOutOfRange, 0.2}, "縦横比が範囲外 (0.20)"},
-        ReasonCase{"Fill", {0, 0, 29, 29, ColorClass::Pink, 59, Verdict::FillTooLow, 0.0655}, "充填率が低い (0.07)"},
+            "WideRatio", {0, 0, 49, 9, ColorClass::Red, 500, Verdict::AspectOutOfRange, 5.0}, "縦横比 5.00 > 4.00"},
+        ReasonCase{"Fill",
+                   {0, 0, 29, 29, ColorClass::Pink, 59, Verdict::FillTooLow, 0.0655},
+                   "充填率 0.07 < 0.08（枠線としても）"},
+        ReasonCase{"OutlineTooSparse",
+                   {0, 0, 19, 19, ColorClass::Gray, 55, Verdict::FillTooLow, 0.1375},
+                   "枠線として面積 55 < 56"},
         ReasonCase{"White", {0, 0, 19, 19, ColorClass::Gray, 76, Verdict::WhiteInterior, 0.19}, "中が白"},
         // The further settings' tests name the setting's limit the region was held against.
         ReasonCase{"TooLarge",
