@@ -26,6 +26,7 @@ PreviewState read_preview_state(const std::filesystem::path& file) {
     state.splitter = kept.value("window/splitter").toByteArray();
     state.rejected = kept.value("view/rejected", state.rejected).toBool();
     state.mask = kept.value("view/mask", state.mask).toBool();
+    state.settings = kept.value("view/settings", state.settings).toBool();
     state.classes[0] = kept.value("view/gray", true).toBool();
     state.classes[1] = kept.value("view/red", true).toBool();
     state.classes[2] = kept.value("view/pink", true).toBool();
@@ -45,6 +46,7 @@ void write_preview_state(const std::filesystem::path& file, const PreviewState& 
     kept.setValue("window/splitter", state.splitter);
     kept.setValue("view/rejected", state.rejected);
     kept.setValue("view/mask", state.mask);
+    kept.setValue("view/settings", state.settings);
     kept.setValue("view/gray", state.classes[0]);
     kept.setValue("view/red", state.classes[1]);
     kept.setValue("view/pink", state.classes[2]);

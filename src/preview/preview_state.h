@@ -19,6 +19,7 @@ struct PreviewState {
     QByteArray splitter;            // QSplitter::saveState of the list and picture
     bool rejected = false;
     bool mask = false;
+    bool settings = false;                          // the settings panel shown
     std::array<bool, 3> classes{true, true, true};  // gray, red, pink shown
     int pick_size = 3;                              // one of kPickSizes
     double zoom = 0.0;                              // 0: fitted

@@ -6,13 +6,16 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -33,6 +36,7 @@
 #include "ui/dialogs.h"
 #include "ui/dropped_input.h"
 #include "ui/settings_model.h"
+#include "ui/verbatim_spin_box.h"
 
 namespace sc {
 
@@ -156,8 +160,12 @@ void PreviewWindow::build_ui() {
     btn_mask = new QPushButton(QStringLiteral("マスク"), this);
     btn_mask->setCheckable(true);
     btn_mask->setToolTip(QStringLiteral("各画素が一致した対象カラーを色分けして示します（数えた四角形は赤枠）"));
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{btn_fit, btn_actual_size, btn_picker, pick_size, btn_rejected, btn_mask})
+    btn_settings = new QPushButton(QStringLiteral("設定"), this);
+    btn_settings->setObjectName(QStringLiteral("btn_settings"));
+    btn_settings->setCheckable(true);
+    btn_settings->setToolTip(QStringLiteral("検出の設定を絵の横に表示します（メインウィンドウの欄と同じ設定です）"));
+    for (QWidget* w : std::initializer_list<QWidget*>{btn_fit, btn_actual_size, btn_picker, pick_size, btn_rejected,
+                                                      btn_mask, btn_settings})
         tools->addWidget(w);
     tools->addStretch(1);
     auto* zoom_label = new QLabel(this);
@@ -193,10 +201,15 @@ void PreviewWindow::build_ui() {
     left->setStretchFactor(0, 3);
     left->setStretchFactor(1, 2);
     view = new PreviewView(splitter);
+    settings_panel = build_settings_panel(splitter);
     splitter->addWidget(left);
     splitter->addWidget(view);
+    splitter->addWidget(settings_panel);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
+    splitter->setStretchFactor(2, 0);
+    settings_panel->setVisible(false);
+    connect(btn_settings, &QPushButton::toggled, settings_panel, &QWidget::setVisible);
     layout->addWidget(splitter, 1);
 
     status_line = new QLabel(this);
@@ -265,9 +278,67 @@ void PreviewWindow::build_ui() {
     connect(examples->btn_load, &QPushButton::clicked, this, &PreviewWindow::load_examples);
 }
 
+// Every detection setting in the rows' order, a label and its field to a line; the output folder,
+// which changes nothing of what is counted, stays in the main window. A binding takes the field's
+// text into the settings, so each field is given the settings' own text first.
+QScrollArea* PreviewWindow::build_settings_panel(QWidget* parent) {
+    const auto qtext = [](std::string_view text) {
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    };
+    auto* area = new QScrollArea(parent);
+    area->setObjectName(QStringLiteral("settings_panel"));
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* inner = new QWidget(area);
+    auto* grid = new QGridLayout(inner);
+    grid->setContentsMargins(6, 6, 6, 6);
+    grid->setHorizontalSpacing(6);
+    int line = 0;
+    for (const SettingRow& row : setting_rows()) {
+        if (row.kind == SettingKind::Folder) continue;
+        QWidget* field = nullptr;
+        if (row.kind == SettingKind::Switch) {
+            auto* box = new QCheckBox(qtext(row.label), inner);
+            box->setChecked(fields_.checked(row.key));
+            fields_.bind(box, row.key);
+            grid->addWidget(box, line, 0, 1, 2);
+            field = box;
+        } else {
+            if (row.kind == SettingKind::Integer || row.kind == SettingKind::Real) {
+                auto* spin = new VerbatimSpinBox(
+                    row.kind == SettingKind::Integer ? VerbatimSpinBox::Kind::Integer : VerbatimSpinBox::Kind::Real,
+                    row.spin.minimum, row.spin.maximum, row.spin.step, row.width_chars, inner);
+                spin->setText(fields_.text(row.key));
+                fields_.bind(spin, row.key);
+                field = spin;
+            } else {
+                auto* entry = new QLineEdit(inner);
+                if (row.kind == SettingKind::OptionalReal) entry->setPlaceholderText(QStringLiteral("共通"));
+                if (row.kind == SettingKind::OptionalColour) entry->setPlaceholderText(QStringLiteral("なし"));
+                const QFontMetrics metrics(entry->font());
+                entry->setMaximumWidth(entry->sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x')) +
+                                       metrics.horizontalAdvance(QString(row.width_chars + 1, QLatin1Char('0'))));
+                entry->setText(fields_.text(row.key));
+                fields_.bind(entry, row.key);
+                field = entry;
+            }
+            grid->addWidget(new QLabel(qtext(row.label), inner), line, 0);
+            grid->addWidget(field, line, 1, Qt::AlignLeft);
+        }
+        // Named apart from the main window's field: the preview is a child of the main window.
+        field->setObjectName(QStringLiteral("preview_") + qtext(row.widget));
+        if (!row.tooltip.empty()) field->setToolTip(qtext(row.tooltip));
+        ++line;
+    }
+    grid->setRowStretch(line, 1);
+    area->setWidget(inner);
+    return area;
+}
+
 void PreviewWindow::restore_state() {
     const PreviewState state = read_preview_state(state_file_);
     btn_rejected->setChecked(state.rejected);
+    btn_settings->setChecked(state.settings);
     btn_mask->setChecked(state.mask);
     for (std::size_t i = 0; i < 3; ++i) class_boxes[i]->setChecked(state.classes[i]);
     pick_size->setCurrentIndex(std::max(0, pick_size->findData(state.pick_size)));
@@ -300,6 +371,7 @@ void PreviewWindow::keep_state() const {
     state.splitter = splitter->saveState();
     state.rejected = btn_rejected->isChecked();
     state.mask = btn_mask->isChecked();
+    state.settings = btn_settings->isChecked();
     for (std::size_t i = 0; i < 3; ++i) state.classes[i] = class_boxes[i]->isChecked();
     state.pick_size = pick_size->currentData().toInt();
     state.zoom = view->result() != nullptr && view->result()->image && !view->fitted() ? view->scale() : 0.0;

@@ -31,6 +31,7 @@ class QLabel;
 class QListWidget;
 class QMenu;
 class QPushButton;
+class QScrollArea;
 class QSplitter;
 class QTimer;
 
@@ -73,6 +74,10 @@ public:
     QSplitter* splitter = nullptr;
     QPushButton* btn_rejected = nullptr;
     QPushButton* btn_mask = nullptr;
+    // "設定" shows the panel of every detection setting beside the picture, the same fields as the
+    // main window's and bound to the same settings: an edit in either shows in both.
+    QPushButton* btn_settings = nullptr;
+    QScrollArea* settings_panel = nullptr;
     std::array<QCheckBox*, 3> class_boxes{};  // gray, red, pink
     QLabel* total_label = nullptr;
     ExamplesPanel* examples = nullptr;
@@ -108,6 +113,7 @@ protected:
 
 private:
     void build_ui();
+    QScrollArea* build_settings_panel(QWidget* parent);
     // Sets the modes kept last time, and the place and size by preview_geometry.
     void restore_state();
     void on_field_changed(const QString& key);

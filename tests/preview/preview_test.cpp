@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTest>
 #include <QUrl>
@@ -39,6 +40,7 @@
 #include "preview/preview_texts.h"
 #include "preview/preview_view.h"
 #include "preview/preview_window.h"
+#include "settings/setting_rows.h"
 #include "support/images.h"
 #include "support/param_names.h"
 #include "support/printers.h"
@@ -313,6 +315,36 @@ TEST_F(PreviewTest, TheMaskShowsWhichPixelsMatchWhichColour) {
     EXPECT_NE(rgb_of(after.pixel(gray)), rgb_of(after.pixel(paper)));
     QTest::mouseClick(preview->btn_mask, Qt::LeftButton);
     EXPECT_EQ(grab_view(), before);
+}
+
+TEST_F(PreviewTest, TheSettingsPanelAndTheMainWindowShowOneSetOfSettings) {
+    open_preview_on(picture);
+    auto& w = *window;
+    // Opening it changed no setting.
+    EXPECT_EQ(shown()->params, AnalysisParams{});
+    EXPECT_FALSE(preview->settings_panel->isVisible());
+    QTest::mouseClick(preview->btn_settings, Qt::LeftButton);
+    EXPECT_TRUE(preview->settings_panel->isVisible());
+    // Every detection setting is there, the output folder is not.
+    for (const SettingRow& row : setting_rows()) {
+        const QString name = QStringLiteral("preview_") + QString::fromUtf8(row.widget.data(), row.widget.size());
+        EXPECT_EQ(preview->settings_panel->findChild<QWidget*>(name) != nullptr, row.kind != SettingKind::Folder)
+            << name.toStdString();
+    }
+    // Typed in the preview: the main window's field follows, and the picture is counted again.
+    auto* preview_min = preview->settings_panel->findChild<VerbatimSpinBox*>(QStringLiteral("preview_spin_min"));
+    ASSERT_NE(preview_min, nullptr);
+    QTest::keyClick(preview_min, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(preview_min, QStringLiteral("200"));
+    EXPECT_EQ(find_widget<VerbatimSpinBox>(w, "spin_min")->text(), QStringLiteral("200"));
+    ASSERT_TRUE(wait_for([](const PreviewResult& r) { return r.params.min_area == 200; }));
+    EXPECT_TRUE(shown()->boxes.empty());
+    // Typed in the main window: the preview's field follows.
+    auto* red = find_widget<QLineEdit>(w, "ent_hex_red");
+    red->selectAll();
+    QTest::keyClicks(red, QStringLiteral("#c03030"));
+    EXPECT_EQ(preview->settings_panel->findChild<QLineEdit*>(QStringLiteral("preview_ent_hex_red"))->text(),
+              QStringLiteral("#c03030"));
 }
 
 TEST_F(PreviewTest, HoveringExplainsTheRegion) {
