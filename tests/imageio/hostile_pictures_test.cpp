@@ -487,7 +487,20 @@ void read_lying_pictures_within_a_gigabyte(const std::string& folder) {
     std::exit(failures);
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SC_SANITIZED_BUILD 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SC_SANITIZED_BUILD 1
+#endif
+
 TEST(HostilePictureDeathTest, LyingHeadersAreRefusedWithinAGigabyte) {
+#ifdef SC_SANITIZED_BUILD
+    // A sanitizer maps terabytes of shadow memory at the start: no address-space limit leaves it room.
+    GTEST_SKIP() << "address-space limit under a sanitizer";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TempFolder folder("lying-memory");
     EXPECT_EXIT(read_lying_pictures_within_a_gigabyte(folder.path().string()), ::testing::ExitedWithCode(0), "");
