@@ -1,7 +1,8 @@
 // Writes the fuzzers' seed corpora into OUTDIR/<fuzz target>/: a tiny picture in every format the
 // program reads by extension (and GIF, WebP, PNM, TGA and PSD, which a single chosen file may be),
 // the kinds of BMP that its own writer does not make (palettes, 16 bits, bit fields, rows from the
-// top), settings files, colour codes and number texts. Generated at run time, so no binary seeds live in the repository.
+// top), settings files, colour codes and number texts. Generated at run time, so no binary seeds live in the
+// repository.
 
 #include <cstdint>
 #include <cstdio>
