@@ -164,16 +164,22 @@ std::uint64_t psd_pixel_bytes(const PsdHeader& h, bool compressed) {
     return h.height * h.channels * 2 + (h.width * h.height + 127) / 128 * 2 * std::min<std::uint64_t>(h.channels, 4);
 }
 
-// The whole file's fewest bytes, from the lengths of its sections (0: a length runs past the end).
-// With `row_counts`, a run-length encoded picture's rows take the bytes its table of row lengths
-// gives (stb_image would decode a cut file's missing rows as black).
-std::uint64_t psd_least_bytes(const PsdHeader& h, const unsigned char* p, std::size_t size, bool row_counts) {
+// Where the compression field lies, after the three sections (0: a length runs past the end).
+std::uint64_t psd_compression_at(const unsigned char* p, std::size_t size) {
     std::uint64_t at = kPsdHeaderBytes;
     for (int section = 0; section < 3; ++section) {
         if (at + 4 > size) return 0;
         at += 4 + static_cast<std::uint64_t>(be32(p + at));
     }
-    if (at + 2 > size) return 0;
+    return at + 2 > size ? 0 : at;
+}
+
+// The whole file's fewest bytes, from the lengths of its sections (0: a length runs past the end).
+// With `row_counts`, a run-length encoded picture's rows take the bytes its table of row lengths
+// gives (stb_image would decode a cut file's missing rows as black).
+std::uint64_t psd_least_bytes(const PsdHeader& h, const unsigned char* p, std::size_t size, bool row_counts) {
+    std::uint64_t at = psd_compression_at(p, size);
+    if (at == 0) return 0;
     const bool compressed = be16(p + at) != 0;
     at += 2;
     if (!compressed || !row_counts) return at + psd_pixel_bytes(h, compressed);
@@ -239,6 +245,26 @@ Status decode_pnm(const unsigned char* p, std::size_t size, const PnmHeader& h, 
         }
     }
     return {};
+}
+
+// A PSD of more than three channels as one of its first three (the colours) alone: stb_image would
+// otherwise take the fourth for an alpha over white and change the colours of every pixel that is
+// not opaque, where the program drops alpha and keeps the stored colours. A run-length encoded
+// picture loses the other channels' entries of its table of row lengths as well. The file's length
+// was checked (psd_least_bytes).
+std::string psd_colours_only(const PsdHeader& h, const unsigned char* p, std::size_t size) {
+    const std::uint64_t at = psd_compression_at(p, size);
+    std::string file(reinterpret_cast<const char*>(p), static_cast<std::size_t>(at + 2));
+    file[12] = 0;
+    file[13] = 3;
+    std::uint64_t rest = at + 2;
+    if (be16(p + at) != 0) {
+        const std::uint64_t table = h.height * 2;
+        file.append(reinterpret_cast<const char*>(p + rest), static_cast<std::size_t>(table * 3));
+        rest += table * h.channels;
+    }
+    file.append(reinterpret_cast<const char*>(p + rest), static_cast<std::size_t>(size - rest));
+    return file;
 }
 
 // TGA and PSD through stb_image, as 8-bit RGB.
@@ -341,6 +367,19 @@ Status decode_stb(StbFormat format, const void* data, std::size_t size, RgbImage
     // before pixel memory is taken, as the other formats refuse theirs.
     if (least > size) return fail(implausible_size_text(width, height, size, least));
     if (format == StbFormat::Pnm) return decode_pnm(p, size, parse_pnm(p, size).value(), out);
+    if (format == StbFormat::Psd) {
+        const PsdHeader psd = parse_psd(p, size).value();
+        if (psd.channels > 3) {
+            std::string colours;
+            try {
+                colours = psd_colours_only(psd, p, size);
+            } catch (const std::bad_alloc&) {
+                return refused(FailureCause::OutOfMemory);
+            }
+            return decode_rgb(reinterpret_cast<const unsigned char*>(colours.data()), colours.size(), width, height,
+                              out);
+        }
+    }
     return decode_rgb(p, size, width, height, out);
 }
 

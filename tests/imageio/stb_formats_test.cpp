@@ -150,9 +150,10 @@ std::string tga(const RgbImage& image, TgaKind kind, bool top_down) {
 }
 
 // PSD: header, three empty sections, the compression and the channels' planes (red, green, blue,
-// then an opaque alpha when `alpha`), plainly or run-length encoded (PackBits).
-std::string psd(const RgbImage& image, bool compressed, bool alpha) {
-    const unsigned channels = alpha ? 4 : 3;
+// then an alpha of `alpha` everywhere when it is not negative), plainly or run-length encoded
+// (PackBits).
+std::string psd(const RgbImage& image, bool compressed, int alpha) {
+    const unsigned channels = alpha >= 0 ? 4 : 3;
     std::string file = "8BPS";
     put_be16(file, 1);
     file += std::string(6, '\0');
@@ -165,7 +166,7 @@ std::string psd(const RgbImage& image, bool compressed, bool alpha) {
     put_be16(file, compressed ? 1 : 0);
     const auto sample = [&](unsigned channel, int x, int y) -> char {
         const Rgb c = at(image, x, y);
-        return static_cast<char>(channel == 0 ? c.r : channel == 1 ? c.g : channel == 2 ? c.b : 255);
+        return static_cast<char>(channel == 0 ? c.r : channel == 1 ? c.g : channel == 2 ? c.b : alpha);
     };
     if (!compressed) {
         for (unsigned ch = 0; ch < channels; ++ch)
@@ -182,7 +183,7 @@ std::string psd(const RgbImage& image, bool compressed, bool alpha) {
         for (int y = 0; y < image.height; ++y) {
             if (ch == 3) {
                 file += static_cast<char>(1 - image.width);
-                file += static_cast<char>(255);
+                file += static_cast<char>(alpha);
                 continue;
             }
             file += static_cast<char>(image.width - 1);
@@ -283,8 +284,10 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         FormatCase{"TgaGrey", "c.tga", [] { return tga(grey_picture(), TgaKind::Grey, false); }, grey_picture},
         FormatCase{"TgaPalette", "d.tga", [] { return tga(colour_picture(), TgaKind::Palette, true); }, colour_picture},
-        FormatCase{"Psd", "a.psd", [] { return psd(colour_picture(), false, false); }, colour_picture},
-        FormatCase{"PsdRunLengthWithAlpha", "b.psd", [] { return psd(colour_picture(), true, true); }, colour_picture}),
+        FormatCase{"Psd", "a.psd", [] { return psd(colour_picture(), false, -1); }, colour_picture},
+        // Alpha is dropped, never blended: the colours stay as stored.
+        FormatCase{"PsdWithAlpha", "b.psd", [] { return psd(colour_picture(), false, 7); }, colour_picture},
+        FormatCase{"PsdRunLengthWithAlpha", "c.psd", [] { return psd(colour_picture(), true, 128); }, colour_picture}),
     sc::testing::NameField{});
 
 struct RefusedCase {
@@ -334,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"PpmText", "P3\n1 1\n255\n200 56 56\n", sc::FailureCause::OtherPnm},
                       RefusedCase{"PsdOfGreyMode",
                                   [] {
-                                      std::string file = psd(colour_picture(), false, false);
+                                      std::string file = psd(colour_picture(), false, -1);
                                       file[25] = 1;  // grey
                                       return file;
                                   }(),
