@@ -31,6 +31,39 @@ if(SC_BUILD_GUI AND UNIX AND NOT APPLE)
   endif()
 endif()
 
+# ---- What a Debian package holds besides the programs: the copyright file, the changelog, the
+# manual pages and lintian's overrides (packaging/linux/lintian-overrides says why). The last two are made by the target sc_package_files (scripts/package-deb.sh builds
+# it; the pages come from the built programs), so their rules are OPTIONAL: a plain install has none.
+if(UNIX AND NOT APPLE AND NOT CMAKE_CROSSCOMPILING)
+  set(SC_DEB_VERSION ${PROJECT_VERSION}-1)
+  set(SC_PACKAGE_FILES_DIR ${CMAKE_BINARY_DIR}/package-files)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/changelog ${SC_PACKAGE_FILES_DIR}/changelog @ONLY)
+  set(SC_PACKAGE_FILES ${SC_PACKAGE_FILES_DIR}/square-counter-cli.1.gz ${SC_PACKAGE_FILES_DIR}/changelog.Debian.gz)
+  if(SC_BUILD_GUI)
+    list(APPEND SC_PACKAGE_FILES ${SC_PACKAGE_FILES_DIR}/square-counter.1.gz)
+  endif()
+  add_custom_command(
+    OUTPUT ${SC_PACKAGE_FILES}
+    COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/linux/make-package-docs.sh $<TARGET_FILE:square-counter-cli>
+            ${SC_PACKAGE_FILES_DIR}/changelog ${SC_PACKAGE_FILES_DIR}
+    DEPENDS square-counter-cli ${PROJECT_SOURCE_DIR}/packaging/linux/make-package-docs.sh
+            ${SC_PACKAGE_FILES_DIR}/changelog
+    COMMENT "Writing the manual pages and the changelog of the package"
+    VERBATIM)
+  add_custom_target(sc_package_files DEPENDS ${SC_PACKAGE_FILES})
+
+  set(SC_PACKAGE_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/square-counter)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/copyright DESTINATION ${SC_PACKAGE_DOC_DIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME square-counter)
+  install(FILES ${SC_PACKAGE_FILES_DIR}/changelog.Debian.gz DESTINATION ${SC_PACKAGE_DOC_DIR} OPTIONAL)
+  install(FILES ${SC_PACKAGE_FILES_DIR}/square-counter-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 OPTIONAL)
+  if(SC_BUILD_GUI)
+    install(FILES ${SC_PACKAGE_FILES_DIR}/square-counter.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 OPTIONAL)
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+endif()
+
 # ---- Debian package (cpack -G DEB). Library dependencies come from dpkg-shlibdeps (dpkg-dev);
 # the Qt platform plugins, Qt's own Japanese texts and a Japanese font are not linked, so they are
 # named here.
@@ -38,14 +71,16 @@ set(CPACK_PACKAGE_NAME square-counter)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Square Counter developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Counts small gray, red and pink squares in images")
+# The long description's lines stay within 80 columns (Debian's control file wraps nothing).
 set(CPACK_PACKAGE_DESCRIPTION
-    "A desktop tool (Qt window in Japanese) and a command-line program that count small gray, red and\n\
-pink squares, filled or outlined, in one image or in every image of a folder tree, and write an\n\
-annotated copy of each image and one CSV table of the counts.")
+    "A desktop tool (Qt window in Japanese) and a command-line program that\n\
+count small gray, red and pink squares, filled or outlined, in one image\n\
+or in every image of a folder tree, and write an annotated copy of each\n\
+image and one CSV table of the counts.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Square Counter developers <dev@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Square Counter maintainers <square-counter@users.noreply.github.com>")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(SC_BUILD_GUI)

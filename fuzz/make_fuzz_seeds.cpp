@@ -1,7 +1,8 @@
 // Writes the fuzzers' seed corpora into OUTDIR/<fuzz target>/: a tiny picture in every format the
-// program reads by extension (and GIF and WebP, which a single chosen file may be), the kinds of BMP
-// that its own writer does not make (palettes, 16 bits, bit fields, rows from the top), settings files,
-// colour codes and number texts. Generated at run time, so no binary seeds live in the repository.
+// program reads by extension (and GIF, WebP, PNM, TGA and PSD, which a single chosen file may be),
+// the kinds of BMP that its own writer does not make (palettes, 16 bits, bit fields, rows from the
+// top), settings files, colour codes and number texts. Generated at run time, so no binary seeds live in the
+// repository.
 
 #include <cstdint>
 #include <cstdio>
@@ -118,6 +119,82 @@ std::string bmp_seed(unsigned bits, bool top_down, std::uint32_t info_size, cons
     return file + info + rows;
 }
 
+// The picture as the formats read through stb_image besides BMP: binary PPM, 16-bit PGM, TGA (plain
+// bottom-up and run-length top-down) and PSD (plain, and run-length with an alpha channel).
+std::vector<std::pair<const char*, std::string>> stb_seeds(const sc::RgbImage& image) {
+    const auto le16 = [](std::string& out, std::uint32_t v) { put_le(out, v, 2); };
+    const auto be = [](std::string& out, std::uint32_t v, int bytes) {
+        out.resize(out.size() + static_cast<std::size_t>(bytes));
+        put_be(out, out.size() - static_cast<std::size_t>(bytes), v, bytes);
+    };
+    const std::string size = std::to_string(image.width) + " " + std::to_string(image.height);
+    std::string ppm = "P6\n# seed\n" + size + "\n255\n";
+    std::string pgm = "P5\n" + size + "\n65535\n";
+    std::string tga_plain, tga_runs, psd_plain, psd_runs;
+    for (std::string* tga : {&tga_plain, &tga_runs}) {
+        const bool runs = tga == &tga_runs;
+        *tga = std::string("\0\0", 2) + static_cast<char>(runs ? 10 : 2) + std::string(9, '\0');
+        le16(*tga, static_cast<std::uint32_t>(image.width));
+        le16(*tga, static_cast<std::uint32_t>(image.height));
+        *tga += static_cast<char>(24);
+        *tga += static_cast<char>(runs ? 0x20 : 0);
+    }
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint8_t* p = image.at(x, y);
+            ppm.append(reinterpret_cast<const char*>(p), 3);
+            be(pgm, (p[0] * 30u + p[1] * 59u + p[2] * 11u) / 100u * 257u, 2);
+            const std::uint8_t* below = image.at(x, image.height - 1 - y);
+            for (int c = 2; c >= 0; --c) tga_plain += static_cast<char>(below[c]);
+        }
+    // Each row of the run-length TGA: a repeated first pixel, then the rest literally.
+    for (int y = 0; y < image.height; ++y) {
+        tga_runs += static_cast<char>(0x80 | 1);
+        for (int c = 2; c >= 0; --c) tga_runs += static_cast<char>(image.at(0, y)[c]);
+        tga_runs += static_cast<char>(image.width - 3);
+        for (int x = 2; x < image.width; ++x)
+            for (int c = 2; c >= 0; --c) tga_runs += static_cast<char>(image.at(x, y)[c]);
+    }
+    for (std::string* psd : {&psd_plain, &psd_runs}) {
+        const bool runs = psd == &psd_runs;
+        *psd = "8BPS";
+        be(*psd, 1, 2);
+        *psd += std::string(6, '\0');
+        be(*psd, runs ? 4 : 3, 2);
+        be(*psd, static_cast<std::uint32_t>(image.height), 4);
+        be(*psd, static_cast<std::uint32_t>(image.width), 4);
+        be(*psd, 8, 2);
+        be(*psd, 3, 2);
+        for (int section = 0; section < 3; ++section) be(*psd, 0, 4);
+        be(*psd, runs ? 1 : 0, 2);
+    }
+    for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) psd_plain += static_cast<char>(image.at(x, y)[c]);
+    for (int c = 0; c < 4; ++c)
+        for (int y = 0; y < image.height; ++y)
+            be(psd_runs, c == 3 ? 2 : 1 + static_cast<std::uint32_t>(image.width), 2);
+    for (int c = 0; c < 4; ++c)
+        for (int y = 0; y < image.height; ++y) {
+            if (c == 3) {
+                psd_runs += static_cast<char>(1 - image.width);
+                psd_runs += static_cast<char>(255);
+                continue;
+            }
+            psd_runs += static_cast<char>(image.width - 1);
+            for (int x = 0; x < image.width; ++x) psd_runs += static_cast<char>(image.at(x, y)[c]);
+        }
+    return {{"seed.ppm", ppm},
+            {"seed16.pgm", pgm},
+            {"seed.tga", tga_plain},
+            {"seed_runs.tga", tga_runs},
+            {"seed.psd", psd_plain},
+            {"seed_runs.psd", psd_runs},
+            // Refused from their first bytes, with reasons of their own.
+            {"text.ppm", "P3\n1 1\n255\n200 56 56\n"},
+            {"icon.ico", std::string("\0\0\1\0\1\0\2\2\0\0\1\0\x20\0", 14) + std::string(24, '\0')}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,6 +237,7 @@ int main(int argc, char** argv) {
         {"rgb24_top_down.bmp", bmp_seed(24, true, 40, {})},
     };
     for (const auto& [name, bytes] : bmps) ok &= write_text(root / "fuzz_image" / name, bytes);
+    for (const auto& [name, bytes] : stb_seeds(picture)) ok &= write_text(root / "fuzz_image" / name, bytes);
 
     const sc::Settings defaults = sc::build_defaults("/home/user");
     sc::Settings custom = defaults;

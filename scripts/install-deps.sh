@@ -16,8 +16,9 @@ windows=0
 for option in "$@"; do
   case $option in
     --test)
-      # clang and its runtime for the sanitizer and fuzzing builds; clang-format for the format check
-      packages+=(clang libclang-rt-14-dev clang-format)
+      # clang and its runtime for the sanitizer and fuzzing builds; clang-format for the format check;
+      # the package stage's tools (dpkg-shlibdeps and file for CPack, lintian to check the package)
+      packages+=(clang libclang-rt-14-dev clang-format dpkg-dev file lintian)
       windows=1
       ;;
     --windows) windows=1 ;;

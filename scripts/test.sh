@@ -3,16 +3,18 @@
 # the C++ sources, the release build, the engine and its tests cross-built for Windows and run under
 # wine, the same tests under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under
 # ThreadSanitizer, and a short run of every fuzz target. Window tests run without a display, on Qt's
-# offscreen platform. Every build treats compiler warnings as errors.
+# offscreen platform. Every build treats compiler warnings as errors. The release build is made with
+# the hardening of distribution packages and packed into a Debian package, which lintian must pass
+# without an error or a warning.
 #
-#   SC_TEST_STAGES="format release windows asan tsan fuzz"   the stages to run (default: all of them)
+#   SC_TEST_STAGES="format release package windows asan tsan fuzz"   the stages to run (default: all)
 #   SC_FUZZ_SECONDS=30                                       how long each fuzz target runs
 #   SC_WERROR=OFF                                            let the builds pass despite warnings
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-stages="${SC_TEST_STAGES:-format release windows asan tsan fuzz}"
+stages="${SC_TEST_STAGES:-format release package windows asan tsan fuzz}"
 # Read by scripts/build.sh and scripts/fuzz.sh as well.
 export SC_WERROR="${SC_WERROR:-ON}"
 jobs=$(nproc)
@@ -33,8 +35,18 @@ fi
 
 if stage release; then
   banner "release build and tests"
-  bash scripts/build.sh release
+  SC_HARDENING=ON bash scripts/build.sh release
   ctest --test-dir build --output-on-failure -j "$jobs"
+fi
+
+if stage package; then
+  banner "Debian package and lintian"
+  # The release build is packed as it is (nothing is compiled again); without it, a build of its own.
+  if [[ -f build/CMakeCache.txt ]] && grep -q '^SC_HARDENING:BOOL=ON' build/CMakeCache.txt; then
+    export SC_PACKAGE_BUILD_DIR="$root/build"
+  fi
+  bash scripts/package-deb.sh >/dev/null
+  lintian --fail-on error,warning --display-info "${SC_PACKAGE_BUILD_DIR:-$root/build-package}"/square-counter_*.deb
 fi
 
 if stage windows; then

@@ -11,17 +11,7 @@
 #include "text/failure_reasons.h"
 #include "text/messages.h"
 
-// The one translation unit holding stb's code: only its BMP decoder, with no file access of its own (the caller reads
-// and replaces files), memory through malloc and free, and sides up to the program's pixel limit (the default would
-// refuse a 20000000 x 1 strip that the limit lets through).
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_BMP
-#define STBI_NO_STDIO
-#define STBI_NO_LINEAR
-#define STBI_NO_HDR
-#define STBI_FAILURE_USERMSG
-#define STBI_MAX_DIMENSIONS (::sc::kMaxPixels)
+// stb_image itself is compiled once, in stb_image_impl.cpp.
 #include <stb_image.h>
 
 namespace sc {

@@ -21,6 +21,7 @@
 
 #include "imageio/bmp_io.h"
 #include "imageio/picture_layout.h"
+#include "imageio/stb_formats.h"
 #include "platform/file_replace.h"
 #include "platform/path_text.h"
 #include "platform/pending_files.h"
@@ -62,6 +63,11 @@ void init_once() {
     // BMP files are written by bmp_io on both roads as well; the ImageMagick saver, the only one of
     // libvips' that writes BMP, would give the streamed copy a header of its own.
     vips_operation_block_set("VipsForeignSaveMagick", TRUE);
+    // Binary PNM files are read by stb_formats on every platform, and libvips' own PNM loader and
+    // saver, which some builds carry and others lack, are left out for the same reason: a PNM copy
+    // is refused as a format the writer does not know, wherever the program runs.
+    vips_operation_block_set("VipsForeignLoadPpm", TRUE);
+    vips_operation_block_set("VipsForeignSavePpm", TRUE);
     // A bad PNG checksum was sometimes let through when several threads decoded one picture;
     // runs parallelise across pictures instead.
     vips_concurrency_set(1);
@@ -104,10 +110,22 @@ std::string vips_decode_failure(const char* text) {
     return std::string(failure_text(cause == FailureCause::OutOfMemory ? *cause : FailureCause::Damaged));
 }
 
+// Whether the loader libvips found for a file (none: nullptr) is one it may use: the search also
+// returns loaders that init_once blocked, whose load then fails as if the file were damaged.
+bool loader_in_use(const char* loader) {
+    if (loader == nullptr) return false;
+    const GType type = g_type_from_name(loader);
+    if (type == 0) return false;
+    auto* operation = static_cast<VipsOperationClass*>(g_type_class_ref(type));
+    const bool blocked = (operation->flags & VIPS_OPERATION_BLOCKED) != 0;
+    g_type_class_unref(operation);
+    return !blocked;
+}
+
 // Whether a loader of libvips knows the format of these bytes; the failure a loader would report
 // otherwise is "not a known format", said here without reading libvips' shared error text.
 bool known_format(const void* data, std::size_t size) {
-    if (vips_foreign_find_load_buffer(data, size) != nullptr) return true;
+    if (loader_in_use(vips_foreign_find_load_buffer(data, size))) return true;
     vips_error_clear();
     return false;
 }
@@ -414,6 +432,14 @@ Status refuse(RgbImage& out, std::string reason) {
     return fail(std::move(reason));
 }
 
+// A file of a format that stb_formats reads, decoded whole.
+Status decode_through_stb(StbFormat format, const void* data, std::size_t size, RgbImage& out,
+                          std::uint64_t max_pixels) {
+    const Status decoded = decode_stb(format, data, size, out, max_pixels);
+    if (!decoded) return refuse(out, decoded.error());
+    return {};
+}
+
 // The format from the file's first bytes (BMP, whose reading does not go through libvips' own
 // loaders) or else from the loader libvips picks for the source.
 ImageFormat format_of(const fs::path& file, vips::VSource& source) {
@@ -639,9 +665,17 @@ Status decode_image_bytes(const void* data, std::size_t size, RgbImage& out, std
             if (!decoded) return refuse(out, decoded.error());
             return {};
         }
+        if (const std::optional<FailureCause> refused = refused_format(data, size))
+            return refuse(out, reason_text(*refused));
+        if (const StbFormat stb = signed_stb_format(data, size); stb != StbFormat::None)
+            return decode_through_stb(stb, data, size, out, max_pixels);
         init_image_library();
         if (!library_ready) return refuse(out, reason_text(FailureCause::NoImageLibrary));
-        if (!known_format(data, size)) return refuse(out, reason_text(FailureCause::UnsupportedFormat));
+        if (!known_format(data, size)) {
+            // TGA files have no signature: only bytes that no loader of libvips takes are tried as one.
+            if (is_tga(data, size)) return decode_through_stb(StbFormat::Tga, data, size, out, max_pixels);
+            return refuse(out, reason_text(FailureCause::UnsupportedFormat));
+        }
         const PictureLayout layout = read_picture_layout(MemoryBytes(data, size), true);
         if (Status plausible = check_layout(layout, size, max_pixels); !plausible)
             return refuse(out, plausible.error());
@@ -733,22 +767,38 @@ Result<ImageHeader> probe_image_file(const std::string& path) {
         ImageHeader header;
         header.file_bytes = static_cast<std::uint64_t>(fs::file_size(file, ec));
         if (ec) return fail(system_failure_text(ec));
-        const Result<std::string> start = read_file_start(file, kBmpHeaderBytes);
+        const Result<std::string> start = read_file_start(file, std::max(kBmpHeaderBytes, kStbHeaderBytes));
         if (!start) return fail(start.error());
-        if (is_bmp(start.value().data(), start.value().size())) {
-            const Result<BmpSize> size = read_bmp_header(start.value().data(), start.value().size());
+        const std::string& first = start.value();
+        if (is_bmp(first.data(), first.size())) {
+            const Result<BmpSize> size = read_bmp_header(first.data(), first.size());
             if (!size) return fail(size.error());
             header.width = size.value().width;
             header.height = size.value().height;
             return header;
         }
+        if (const std::optional<FailureCause> refused = refused_format(first.data(), first.size()))
+            return fail(reason_text(*refused));
+        // The formats read through stb_formats, decoded whole: their header tells the size, and a file
+        // too short for it is refused by the decode before pixel memory is taken.
+        const auto stb_header = [&](StbFormat format) -> Result<ImageHeader> {
+            const Result<StbHeader> stb = read_stb_header(format, first.data(), first.size());
+            if (!stb) return fail(stb.error());
+            header.width = stb.value().width;
+            header.height = stb.value().height;
+            header.size_implausible = stb.value().least_bytes > header.file_bytes;
+            return header;
+        };
+        if (const StbFormat stb = signed_stb_format(first.data(), first.size()); stb != StbFormat::None)
+            return stb_header(stb);
         init_image_library();
         if (!library_ready) return fail(reason_text(FailureCause::NoImageLibrary));
         // Through a source, not new_from_file: a name ending in "[...]" would be read as loader options.
         // Sequential access makes the loader read the header alone.
         vips::VSource source = vips::VSource::new_from_file(path.c_str());
-        if (vips_foreign_find_load_source(source.get_source()) == nullptr) {
+        if (!loader_in_use(vips_foreign_find_load_source(source.get_source()))) {
             vips_error_clear();
+            if (is_tga(first.data(), first.size())) return stb_header(StbFormat::Tga);
             return fail(reason_text(FailureCause::UnsupportedFormat));
         }
         header.format = format_of(file, source);

@@ -1,6 +1,6 @@
 #pragma once
-// Decoding and encoding of image files: libvips underneath, BMP through stb (bmp_io.h) on every
-// platform. Nothing here throws or prints.
+// Decoding and encoding of image files: libvips underneath; BMP (bmp_io.h), binary PNM, TGA and PSD
+// (stb_formats.h) through stb_image on every platform. Nothing here throws or prints.
 
 #include <cstddef>
 #include <cstdint>

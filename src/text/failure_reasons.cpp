@@ -14,7 +14,7 @@ struct CauseText {
 };
 
 // In the order of FailureCause.
-constexpr std::array<CauseText, 21> kCauseTexts{{
+constexpr std::array<CauseText, 23> kCauseTexts{{
     {FailureCause::NotFound, "ファイルまたはフォルダーが見つかりません"},
     {FailureCause::NoPermission, "アクセス権がありません"},
     {FailureCause::IsAFolder, "ファイルではなくフォルダーです"},
@@ -23,6 +23,8 @@ constexpr std::array<CauseText, 21> kCauseTexts{{
     {FailureCause::Damaged, "ファイルが壊れているか、途中で切れています"},
     {FailureCause::UnsupportedFormat, "対応していない形式か、画像ではないファイルです"},
     {FailureCause::RleBmp, "RLE 圧縮の BMP には対応していません"},
+    {FailureCause::IcoImage, "ICO 形式の画像には対応していません"},
+    {FailureCause::OtherPnm, "PBM・テキスト形式・PAM・PFM の PNM には対応していません"},
     {FailureCause::TooLarge, "画素数が上限を超えています"},
     {FailureCause::ImplausibleSize, "画素数がファイルの大きさに見合いません"},
     {FailureCause::OutOfMemory, "メモリが足りません"},

@@ -23,6 +23,8 @@ enum class FailureCause : std::uint8_t {
     Damaged,
     UnsupportedFormat,
     RleBmp,
+    IcoImage,
+    OtherPnm,
     TooLarge,
     ImplausibleSize,
     OutOfMemory,

@@ -171,6 +171,15 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"PngAboveTheStripLimit", "huge.png",
                        [](const fs::path& file) { write_bytes(file, png_header(80000, 60000)); },
                        [] { return sc::too_large_text(80000, 60000, sc::kMaxStripPixels); }},
+        // Formats that no reader of the program takes, named in the reason.
+        UnreadableCase{"Ico", "icon.ico",
+                       [](const fs::path& file) {
+                           write_bytes(file, std::string("\0\0\1\0\1\0\2\2\0\0\1\0\x20\0", 14) + std::string(24, '\0'));
+                       },
+                       [] { return text_of(FailureCause::IcoImage); }},
+        UnreadableCase{"TextPpm", "text.ppm",
+                       [](const fs::path& file) { write_bytes(file, "P3\n1 1\n255\n200 56 56\n"); },
+                       [] { return text_of(FailureCause::OtherPnm); }},
         UnreadableCase{"NotAnImage", "notes.png", [](const fs::path& file) { write_bytes(file, "not an image"); },
                        [] { return text_of(FailureCause::UnsupportedFormat); }},
         // A single file chosen through "all files" is analysed whatever its extension.
@@ -183,6 +192,39 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"FolderNamedLikeAnImage", "x.png", [](const fs::path& file) { fs::create_directories(file); },
                        [] { return text_of(FailureCause::IsAFolder); }}),
     sc::testing::NameField{});
+
+// A picture read through a format that the image writer cannot write: counted and listed, its copy
+// refused as an extension the writer does not know, since the copy keeps the input's extension.
+TEST(UnwritableCopy, TgaInputIsCountedAndItsCopyRefused) {
+    sc::testing::TempFolder folder("tga-copy");
+    // 40 x 20 white with a 6 x 6 red square: an uncompressed, bottom-up 24-bit TGA.
+    sc::RgbImage picture = sc::testing::make_image(40, 20);
+    sc::testing::fill_rect(picture, 2, 2, 6, 6, sc::testing::kRed);
+    std::string tga("\0\0\2\0\0\0\0\0\0\0\0\0", 12);
+    sc::testing::put_le16(tga, 40);
+    sc::testing::put_le16(tga, 20);
+    tga += std::string("\x18\0", 2);
+    for (int y = picture.height - 1; y >= 0; --y)
+        for (int x = 0; x < picture.width; ++x) {
+            const std::uint8_t* p = picture.at(x, y);
+            tga += static_cast<char>(p[2]);
+            tga += static_cast<char>(p[1]);
+            tga += static_cast<char>(p[0]);
+        }
+    const fs::path image = folder / "a.tga";
+    write_bytes(image, tga);
+    sc::RunParams params;
+    params.targets = {image.string()};
+    params.out_dir = (folder / "out").string();
+    fs::create_directories(params.out_dir);
+    RecordingReporter reporter;
+    sc::run_batch(params, reporter);
+
+    ASSERT_EQ(reporter.lines.size(), 3u);
+    EXPECT_EQ(reporter.lines[0], "[1/1] a.tga: 灰=0, 赤=1, 桃=0 (合計=1) -> a_Output.tga 保存失敗");
+    EXPECT_EQ(reporter.lines[1], "  -> 画像保存失敗 (a.tga): 未対応の拡張子です: .tga");
+    EXPECT_EQ(sc::testing::names_in(params.out_dir), std::vector<std::string>{"square_results.csv"});
+}
 
 // POSIX only: permission bits bind only there (and need a user for whom they bind: the tests run as
 // root in CI), and renaming a file over a folder fails as "is a directory" only there (Windows says

@@ -148,6 +148,8 @@ void PrintTo(FailureCause cause, std::ostream* os) {
         case FailureCause::Damaged: *os << "Damaged"; return;
         case FailureCause::UnsupportedFormat: *os << "UnsupportedFormat"; return;
         case FailureCause::RleBmp: *os << "RleBmp"; return;
+        case FailureCause::IcoImage: *os << "IcoImage"; return;
+        case FailureCause::OtherPnm: *os << "OtherPnm"; return;
         case FailureCause::TooLarge: *os << "TooLarge"; return;
         case FailureCause::ImplausibleSize: *os << "ImplausibleSize"; return;
         case FailureCause::OutOfMemory: *os << "OutOfMemory"; return;
