@@ -209,7 +209,17 @@ void PreviewWindow::build_ui() {
     splitter->setStretchFactor(1, 1);
     splitter->setStretchFactor(2, 0);
     settings_panel->setVisible(false);
-    connect(btn_settings, &QPushButton::toggled, settings_panel, &QWidget::setVisible);
+    connect(btn_settings, &QPushButton::toggled, this, [this](bool on) {
+        settings_panel->setVisible(on);
+        // A panel kept hidden (or squeezed shut) comes back at its own width, taken from the picture.
+        QList<int> sizes = splitter->sizes();
+        if (on && sizes.size() == 3 && sizes[2] < settings_panel->minimumSizeHint().width()) {
+            const int wanted = settings_panel->sizeHint().width();
+            sizes[1] = std::max(sizes[1] + sizes[2] - wanted, 1);
+            sizes[2] = wanted;
+            splitter->setSizes(sizes);
+        }
+    });
     layout->addWidget(splitter, 1);
 
     status_line = new QLabel(this);
@@ -338,7 +348,6 @@ QScrollArea* PreviewWindow::build_settings_panel(QWidget* parent) {
 void PreviewWindow::restore_state() {
     const PreviewState state = read_preview_state(state_file_);
     btn_rejected->setChecked(state.rejected);
-    btn_settings->setChecked(state.settings);
     btn_mask->setChecked(state.mask);
     for (std::size_t i = 0; i < 3; ++i) class_boxes[i]->setChecked(state.classes[i]);
     pick_size->setCurrentIndex(std::max(0, pick_size->findData(state.pick_size)));
@@ -360,8 +369,10 @@ void PreviewWindow::restore_state() {
         // A narrow window beside the main one leaves the picture most of its width.
         const int width = std::max(geometry().width() - 16, 1);
         const int list = std::clamp(width / 5, 170, 260);
-        splitter->setSizes({list, std::max(width - list, 1)});
+        splitter->setSizes({list, std::max(width - list, 1), 0});
     }
+    // After the splits: a panel kept open comes back at its width even if the splits had it shut.
+    btn_settings->setChecked(state.settings);
 }
 
 void PreviewWindow::keep_state() const {

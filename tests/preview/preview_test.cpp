@@ -325,6 +325,7 @@ TEST_F(PreviewTest, TheSettingsPanelAndTheMainWindowShowOneSetOfSettings) {
     EXPECT_FALSE(preview->settings_panel->isVisible());
     QTest::mouseClick(preview->btn_settings, Qt::LeftButton);
     EXPECT_TRUE(preview->settings_panel->isVisible());
+    EXPECT_GT(preview->splitter->sizes().value(2), 0);
     // Every detection setting is there, the output folder is not.
     for (const SettingRow& row : setting_rows()) {
         const QString name = QStringLiteral("preview_") + QString::fromUtf8(row.widget.data(), row.widget.size());
@@ -666,6 +667,22 @@ TEST_F(PreviewTest, SizePlaceModesAndZoomAreKeptPerUserNotInTheSettingsFile) {
     EXPECT_FALSE(preview->class_boxes[2]->isChecked());
     EXPECT_EQ(preview->pick_size->currentText(), QStringLiteral("9 px"));
     EXPECT_DOUBLE_EQ(preview->view->scale(), 2.5);
+}
+
+TEST_F(PreviewTest, ASettingsPanelKeptOpenComesBackOpenEvenIfSqueezedShut) {
+    open_preview_on(picture);
+    QTest::mouseClick(preview->btn_settings, Qt::LeftButton);
+    preview->splitter->setSizes({200, 500, 0});
+    preview->close();
+    drain_events();
+
+    QTest::mouseClick(find_widget<QPushButton>(*window, "btn_preview"), Qt::LeftButton);
+    preview = window->findChild<PreviewWindow*>();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(wait_for([](const PreviewResult& r) { return r.image != nullptr; }));
+    EXPECT_TRUE(preview->btn_settings->isChecked());
+    EXPECT_TRUE(preview->settings_panel->isVisible());
+    EXPECT_GT(preview->splitter->sizes().value(2), 0);
 }
 
 TEST_F(PreviewTest, TheMaskKeepsTheCountedSquaresFramedInTheCopiesRed) {
