@@ -16,15 +16,23 @@ display=":${SC_SCREENSHOT_DISPLAY:-98}"
 preview="${SC_SCREENSHOT_PREVIEW:-auto}"
 # The window's title, and the title of the box that closes a run without failures.
 main_title='カラー指定 四角形画像解析ツール'
-done_title='完了'
+# The box that closes a run with a failed image (the samples hold a file that is no picture).
+done_title='完了（一部エラー）'
 # Where the window's controls lie, in pixels from its top left corner; the upper part of the window
 # does not change with the window's height.
 folder_field=(390 75)
 run_button=(170 326)
+# The "結果" tab above the log.
+results_tab=(90 398)
 # The bottom row's leftmost button, from the bottom left corner.
 preview_button=(60 28)
-# The preview's "除外" button, from its top left corner.
+# In the preview, from its top left corner: the list's second picture, the "除外" and "設定"
+# buttons, and where the sample's long bar lies once the settings panel is open (the picture fitted
+# to what the panel leaves of the 1200-pixel wide window).
+second_picture=(50 110)
 exclusions_button=(368 21)
+settings_button=(541 21)
+bar_in_view=(500 519)
 
 die() {
   echo "screenshots.sh: $*" >&2
@@ -52,42 +60,28 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Six pictures, three of them in a subfolder, with filled and outlined squares in the three colours
-# on a grid of 40-pixel cells, and in some empty cells a speck or a bar that is not counted (what the
-# preview's "除外" shows); the same pictures every time.
+# Two scan-like JPEGs (tinted paper, a little blur and noise, compressed) with filled and outlined
+# squares of the three colours, a long bar and a line of text that are not counted, and a file that is
+# no picture (what the "結果" tab lists as a failure); the same pictures every time.
 make_samples() {
   local folder=$1
-  local colours=('#d0d7db' '#c83838' '#f2cbd1')
-  local name cell x y side colour
-  mkdir -p "$folder/day2"
-  RANDOM=7
-  for name in plate_01 plate_02 plate_03 day2/plate_04 day2/plate_05 day2/plate_06; do
-    local draw=()
-    for cell in $(seq 0 47); do
-      x=$((cell % 8 * 40 + 8 + RANDOM % 8))
-      y=$((cell / 8 * 40 + 8 + RANDOM % 8))
-      colour=${colours[RANDOM % 3]}
-      if ((RANDOM % 3 != 0)); then
-        if ((RANDOM % 5 == 0)); then
-          draw+=(-fill "$colour" -stroke none)
-          if ((RANDOM % 2 == 0)); then
-            draw+=(-draw "rectangle $x,$((y + 8)),$((x + 2)),$((y + 10))")
-          else
-            draw+=(-draw "rectangle $x,$((y + 8)),$((x + 23)),$((y + 12))")
-          fi
-        fi
-        continue
-      fi
-      side=$((14 + RANDOM % 10))
-      if ((RANDOM % 4 == 0)); then
-        draw+=(-fill none -stroke "$colour" -strokewidth 2)
-      else
-        draw+=(-fill "$colour" -stroke none)
-      fi
-      draw+=(-draw "rectangle $x,$y,$((x + side - 1)),$((y + side - 1))")
-    done
-    convert -size 320x240 xc:white +antialias "${draw[@]}" "$folder/$name.png"
+  mkdir -p "$folder"
+  local name seed
+  for name in scan_01 scan_02; do
+    seed=$([[ $name == scan_01 ]] && echo 1 || echo 2)
+    convert -size 480x360 xc:'#f1ead8' \
+      -fill '#cdd3d6' -draw "rectangle 30,30,55,55" -fill '#c23a3c' -draw "rectangle 100,40,121,61" \
+      -fill '#ecc6cb' -draw "rectangle 170,35,193,58" \
+      -fill none -stroke '#c23a3c' -strokewidth 2 -draw "rectangle 250,40,279,69" -stroke none \
+      -fill '#333333' -draw "rectangle 262,52,267,57" \
+      -fill '#cdd3d6' -draw "rectangle 40,120,63,143" -fill '#ecc6cb' -draw "rectangle 320,120,345,145" \
+      -fill '#c23a3c' -draw "rectangle $((200 + 40 * seed)),200,$((219 + 40 * seed)),219" \
+      -fill '#cdd3d6' -draw "rectangle 60,240,300,252" \
+      -fill '#333333' -font DejaVu-Sans -pointsize 14 -draw "text 40,300 'Lot 12 / sample B'" \
+      -fill none -stroke '#9aa3a6' -strokewidth 2 -draw "rectangle 380,220,409,249" -stroke none \
+      -seed "$seed" -blur 0x0.7 -attenuate 0.4 +noise Gaussian -quality 72 "$folder/$name.jpg"
   done
+  printf 'not a picture\n' >"$folder/notes.jpg"
 }
 
 # Waits up to 30 s for a visible window whose title matches; prints its id.
@@ -113,8 +107,15 @@ take_preview() {
   done
   [[ -n $other ]] || die "no preview window appeared after its button"
   sleep 1
-  # The regions not counted too ("除外", the toolbar's fourth button), the pointer off the picture.
-  on_screen xdotool mousemove --window "$other" "${exclusions_button[@]}" click 1 mousemove 0 0
+  # A picture (the first listed is the file that is no picture), the regions not counted too
+  # ("除外"), the settings beside it ("設定"), and the pointer on the bar, whose reason the status
+  # line gives.
+  on_screen xdotool mousemove --window "$other" "${second_picture[@]}" click 1
+  sleep 1
+  on_screen xdotool mousemove --window "$other" "${exclusions_button[@]}" click 1
+  on_screen xdotool mousemove --window "$other" "${settings_button[@]}" click 1
+  sleep 1
+  on_screen xdotool mousemove --window "$other" "${bar_in_view[@]}"
   sleep 1
   on_screen import -window "$other" -strip "$root/docs/screenshot-preview.png"
   echo "docs/screenshot-preview.png"
@@ -133,6 +134,11 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
+# Settings for scans: squares read as ink on their paper, with a side range (as "例から設定" chooses
+# them), written beside the program where it reads them.
+HOME="$work/home" build/bin/square-counter-cli --ink-contrast 30 --min-edge-cover 0.85 --toward-paper 0.4 \
+  --min-aspect 0.6 --max-side 100 --save-config "$work/program/config.json" >/dev/null
+
 env -u QT_QPA_PLATFORM DISPLAY="$display" HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
   XDG_RUNTIME_DIR="$work/runtime" LANG=C.UTF-8 "$work/program/square-counter" >"$work/program.log" 2>&1 &
 app_pid=$!
@@ -149,7 +155,9 @@ for _ in $(seq 50); do
   on_screen xdotool search --onlyvisible --name "^$done_title\$" >/dev/null 2>&1 || break
   sleep 0.1
 done
-# The pointer away from the buttons, so that none is drawn as hovered.
+# The list of the run's images ("結果"), the pointer away from the buttons, so that none is drawn as
+# hovered.
+on_screen xdotool mousemove --window "$main" "${results_tab[@]}" click 1
 on_screen xdotool mousemove 0 0
 sleep 0.5
 on_screen import -window "$main" -strip "$root/docs/screenshot-main.png"
