@@ -13,17 +13,25 @@
 //   change stops the analysis under way for the one before.
 // - BM_OpenJpeg against BM_DecodeJpeg: a 24-megapixel JPEG opened in the preview until its
 //   outlines are painted, and its decoding alone.
+// - BM_HoverExplain: the status line's explanation of the point under the pointer (the smallest
+//   region holding it, its reason, the pixel's distances) on the noisy photo's regions (about
+//   230 000), at points spread over the picture.
+// - BM_OpenManyListed: the preview opened on a folder of 1000 small pictures, until the first one
+//   is shown.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -252,12 +260,81 @@ void BM_DecodeJpeg(benchmark::State& state) {
     }
 }
 
+// The photo as a PNG (lossless: its regions are the bench picture's own).
+const fs::path& photo_png() {
+    static const fs::path file = [] {
+        const fs::path folder = bench_folder() / "photo";
+        fs::create_directories(folder);
+        const fs::path f = folder / "photo.png";
+        if (!fs::exists(f) && !write_image_file(f.string(), picture(1))) return fs::path();
+        return f;
+    }();
+    return file;
+}
+
+void BM_HoverExplain(benchmark::State& state) {
+    if (photo_png().empty()) return state.SkipWithError("no photo");
+    Windows w(photo_png().parent_path());
+    if (!run_until(w.preview, [&] {
+            const PreviewResult* r = w.preview->view->result();
+            return r != nullptr && r->image != nullptr;
+        }))
+        return state.SkipWithError("no picture");
+    const PreviewResult* r = w.preview->view->result();
+    QString said;
+    QObject::connect(w.preview->view, &PreviewView::hover_text, [&said](const QString& text) { said = text; });
+    const QSize size = w.preview->view->size();
+    std::uint32_t seed = 12345;
+    for (auto _ : state) {
+        seed = seed * 1664525u + 1013904223u;
+        const QPointF at((seed >> 8) % static_cast<std::uint32_t>(size.width()),
+                         (seed >> 20) % static_cast<std::uint32_t>(size.height()));
+        QMouseEvent move(QEvent::MouseMove, at, w.preview->view->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(w.preview->view, &move);
+        benchmark::DoNotOptimize(said.size());
+    }
+    if (!said.startsWith(QLatin1Char('('))) return state.SkipWithError("no explanation");
+    state.counters["regions"] = static_cast<double>(r->rejected.size() + r->boxes.size());
+}
+
+// 1000 small pictures in a folder; each iteration opens a new preview on it.
+void BM_OpenManyListed(benchmark::State& state) {
+    const fs::path folder = bench_folder() / "many";
+    if (!fs::exists(folder / "p0999.png")) {
+        fs::create_directories(folder);
+        RgbImage small;
+        small.width = 64;
+        small.height = 48;
+        small.pixels.assign(static_cast<std::size_t>(64 * 48 * 3), 255);
+        for (int i = 0; i < 1000; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "p%04d.png", i);
+            if (!write_image_file((folder / name).string(), small)) return state.SkipWithError("cannot write");
+        }
+    }
+    for (auto _ : state) {
+        Windows w(folder);
+        if (!run_until(w.preview, [&] {
+                const PreviewResult* r = w.preview->view->result();
+                return r != nullptr && r->image != nullptr;
+            }))
+            return state.SkipWithError("no picture");
+        state.counters["listed"] = w.preview->image_list->count();
+        state.PauseTiming();
+        w.preview->close();
+        state.ResumeTiming();
+    }
+}
+
 BENCHMARK(BM_Recompute)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Render)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FieldToOverlay)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BurstOfChanges)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HoverExplain)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_OpenManyListed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 
