@@ -62,4 +62,10 @@ wineboot --init </dev/null >/dev/null 2>&1
 wineserver -w
 wineserver -p </dev/null >/dev/null 2>&1
 wine cmd /c exit </dev/null >/dev/null 2>&1
-ctest --test-dir "$build" --output-on-failure -j 2 --timeout 120
+# Now and then wine fails to start a test program at all: the test "fails" in no time with no
+# output, and passes when run again. Failures get one more run, with wine's own errors shown, so that
+# such a start-up failure does not fail the stage while a test that really fails still does.
+if ! ctest --test-dir "$build" --output-on-failure -j 2 --timeout 120; then
+  echo "windows-stage: running the failed tests once more, with wine's errors shown" >&2
+  WINEDEBUG=err+all ctest --test-dir "$build" --rerun-failed --output-on-failure -j 1 --timeout 120
+fi
