@@ -89,7 +89,7 @@ std::string settings_text(const sc::AnalysisParams& p) {
         << ", max_area " << p.max_area << ", white " << p.white_level << ", min_area " << p.min_area << ", min_extent "
         << p.min_extent << ", toward_paper " << p.toward_paper << ", min_surround " << p.min_surround
         << ", min_core_share " << p.min_core_share << ", min_contrast " << p.min_contrast << ", ink_contrast "
-        << p.ink_contrast;
+        << p.ink_contrast << ", min_aspect " << p.min_aspect << ", hue_tol " << p.hue_tol;
     return out.str();
 }
 
@@ -294,8 +294,12 @@ int main(int argc, char** argv) {
                 const std::uint8_t* paper_probe = image.at(b.min_x, b.min_y);
                 std::cout << "P " << name << (real ? " wrong-colour " : " ") << colour_name(b.color) << " [" << b.min_x
                           << "," << b.min_y << "," << b.max_x << "," << b.max_y << "] colour " << rgb[0] << " "
-                          << rgb[1] << " " << rgb[2] << " dist " << n.distance << " tol " << n.tolerance << " corner "
-                          << int(paper_probe[0]) << " " << int(paper_probe[1]) << " " << int(paper_probe[2]) << "\n";
+                          << rgb[1] << " " << rgb[2] << " dist " << n.distance << " tol " << n.tolerance << " hue "
+                          << sc::hue_offset(rgb, b.color == ColorClass::Red    ? params.t_red
+                                                 : b.color == ColorClass::Pink ? params.t_pink
+                                                                               : params.t_gray)
+                          << " corner " << int(paper_probe[0]) << " " << int(paper_probe[1]) << " "
+                          << int(paper_probe[2]) << "\n";
             }
         }
         if (o.explain) {

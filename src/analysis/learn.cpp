@@ -40,6 +40,10 @@ constexpr double kMinAspect = 0.6;
 constexpr double kAspectSlack = 0.8;
 // How far towards white the colours of small and thin squares may lie.
 constexpr double kTowardWhite = 0.4;
+// How far from their target's hue squares may stray: the marked squares' own spread (at least
+// kHueFloor) and a margin, since a few examples seldom show the most washed-out square.
+constexpr double kHueFloor = 4.0;
+constexpr double kHueMargin = 8.0;
 
 struct Colour3 {
     double r = 0, g = 0, b = 0;
@@ -221,6 +225,7 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
         ColorClass color;
         Colour3 colour;
         int short_side, long_side;
+        PieceReading reading;
     };
     std::vector<Piece> pieces;
     for (std::size_t i = 0; i < pictures.size(); ++i)
@@ -234,7 +239,7 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
             // inside it.
             const double* rgb = reading.ring_usable() ? reading.ring_rgb : reading.rgb;
             const int bw = piece->max_x - piece->min_x + 1, bh = piece->max_y - piece->min_y + 1;
-            pieces.push_back({e.color, {rgb[0], rgb[1], rgb[2]}, std::min(bw, bh), std::max(bw, bh)});
+            pieces.push_back({e.color, {rgb[0], rgb[1], rgb[2]}, std::min(bw, bh), std::max(bw, bh), reading});
         }
 
     // Per colour: the middle of its squares' colours, and how far they lie from it.
@@ -267,6 +272,12 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
         const double r = reach_from(target);
         *targets[k] = to_rgb(target);
         reach[k] = r;
+    }
+
+    // Hue: how far the marked squares stray from their target's hue.
+    double hue_reach = 0.0;
+    for (const Piece& p : pieces) {
+        hue_reach = std::max(hue_reach, piece_hue(p.reading, *targets[static_cast<int>(p.color) - 1]));
     }
 
     // Sizes: the longest side a marked square may have, tripled, since the rest may be larger (the
@@ -311,6 +322,7 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
             *tolerances[k] = reach[k] < 0 ? 0.0
                                           : width.scale * std::max(reach[k], width.floor_share * contrast) + kMargin;
         }
+        trial.hue_tol = width.scale * std::max(hue_reach, kHueFloor) + kHueMargin;
         int score = 0, total = 0;
         for (const ExamplePicture& picture : pictures) {
             const ExampleCheck check = check_examples(picture, trial);

@@ -47,6 +47,7 @@ enum class Verdict : std::uint8_t {
     LowContrast,   // the surroundings too close to the target colour (min_contrast)
     OtherColour,   // a piece of ink whose colour lies within no target's tolerance (ink_contrast)
     OpenEdges,     // a piece of ink that leaves too much of its box's outline open (min_edge_cover)
+    OtherHue,      // a piece of ink whose colour strays from its target's hue (hue_tol)
 };
 
 // A verdict with the value it was reached on: the area (TooSmall, TooLarge), the width / height

@@ -80,6 +80,36 @@ std::vector<Paper> middle_nearby(const std::vector<Paper>& papers, int blocks_x,
     return out;
 }
 
+// Paper is white or nearly so, tinted alike all over; light changes its brightness from place to
+// place, not its hue. A block whose bright colour has a hue of its own, far from the paper's
+// elsewhere, lies on a coloured panel or a large patch of colour: reading what lies on it against
+// that colour would turn dark text into pale colours. Such a block takes the paper of the picture
+// as a whole (the middle of all blocks), scaled to its own brightness.
+constexpr float kPaperHueLimit = 25.0f;
+void keep_paper_hue(std::vector<Paper>& papers) {
+    if (papers.empty()) return;
+    float middle[3];
+    std::vector<float> channel(papers.size());
+    for (int c = 0; c < 3; ++c) {
+        for (std::size_t i = 0; i < papers.size(); ++i) channel[i] = papers[i].c[c];
+        const auto mid = channel.begin() + static_cast<std::ptrdiff_t>(channel.size() / 2);
+        std::nth_element(channel.begin(), mid, channel.end());
+        middle[c] = *mid;
+    }
+    const float middle_mean = (middle[0] + middle[1] + middle[2]) / 3.0f;
+    for (Paper& p : papers) {
+        const float mean = (p.c[0] + p.c[1] + p.c[2]) / 3.0f;
+        float off = 0.0f;
+        for (int c = 0; c < 3; ++c) {
+            const float d = (p.c[c] - mean) - (middle[c] - middle_mean);
+            off += d * d;
+        }
+        if (off <= kPaperHueLimit * kPaperHueLimit) continue;
+        const float scale = middle_mean > 0.0f ? mean / middle_mean : 1.0f;
+        for (int c = 0; c < 3; ++c) p.c[c] = std::clamp(middle[c] * scale, 1.0f, 255.0f);
+    }
+}
+
 // Where a coordinate lies between block centres: the lower block and the weight of the upper one.
 void between_centres(int coordinate, int blocks, int& lower, float& weight) {
     const float f = (static_cast<float>(coordinate) + 0.5f) / kPaperBlock - 0.5f;
@@ -117,7 +147,8 @@ void read_against_paper(const RgbImage& image, InkPicture& out) {
     if (width <= 0 || height <= 0) return;
     const int blocks_x = (width + kPaperBlock - 1) / kPaperBlock;
     const int blocks_y = (height + kPaperBlock - 1) / kPaperBlock;
-    const std::vector<Paper> papers = middle_nearby(block_papers(image, blocks_x, blocks_y), blocks_x, blocks_y);
+    std::vector<Paper> papers = middle_nearby(block_papers(image, blocks_x, blocks_y), blocks_x, blocks_y);
+    keep_paper_hue(papers);
 
     // The scale that turns the paper white, per block; interpolated between block centres.
     std::vector<Paper> gains(papers.size());
@@ -272,6 +303,16 @@ PieceReading read_piece(const InkPicture& ink, const RegionStats& region, std::u
     }
     strong_median(ink, region, bw, own, out.rgb);
     strong_median(ink, region, bw, ring, out.ring_rgb);
+    // The hue from the outermost pixels alone: the paper that blur and JPEG mix into them has no
+    // hue, while what an outline holds (a tint, marks) bleeds into its inner side.
+    thread_local std::vector<std::int32_t> outer;
+    outer.clear();
+    const int rim = std::min(band, kHueRim);
+    for (const std::int32_t i : ring) {
+        const int x = i % bw, y = i / bw;
+        if (x < rim || y < rim || x >= bw - rim || y >= bh - rim) outer.push_back(i);
+    }
+    strong_median(ink, region, bw, outer, out.rim_rgb);
     const std::int64_t inner = std::max(0, bw - 2 * band) * static_cast<std::int64_t>(std::max(0, bh - 2 * band));
     out.ring_fill = static_cast<double>(ring.size()) / static_cast<double>(std::int64_t{bw} * bh - inner);
     out.ok = true;
@@ -325,12 +366,41 @@ NearestTarget nearest_target(const double rgb[3], const AnalysisParams& params) 
     return {color, std::sqrt(dist_sq(*targets[best], kGreyShare * reach)), std::abs(params.tolerance_for(color))};
 }
 
+double hue_offset(const double rgb[3], const Rgb& target) {
+    const double t_mean = (target.r + target.g + target.b) / 3.0;
+    const double t[3] = {target.r - t_mean, target.g - t_mean, target.b - t_mean};
+    const double t_len = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+    if (t_len < kHuelessChroma) return -1.0;
+    const double mean = (rgb[0] + rgb[1] + rgb[2]) / 3.0;
+    const double c[3] = {rgb[0] - mean, rgb[1] - mean, rgb[2] - mean};
+    const double along = std::max(0.0, (c[0] * t[0] + c[1] * t[1] + c[2] * t[2]) / t_len);
+    double off = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        const double d = c[k] - along * t[k] / t_len;
+        off += d * d;
+    }
+    return std::sqrt(off);
+}
+
+double piece_hue(const PieceReading& piece, const Rgb& target) {
+    const double offset = std::min(
+        {hue_offset(piece.rgb, target), hue_offset(piece.ring_rgb, target), hue_offset(piece.rim_rgb, target)});
+    return std::max(0.0, offset);
+}
+
 NearestTarget piece_target(const PieceReading& piece, const AnalysisParams& params) {
+    const auto with_hue = [&](NearestTarget n) {
+        const Rgb& t = n.color == ColorClass::Gray  ? params.t_gray
+                       : n.color == ColorClass::Red ? params.t_red
+                                                    : params.t_pink;
+        n.hue = piece_hue(piece, t);
+        return n;
+    };
     if (piece.ring_usable()) {
         const NearestTarget by_ring = nearest_target(piece.ring_rgb, params);
-        if (by_ring.matched()) return by_ring;
+        if (by_ring.matched()) return with_hue(by_ring);
     }
-    return nearest_target(piece.rgb, params);
+    return with_hue(nearest_target(piece.rgb, params));
 }
 
 }  // namespace sc

@@ -46,6 +46,7 @@ inline std::uint16_t ink_strength(double contrast) {
 // most kEdgeBand). `ok` is false when the region's first pixel is not ink at `min_strength`.
 inline constexpr int kEdgeBand = 4;
 inline constexpr double kRingFill = 0.5;
+inline constexpr int kHueRim = 1;
 struct PieceReading {
     bool ok = false;
     double rgb[3] = {0.0, 0.0, 0.0};
@@ -53,6 +54,9 @@ struct PieceReading {
     // band that the piece fills.
     double ring_rgb[3] = {0.0, 0.0, 0.0};
     double ring_fill = 0.0;
+    // The same read from its pixels within kHueRim of the box's sides: the colour its hue is
+    // judged by.
+    double rim_rgb[3] = {0.0, 0.0, 0.0};
     // The colour a square is judged by. A band filled at least kRingFill round is an outline or
     // a filled square, whose band colour is its own; a piece that fills it less (text, strokes) is
     // read whole, since its band holds only the pale tips of its strokes.
@@ -68,9 +72,23 @@ struct NearestTarget {
     ColorClass color = ColorClass::Gray;
     double distance = 0.0;
     double tolerance = 0.0;
+    // How far the piece strays from the target's hue (piece_hue; set by piece_target only).
+    double hue = 0.0;
     bool matched() const { return distance <= tolerance; }
 };
 NearestTarget nearest_target(const double rgb[3], const AnalysisParams& params);
+
+// How far `rgb` strays from the hue of `target`: each less the gray of its own mean, the distance
+// of the colour's remainder from the line through the target's (from 0 itself where it points the
+// other way). A colour lightened towards white or washed out towards its gray keeps its direction;
+// another hue does not. -1 for a target within kHuelessChroma of gray.
+inline constexpr double kHuelessChroma = 15.0;
+double hue_offset(const double rgb[3], const Rgb& target);
+
+// How far a piece strays from the hue of `target`: the least of its readings' offsets (whole, band
+// and rim), since each of them keeps the hue of one kind of square: the core of a filled one, the
+// outer side of an outline that holds a tint. 0 for a target without a hue.
+double piece_hue(const PieceReading& piece, const Rgb& target);
 
 // The target a piece is of: by its band's colour where that band is usable and matches a target,
 // else by its whole colour.

@@ -145,6 +145,12 @@ struct AnalysisParams {
     // a band of a few pixels along each side. A square, filled or an outline, covers all of it;
     // letters, words, blobs and strokes leave much of it open. 0: no such test.
     double min_edge_cover = 0.0;
+    // With ink_contrast: a piece of a coloured target (red, pink) must keep that colour's hue. Its
+    // colour, less the gray of its own mean, may be shorter than the target's (lightened by the
+    // paper, washed out by JPEG) but may stray from the target's direction by at most this colour
+    // distance: brown, orange and purple marks lie beside red and pink, not along them. Targets
+    // close to gray have no hue to keep and are not tested. 0: no such test.
+    double hue_tol = 0.0;
 
     // The tolerance that applies to one target colour.
     double tolerance_for(ColorClass color) const {

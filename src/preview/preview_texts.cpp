@@ -87,6 +87,8 @@ QString reason_text(const RejectedRegion& region, const AnalysisParams& params) 
             return QStringLiteral("周りとの差が小さい (%1 < %2)").arg(number(region.value)).arg(number(region.limit));
         case Verdict::OtherColour:
             return QStringLiteral("対象色から遠い (%1 > %2)").arg(number(region.value)).arg(number(region.limit));
+        case Verdict::OtherHue:
+            return QStringLiteral("色合いが違う (%1 > %2)").arg(number(region.value)).arg(number(region.limit));
         case Verdict::OpenEdges:
             return QStringLiteral("辺が欠けている (%1 < %2)").arg(number(region.value)).arg(number(region.limit));
         case Verdict::Counted: break;

@@ -385,6 +385,27 @@ std::vector<SettingRow> make_rows() {
          .tooltip = "紙との差（インク）を使うとき、外接矩形の四辺に沿った帯をこの割合以上覆わないインクの塊\n"
                     "（文字、線、しみ）は数えません。塗りの四角形も枠線の四角形も四辺をすべて覆います。0 で無効。",
          .advanced = true},
+        {.key = "hue_tol",
+         .kind = SettingKind::Real,
+         .analysis = &AnalysisParams::hue_tol,
+         .name = "色合いの許容差",
+         .label = "色合いの許容差:",
+         .widget = "spin_hue_tol",
+         .spin = {0.0, 442.0, 1.0},
+         .width_chars = 5,
+         .option = "--hue-tol",
+         .value_name = "D",
+         .help_ja = "赤・桃色の塊の色合いが対象カラーの色合いから外れてよい色の距離（紙との差（インク）を使うとき、"
+                    "0: なし）",
+         .help_en = "how far a red or pink piece of ink may stray from its target colour's hue, as a colour distance "
+                    "(with --ink-contrast; 0: off)",
+         .optional = true,
+         .accepted = Accepted{0.0, 442.0},
+         .tooltip = "紙との差（インク）を使うとき、赤・桃色の塊は対象カラーと同じ色合いでなければなりません。\n"
+                    "淡くなった色やくすんだ色は同じ色合いのまま、茶色・橙色・紫の印は色合いがずれます。\n"
+                    "そのずれ（灰色を除いた色の向きの差、色の距離）がこの値を超える塊は数えません。\n"
+                    "灰色のように色合いのない対象カラーには使いません。0 で無効。",
+         .advanced = true},
     };
 }
 

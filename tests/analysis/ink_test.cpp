@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -194,6 +195,63 @@ TEST(InkVerdictTest, PiecesThatAreNoSquaresSayWhy) {
     EXPECT_EQ(rejected[1].reason, Verdict::OtherColour);
     EXPECT_EQ(rejected[1].color, ColorClass::Unmatched);
     EXPECT_GT(rejected[1].value, rejected[1].limit);
+}
+
+TEST(InkHueTest, MarksOfAnotherHueAreNotTheTarget) {
+    // A red square, one washed out towards its own gray and one lightened towards the paper keep
+    // the red's hue; an orange-brown square as near to the red in distance does not.
+    RgbImage image = make_image(170, 40);
+    fill_rect(image, 10, 12, 16, 16, kRed);
+    fill_rect(image, 50, 12, 16, 16, Rgb{176, 70, 70});
+    fill_rect(image, 90, 12, 16, 16, Rgb{222, 128, 128});
+    fill_rect(image, 130, 12, 16, 16, Rgb{200, 80, 45});
+    AnalysisParams p = ink_params();
+    AnalysisWorkspace ws;
+    SquareCounts counts;
+    std::vector<SquareBox> boxes;
+    std::vector<RejectedRegion> rejected;
+    analyze_pixels(image, p, ws, counts, boxes, &rejected);
+    EXPECT_EQ(counts, counts_of(0, 4, 0)) << "the brown must lie within the red's tolerance";
+
+    p.hue_tol = 12.0;
+    analyze_pixels(image, p, ws, counts, boxes, &rejected);
+    EXPECT_EQ(counts, counts_of(0, 3, 0));
+    ASSERT_EQ(rejected.size(), 1u);
+    EXPECT_EQ(rejected[0].min_x, 130);
+    EXPECT_EQ(rejected[0].reason, Verdict::OtherHue);
+    EXPECT_EQ(rejected[0].color, ColorClass::Red);
+    EXPECT_GT(rejected[0].value, 12.0);
+    EXPECT_DOUBLE_EQ(rejected[0].limit, 12.0);
+}
+
+TEST(InkHueTest, HueOffsetKeepsLightenedAndWashedOutColoursAndHasNoneForGray) {
+    const Rgb red = kRed;
+    const double lighter[3] = {red.r + 0.5 * (255.0 - red.r), red.g + 0.5 * (255.0 - red.g),
+                               red.b + 0.5 * (255.0 - red.b)};
+    const double duller[3] = {150.0, 90.0, 90.0};
+    const double brown[3] = {141.0, 80.0, 59.0};
+    const double green[3] = {60.0, 160.0, 60.0};
+    EXPECT_LT(hue_offset(lighter, red), 1e-6);
+    EXPECT_LT(hue_offset(duller, red), 1e-6);
+    EXPECT_GT(hue_offset(brown, red), 12.0);
+    // The opposite hue is as far as its whole colour: it does not lie along the red at all.
+    EXPECT_NEAR(hue_offset(green, red), std::sqrt(2 * 33.3333 * 33.3333 + 66.6667 * 66.6667), 0.01);
+    EXPECT_LT(hue_offset(brown, kGray), 0.0) << "a gray target has no hue to keep";
+}
+
+TEST(InkPaperTest, ColouredPanelIsNoPaperWhileDimmedPaperIs) {
+    // A page whose light falls to 70 % across it, with a red-brown panel of four blocks square:
+    // the page reads white everywhere, the panel reads as the ink it is rather than as paper
+    // against which the text on it would turn pale.
+    RgbImage image = make_image(320, 192);
+    fill_rect(image, 160, 32, 128, 128, Rgb{201, 99, 99});
+    light_from_left(image, 0.7);
+    InkPicture ink;
+    read_against_paper(image, ink);
+    const auto strength_at = [&](int x, int y) { return ink.strength[static_cast<std::size_t>(y) * ink.width + x]; };
+    EXPECT_LT(strength_at(100, 96), ink_strength(10.0));
+    EXPECT_LT(strength_at(305, 96), ink_strength(10.0));
+    EXPECT_GT(strength_at(224, 96), ink_strength(60.0));
 }
 
 TEST(InkColourTest, ThinOutlinesLoseColourAtTheirBrightnessButGrayStaysGray) {

@@ -207,6 +207,40 @@ TEST(LearnSettingsTest, OutlineCrossedByMarksTeachesItsOwnColourAndShape) {
     EXPECT_EQ(counts.pink, 2) << ::testing::PrintToString(boxes);
 }
 
+TEST(LearnSettingsTest, RedsTeachTheirHueAndBrownMarksStayOut) {
+    // Two red squares marked, a third washed out towards its own gray (as JPEG leaves a small one)
+    // and a brown mark as close to the red as that one, but of another hue.
+    RgbImage image = make_image(200, 60);
+    fill_rect(image, 10, 20, 16, 16, kRed);
+    fill_rect(image, 50, 20, 16, 16, kRed);
+    fill_rect(image, 90, 20, 16, 16, Rgb{180, 72, 72});
+    fill_rect(image, 130, 20, 16, 16, Rgb{200, 80, 45});
+    ExamplePicture picture{&image, {}};
+    for (const int x : {10, 50}) {
+        LearningExample red;
+        red.color = ColorClass::Red;
+        red.min_x = x;
+        red.min_y = 20;
+        red.max_x = x + 15;
+        red.max_y = 35;
+        picture.examples.push_back(red);
+    }
+    const Result<AnalysisParams> learned = learn_settings({picture}, AnalysisParams{});
+    ASSERT_TRUE(learned.ok()) << learned.error();
+    const AnalysisParams& p = learned.value();
+    EXPECT_GT(p.hue_tol, 0.0) << ::testing::PrintToString(p);
+
+    AnalysisWorkspace ws;
+    SquareCounts counts;
+    std::vector<SquareBox> boxes;
+    std::vector<RejectedRegion> rejected;
+    analyze_pixels(image, p, ws, counts, boxes, &rejected);
+    EXPECT_EQ(counts.red, 3) << ::testing::PrintToString(boxes);
+    ASSERT_EQ(rejected.size(), 1u);
+    EXPECT_EQ(rejected[0].min_x, 130);
+    EXPECT_EQ(rejected[0].reason, Verdict::OtherHue);
+}
+
 TEST(LearnSettingsTest, NothingMarkedIsRefused) {
     const Page page = draw_page(1, kWhite, 0);
     ExamplePicture picture{&page.image, {}};

@@ -523,7 +523,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "色がそろっていない (0.20 < 0.35)"},
         ReasonCase{"LowContrast",
                    {0, 0, 9, 9, ColorClass::Red, 100, Verdict::LowContrast, 0.1, 0.25},
-                   "周りとの差が小さい (0.10 < 0.25)"}),
+                   "周りとの差が小さい (0.10 < 0.25)"},
+        ReasonCase{"OtherHue",
+                   {0, 0, 15, 15, ColorClass::Red, 256, Verdict::OtherHue, 14.2, 12},
+                   "色合いが違う (14.20 > 12.00)"}),
     NameField{});
 
 TEST_F(PreviewTest, ADroppedFileOrFolderBecomesTheRunsInput) {

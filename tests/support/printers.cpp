@@ -43,6 +43,7 @@ void PrintTo(Verdict verdict, std::ostream* os) {
         case Verdict::LowContrast: *os << "LowContrast"; return;
         case Verdict::OtherColour: *os << "OtherColour"; return;
         case Verdict::OpenEdges: *os << "OpenEdges"; return;
+        case Verdict::OtherHue: *os << "OtherHue"; return;
     }
     *os << "Verdict(" << static_cast<int>(verdict) << ")";
 }
@@ -113,6 +114,11 @@ void PrintTo(const AnalysisParams& params, std::ostream* os) {
     if (params.min_contrast != plain.min_contrast) {
         *os << ", min_contrast=" << ::testing::PrintToString(params.min_contrast);
     }
+    if (params.ink_contrast != plain.ink_contrast)
+        *os << ", ink_contrast=" << ::testing::PrintToString(params.ink_contrast);
+    if (params.min_edge_cover != plain.min_edge_cover)
+        *os << ", min_edge_cover=" << ::testing::PrintToString(params.min_edge_cover);
+    if (params.hue_tol != plain.hue_tol) *os << ", hue_tol=" << ::testing::PrintToString(params.hue_tol);
     *os << "}";
 }
 
