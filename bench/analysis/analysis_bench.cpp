@@ -143,7 +143,7 @@ void BM_AnalyzePixelsAllSettings(benchmark::State& state) {
 
 // The same with squares read as pieces of ink on their local paper, as settings learned from
 // examples have them now: the paper from the surroundings, the ink level, a tolerance per colour,
-// the stretch towards white, size limits and the edge cover test. Compare with BM_AnalyzePixels.
+// the stretch towards white, size limits, squareness, the edge cover and hue tests. Compare with BM_AnalyzePixels.
 void BM_AnalyzePixelsInk(benchmark::State& state) {
     const RgbImage& image = picture(static_cast<int>(state.range(0)));
     AnalysisParams params;
@@ -155,6 +155,8 @@ void BM_AnalyzePixelsInk(benchmark::State& state) {
     params.toward_paper = 0.6;
     params.min_side = 4;
     params.max_side = 80;
+    params.min_aspect = 0.6;
+    params.hue_tol = 12.0;
     AnalysisWorkspace ws;
     SquareCounts counts;
     std::vector<SquareBox> boxes;

@@ -222,8 +222,8 @@ bool grow_and_judge(
                 // passes them.
                 region.color = ColorClass::Unmatched;
                 if (verdict.verdict == Verdict::Counted) {
-                    const PieceReading piece = read_piece(*ink, region, ink_level);
-                    const NearestTarget nearest = piece_target(piece, params);
+                    PieceReading piece;
+                    const NearestTarget nearest = judge_piece(*ink, region, ink_level, params, piece);
                     if (piece.ok && nearest.matched()) region.color = nearest.color;
                     if (!piece.ok || !nearest.matched())
                         verdict = {Verdict::OtherColour, piece.ok ? nearest.distance : 0.0, nearest.tolerance};

@@ -1,6 +1,7 @@
 #include "pixels/ink_components.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -213,63 +214,121 @@ void read_against_paper(const RgbImage& image, InkPicture& out) {
 namespace {
 
 // Of the stronger half of `pixels` (indices into the region's box), the median of each channel.
-void strong_median(const InkPicture& ink, const RegionStats& region, int bw, const std::vector<std::int32_t>& pixels,
-                   double* rgb) {
-    const auto strength_at = [&](int x, int y) { return ink.strength[static_cast<std::size_t>(y) * ink.width + x]; };
+// A pixel of a piece, in its region's box.
+struct Px {
+    int x, y;
+};
+
+// The value at `rank` (0-based) of the values counted in `histogram`.
+template <std::size_t N>
+int at_rank(const std::array<std::uint32_t, N>& histogram, std::uint32_t rank) {
+    std::uint32_t seen = 0;
+    for (std::size_t v = 0; v < N; ++v) {
+        seen += histogram[v];
+        if (seen > rank) return static_cast<int>(v);
+    }
+    return static_cast<int>(N) - 1;
+}
+
+// Of the stronger half of `pixels`, the median of each channel: the strength at rank n / 2 of
+// the n pixels and, of the pixels at least that strong, each channel's value at rank m / 2, as
+// sorting would give them. Counted in histograms (strengths by their high byte, then the low byte
+// within it), which takes two passes over the pixels whatever their number.
+void strong_median(const InkPicture& ink, const RegionStats& region, const std::vector<Px>& pixels, double* rgb) {
+    if (pixels.empty()) return;
+    thread_local std::vector<std::size_t> offsets;
     thread_local std::vector<std::uint16_t> strengths;
+    offsets.clear();
     strengths.clear();
-    for (const std::int32_t i : pixels) strengths.push_back(strength_at(region.min_x + i % bw, region.min_y + i / bw));
-    if (strengths.empty()) return;
-    const auto half = strengths.begin() + static_cast<std::ptrdiff_t>(strengths.size() / 2);
-    std::nth_element(strengths.begin(), half, strengths.end());
-    const std::uint16_t strong = *half;
-    thread_local std::vector<std::uint8_t> channels[3];
-    for (auto& channel : channels) channel.clear();
-    for (const std::int32_t i : pixels) {
-        const int x = region.min_x + i % bw, y = region.min_y + i / bw;
-        if (strength_at(x, y) < strong) continue;
-        const std::uint8_t* f = ink.flat.data() + (static_cast<std::size_t>(y) * ink.width + x) * 3;
-        for (int k = 0; k < 3; ++k) channels[k].push_back(f[k]);
+    std::array<std::uint32_t, 256> high{};
+    for (const Px& p : pixels) {
+        const std::size_t at = static_cast<std::size_t>(region.min_y + p.y) * static_cast<std::size_t>(ink.width) +
+                               static_cast<std::size_t>(region.min_x + p.x);
+        const std::uint16_t strength = ink.strength[at];
+        offsets.push_back(at);
+        strengths.push_back(strength);
+        ++high[strength >> 8];
     }
-    for (int k = 0; k < 3; ++k) {
-        const auto mid = channels[k].begin() + static_cast<std::ptrdiff_t>(channels[k].size() / 2);
-        std::nth_element(channels[k].begin(), mid, channels[k].end());
-        rgb[k] = *mid;
+    const std::uint32_t rank = static_cast<std::uint32_t>(strengths.size() / 2);
+    const int high_byte = at_rank(high, rank);
+    std::uint32_t below = 0;
+    for (int v = 0; v < high_byte; ++v) below += high[static_cast<std::size_t>(v)];
+    std::array<std::uint32_t, 256> low{};
+    for (const std::uint16_t strength : strengths)
+        if ((strength >> 8) == high_byte) ++low[strength & 0xFF];
+    const std::uint16_t strong = static_cast<std::uint16_t>((high_byte << 8) | at_rank(low, rank - below));
+
+    std::array<std::uint32_t, 256> channels[3]{};
+    std::uint32_t counted = 0;
+    for (std::size_t k = 0; k < strengths.size(); ++k) {
+        if (strengths[k] < strong) continue;
+        const std::uint8_t* f = ink.flat.data() + offsets[k] * 3;
+        ++channels[0][f[0]];
+        ++channels[1][f[1]];
+        ++channels[2][f[2]];
+        ++counted;
     }
+    for (int c = 0; c < 3; ++c) rgb[c] = at_rank(channels[c], counted / 2);
 }
 
 }  // namespace
 
-PieceReading read_piece(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength) {
-    PieceReading out;
+namespace {
+
+// The pixels of the piece last collected on this thread: all of them, those within the band along
+// its box's sides, and those on its rim (found when first asked for).
+struct PiecePixels {
+    std::vector<Px> own, ring, rim;
+    int bw = 0, bh = 0, band = 0;
+    bool rim_found = false;
+};
+thread_local PiecePixels t_piece;
+
+// Finds the piece's own pixels and what its shape tells (ok, edge_cover, ring_fill); its colours
+// are read afterwards, as they are needed, by read_ring, read_whole and read_rim.
+void collect_piece(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength, PieceReading& out) {
+    out = PieceReading{};
     const int bw = region.max_x - region.min_x + 1, bh = region.max_y - region.min_y + 1;
     // The piece's own pixels, found again from its first one: its box may hold other pieces (the
     // marks inside an outline).
     thread_local std::vector<std::uint8_t> seen;
-    thread_local std::vector<std::int32_t> stack;
-    thread_local std::vector<std::int32_t> own;
-    seen.assign(static_cast<std::size_t>(bw) * bh, 0);
+    thread_local std::vector<Px> stack;
+    std::vector<Px>& own = t_piece.own;
+    t_piece.bw = bw;
+    t_piece.bh = bh;
+    t_piece.rim_found = false;
     own.clear();
-    const auto strength_at = [&](int x, int y) { return ink.strength[static_cast<std::size_t>(y) * ink.width + x]; };
+    const auto ink_at = [&](int x, int y) {
+        return ink.strength[static_cast<std::size_t>(region.min_y + y) * static_cast<std::size_t>(ink.width) +
+                            static_cast<std::size_t>(region.min_x + x)] >= min_strength;
+    };
     int start = -1;
-    for (int x = std::max(region.first_x, region.min_x); x <= region.max_x && start < 0; ++x)
-        if (strength_at(x, region.min_y) >= min_strength) start = x - region.min_x;
-    if (start < 0) return out;
-    stack.assign(1, start);
-    seen[static_cast<std::size_t>(start)] = 1;
+    for (int x = std::max(region.first_x, region.min_x) - region.min_x; x < bw && start < 0; ++x)
+        if (ink_at(x, 0)) start = x;
+    if (start < 0) return;
+    // Most boxes hold their piece alone: when the box holds no more ink than the region's area,
+    // that ink is the piece, found in one pass over the box without following its pixels.
+    for (int y = 0; y < bh && region.area > 0 && static_cast<std::int64_t>(own.size()) <= region.area; ++y)
+        for (int x = 0; x < bw; ++x)
+            if (ink_at(x, y)) own.push_back(Px{x, y});
+    const bool alone = region.area > 0 && static_cast<std::int64_t>(own.size()) == region.area;
+    if (!alone) own.clear();
+    stack.clear();
+    if (!alone) {
+        seen.assign(static_cast<std::size_t>(bw) * bh, 0);
+        stack.push_back(Px{start, 0});
+        seen[static_cast<std::size_t>(start)] = 1;
+    }
     while (!stack.empty()) {
-        const std::int32_t i = stack.back();
+        const Px p = stack.back();
         stack.pop_back();
-        own.push_back(i);
-        const int x = i % bw, y = i / bw;
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-                const int nx = x + dx, ny = y + dy;
-                if (nx < 0 || ny < 0 || nx >= bw || ny >= bh) continue;
+        own.push_back(p);
+        for (int ny = std::max(0, p.y - 1); ny <= std::min(bh - 1, p.y + 1); ++ny)
+            for (int nx = std::max(0, p.x - 1); nx <= std::min(bw - 1, p.x + 1); ++nx) {
                 const std::size_t n = static_cast<std::size_t>(ny) * bw + nx;
-                if (seen[n] != 0 || strength_at(region.min_x + nx, region.min_y + ny) < min_strength) continue;
+                if (seen[n] != 0 || !ink_at(nx, ny)) continue;
                 seen[n] = 1;
-                stack.push_back(static_cast<std::int32_t>(n));
+                stack.push_back(Px{nx, ny});
             }
     }
     // How much of the box's outline the piece covers: each column (row) of the box counts for the
@@ -277,45 +336,61 @@ PieceReading read_piece(const InkPicture& ink, const RegionStats& region, std::u
     // that side. A square, filled or drawn as an outline, and turned by a few degrees, covers all
     // four sides; text, blobs and strokes leave stretches of them open.
     const int band = std::clamp(std::min(bw, bh) / 3, 2, kEdgeBand);
+    t_piece.band = band;
     thread_local std::vector<std::uint8_t> sides;
     sides.assign(2 * static_cast<std::size_t>(bw) + 2 * static_cast<std::size_t>(bh), 0);
-    for (const std::int32_t i : own) {
-        const int x = i % bw, y = i / bw;
-        if (y < band) sides[static_cast<std::size_t>(x)] = 1;
-        if (y >= bh - band) sides[static_cast<std::size_t>(bw + x)] = 1;
-        if (x < band) sides[static_cast<std::size_t>(2 * bw + y)] = 1;
-        if (x >= bw - band) sides[static_cast<std::size_t>(2 * bw + bh + y)] = 1;
-    }
-    std::int64_t covered = 0;
-    for (const std::uint8_t side : sides) covered += side;
-    out.edge_cover = static_cast<double>(covered) / static_cast<double>(sides.size());
-
     // The colour: of the stronger half of its pixels, the median of each channel. The middle of a
     // blurred outline and the core of a filled square are its bulk; dark marks touching an
     // outline, and JPEG ringing, are few. The same read from the band along the box's sides alone
     // gives an outline's own colour when what it holds (a tint, marks) is joined to it and is as
     // large as the outline.
-    thread_local std::vector<std::int32_t> ring;
+    std::vector<Px>& ring = t_piece.ring;
     ring.clear();
-    for (const std::int32_t i : own) {
-        const int x = i % bw, y = i / bw;
-        if (x < band || y < band || x >= bw - band || y >= bh - band) ring.push_back(i);
+    for (const Px& p : own) {
+        const bool top = p.y < band, bottom = p.y >= bh - band, left = p.x < band, right = p.x >= bw - band;
+        if (top) sides[static_cast<std::size_t>(p.x)] = 1;
+        if (bottom) sides[static_cast<std::size_t>(bw + p.x)] = 1;
+        if (left) sides[static_cast<std::size_t>(2 * bw + p.y)] = 1;
+        if (right) sides[static_cast<std::size_t>(2 * bw + bh + p.y)] = 1;
+        if (top || bottom || left || right) ring.push_back(p);
     }
-    strong_median(ink, region, bw, own, out.rgb);
-    strong_median(ink, region, bw, ring, out.ring_rgb);
-    // The hue from the outermost pixels alone: the paper that blur and JPEG mix into them has no
-    // hue, while what an outline holds (a tint, marks) bleeds into its inner side.
-    thread_local std::vector<std::int32_t> outer;
-    outer.clear();
-    const int rim = std::min(band, kHueRim);
-    for (const std::int32_t i : ring) {
-        const int x = i % bw, y = i / bw;
-        if (x < rim || y < rim || x >= bw - rim || y >= bh - rim) outer.push_back(i);
-    }
-    strong_median(ink, region, bw, outer, out.rim_rgb);
+    std::int64_t covered = 0;
+    for (const std::uint8_t side : sides) covered += side;
+    out.edge_cover = static_cast<double>(covered) / static_cast<double>(sides.size());
     const std::int64_t inner = std::max(0, bw - 2 * band) * static_cast<std::int64_t>(std::max(0, bh - 2 * band));
     out.ring_fill = static_cast<double>(ring.size()) / static_cast<double>(std::int64_t{bw} * bh - inner);
     out.ok = true;
+}
+
+void read_ring(const InkPicture& ink, const RegionStats& region, PieceReading& out) {
+    strong_median(ink, region, t_piece.ring, out.ring_rgb);
+}
+void read_whole(const InkPicture& ink, const RegionStats& region, PieceReading& out) {
+    strong_median(ink, region, t_piece.own, out.rgb);
+}
+// The hue from the outermost pixels alone: the paper that blur and JPEG mix into them has no hue,
+// while what an outline holds (a tint, marks) bleeds into its inner side.
+void read_rim(const InkPicture& ink, const RegionStats& region, PieceReading& out) {
+    std::vector<Px>& rim = t_piece.rim;
+    if (!t_piece.rim_found) {
+        rim.clear();
+        const int width = std::min(t_piece.band, kHueRim);
+        for (const Px& p : t_piece.ring)
+            if (p.x < width || p.y < width || p.x >= t_piece.bw - width || p.y >= t_piece.bh - width) rim.push_back(p);
+        t_piece.rim_found = true;
+    }
+    strong_median(ink, region, rim, out.rim_rgb);
+}
+
+}  // namespace
+
+PieceReading read_piece(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength) {
+    PieceReading out;
+    collect_piece(ink, region, min_strength, out);
+    if (!out.ok) return out;
+    read_whole(ink, region, out);
+    read_ring(ink, region, out);
+    read_rim(ink, region, out);
     return out;
 }
 
@@ -388,19 +463,39 @@ double piece_hue(const PieceReading& piece, const Rgb& target) {
     return std::max(0.0, offset);
 }
 
-NearestTarget piece_target(const PieceReading& piece, const AnalysisParams& params) {
-    const auto with_hue = [&](NearestTarget n) {
-        const Rgb& t = n.color == ColorClass::Gray  ? params.t_gray
-                       : n.color == ColorClass::Red ? params.t_red
-                                                    : params.t_pink;
-        n.hue = piece_hue(piece, t);
-        return n;
+NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength,
+                          const AnalysisParams& params, PieceReading& piece) {
+    collect_piece(ink, region, min_strength, piece);
+    if (!piece.ok) return {};
+    const auto target_of = [&](ColorClass color) -> const Rgb& {
+        return color == ColorClass::Gray ? params.t_gray : color == ColorClass::Red ? params.t_red : params.t_pink;
     };
+    // The readings are taken as they are needed: most pieces are decided by the first.
+    bool whole_read = false;
+    NearestTarget n;
+    const double* decided_by = nullptr;
     if (piece.ring_usable()) {
-        const NearestTarget by_ring = nearest_target(piece.ring_rgb, params);
-        if (by_ring.matched()) return with_hue(by_ring);
+        read_ring(ink, region, piece);
+        n = nearest_target(piece.ring_rgb, params);
+        decided_by = piece.ring_rgb;
     }
-    return with_hue(nearest_target(piece.rgb, params));
+    if (decided_by == nullptr || !n.matched()) {
+        read_whole(ink, region, piece);
+        whole_read = true;
+        n = nearest_target(piece.rgb, params);
+        decided_by = piece.rgb;
+    }
+    if (!n.matched() || params.hue_tol <= 0.0) return n;
+    // The hue: the least offset of the readings (piece_hue), asked for the others only when the
+    // deciding one strays too far.
+    const Rgb& target = target_of(n.color);
+    n.hue = std::max(0.0, hue_offset(decided_by, target));
+    if (n.hue <= params.hue_tol) return n;
+    if (!whole_read) read_whole(ink, region, piece);
+    if (!piece.ring_usable()) read_ring(ink, region, piece);
+    read_rim(ink, region, piece);
+    n.hue = piece_hue(piece, target);
+    return n;
 }
 
 }  // namespace sc

@@ -72,7 +72,7 @@ struct NearestTarget {
     ColorClass color = ColorClass::Gray;
     double distance = 0.0;
     double tolerance = 0.0;
-    // How far the piece strays from the target's hue (piece_hue; set by piece_target only).
+    // How far the piece strays from the target's hue (piece_hue; set by judge_piece only).
     double hue = 0.0;
     bool matched() const { return distance <= tolerance; }
 };
@@ -90,8 +90,12 @@ double hue_offset(const double rgb[3], const Rgb& target);
 // outer side of an outline that holds a tint. 0 for a target without a hue.
 double piece_hue(const PieceReading& piece, const Rgb& target);
 
-// The target a piece is of: by its band's colour where that band is usable and matches a target,
-// else by its whole colour.
-NearestTarget piece_target(const PieceReading& piece, const AnalysisParams& params);
+// Reads the piece of ink whose first pixel starts `region` and judges which target it is of: by
+// its band's colour where that band is usable and matches a target, else by its whole colour, with
+// the hue it strays by (piece_hue) when params.hue_tol asks for it. Fills `piece` with its shape
+// and the readings taken: only those the judgement needed. An empty result when the piece is not
+// ink (piece.ok false).
+NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength,
+                          const AnalysisParams& params, PieceReading& piece);
 
 }  // namespace sc
