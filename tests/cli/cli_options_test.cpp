@@ -266,6 +266,8 @@ TEST_F(CliOptions, HelpAndVersion) {
           "--config", "--details", "--no-images", "--jobs", "--max-memory", "--quiet", "--learn", "--save-config"}) {
         EXPECT_NE(sc::cli_help_text().find(opt), std::string::npos) << opt;
     }
+    // The pitfall of Windows' command lines, where a user reads the options.
+    EXPECT_NE(sc::cli_help_text().find("\"D:\\scans\\\" の \\\" は引用符の文字になり"), std::string::npos);
 }
 
 TEST_F(CliOptions, InvalidInputIsRefusedWithTheWindowsTexts) {
