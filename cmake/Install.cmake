@@ -4,9 +4,51 @@
 # `scripts/package-deb.sh` turns this into a Debian package with CPack.
 include(GNUInstallDirs)
 
-install(TARGETS square-counter-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# ---- Windows and macOS: the libraries a program needs beside it, so that the installed folder
+# starts outside the build shell (Linux packages name them as dependencies instead). On Windows the
+# DLLs the programs link (libvips, glib and the rest, found beside the libraries CMake linked and on
+# the PATH) go beside the programs, and windeployqt adds Qt's DLLs, the platform plugin and Qt's
+# translations (translations/qt_ja.qm, which the window loads); on macOS the window is an app bundle
+# and macdeployqt puts Qt and libvips into it. The window's part needs Qt 6.3 or later
+# (qt_generate_deploy_app_script). With SC_DEPLOY=OFF an install holds the programs alone.
+if(WIN32 OR APPLE)
+  option(SC_DEPLOY "Put the libraries the programs need beside them on install (windeployqt, macdeployqt)" ON)
+endif()
+set(SC_RUNTIME_DEPENDENCIES)
+if(WIN32 AND SC_DEPLOY AND NOT CMAKE_CROSSCOMPILING)
+  set(SC_RUNTIME_DEPENDENCIES RUNTIME_DEPENDENCY_SET sc_runtime_dlls)
+endif()
+if(APPLE AND SC_BUILD_GUI)
+  set_target_properties(square-counter PROPERTIES MACOSX_BUNDLE ON)
+endif()
+
+install(TARGETS square-counter-cli ${SC_RUNTIME_DEPENDENCIES} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(SC_BUILD_GUI)
-  install(TARGETS square-counter RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS square-counter ${SC_RUNTIME_DEPENDENCIES} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+          BUNDLE DESTINATION .)
+endif()
+
+if(SC_RUNTIME_DEPENDENCIES)
+  # A package manager's DLLs lie in the bin folder beside its lib folder (vcpkg, MSYS2).
+  set(SC_DLL_FOLDERS $ENV{PATH})
+  foreach(folder ${VIPS_LIBRARY_DIRS})
+    list(APPEND SC_DLL_FOLDERS ${folder} ${folder}/../bin)
+  endforeach()
+  # The system's own DLLs stay where they are: every Windows has them.
+  install(RUNTIME_DEPENDENCY_SET sc_runtime_dlls
+          PRE_EXCLUDE_REGEXES "^api-ms-" "^ext-ms-"
+          POST_EXCLUDE_REGEXES "[Ss]ystem32/" "^[A-Za-z]:/[Ww][Ii][Nn][Dd][Oo][Ww][Ss]/"
+          DIRECTORIES ${SC_DLL_FOLDERS}
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+if(SC_BUILD_GUI AND SC_DEPLOY AND (WIN32 OR APPLE))
+  if(COMMAND qt_generate_deploy_app_script)
+    qt_generate_deploy_app_script(TARGET square-counter OUTPUT_SCRIPT SC_DEPLOY_SCRIPT NO_UNSUPPORTED_PLATFORM_ERROR)
+    install(SCRIPT ${SC_DEPLOY_SCRIPT})
+  else()
+    message(WARNING "Qt ${Qt6_VERSION} has no qt_generate_deploy_app_script (Qt 6.3+): run windeployqt or "
+                    "macdeployqt on the installed window yourself (README)")
+  endif()
 endif()
 
 if(SC_BUILD_GUI AND UNIX AND NOT APPLE)

@@ -7,7 +7,8 @@
 #
 #   --test      everything scripts/test.sh needs, the Windows stage's packages included
 #   --windows   what the Windows stage needs (scripts/windows-stage.sh): the MinGW-w64 cross-compiler,
-#               wine to run the programs, GoogleTest's sources, npm to fetch the Windows libvips
+#               wine to run the programs, GoogleTest's sources, npm to fetch the Windows libvips,
+#               python3 to read the build's compile commands
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libvips-dev nlohmann-json3-dev
@@ -35,7 +36,7 @@ for option in "$@"; do
   esac
 done
 if [[ $windows -eq 1 ]]; then
-  packages+=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
+  packages+=(g++-mingw-w64-x86-64-posix wine wine64 googletest python3)
   # npm only where there is none: a Node.js installed otherwise brings its own and would clash.
   command -v npm >/dev/null || packages+=(nodejs npm)
 fi

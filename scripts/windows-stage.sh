@@ -2,8 +2,8 @@
 # The Windows stage of the test command: cross-builds the engine libraries, square-counter-cli and
 # every engine test program for 64-bit Windows with MinGW-w64 (cmake/toolchains/mingw-w64-x86_64.cmake)
 # and runs the tests with ctest under wine. The window is not built: Qt 6 for Windows cannot be had
-# on a Debian machine. Run by scripts/test.sh (stage "windows"); the packages come from
-# `bash scripts/install-deps.sh --windows`.
+# on a Debian machine; its code and its tests are compiled for syntax only (windows-window-syntax.sh).
+# Run by scripts/test.sh (stage "windows"); the packages come from `bash scripts/install-deps.sh --windows`.
 #
 #   SC_WINDOWS_BUILD=build-windows                 the build folder
 #   SC_WINDOWS_DEPS=.cache/windows-deps            where the Windows libvips packages are kept
@@ -45,6 +45,10 @@ cmake -S . -B "$build" -G Ninja \
   -DSC_VIPS_ROOT="$deps" \
   ${SC_WERROR:+"-DSC_WERROR=$SC_WERROR"} >/dev/null
 cmake --build "$build" -j "$(nproc)"
+
+# 2b. The window and its tests, which a Windows build with Qt compiles too: for syntax only, against
+#     the host's Qt headers (Qt for Windows cannot be had here; the script says what this leaves out).
+bash scripts/windows-window-syntax.sh "$build"
 
 # 3. The tests under wine, in a prefix of their own made anew for each run. wineboot's own server
 #    ends first ("-p" refuses while one runs); then a server that stays, with wine's services started

@@ -20,6 +20,7 @@
 #include "app/window_run.h"
 #include "batch/run.h"
 #include "batch/run_request.h"
+#include "platform/folder_create.h"
 #include "platform/path_text.h"
 #include "platform/system_failure.h"
 #include "text/messages.h"
@@ -37,10 +38,7 @@ QString qtext(const std::string& utf8) { return QString::fromStdString(utf8); }
 // Creates the folder with its parents; fails with the system's reason in the user's words.
 Status create_output_folder(const std::string& out_dir) {
     try {
-        std::error_code ec;
-        std::filesystem::create_directories(path_from_utf8(out_dir), ec);
-        if (ec) return fail(system_failure_text(ec));
-        return {};
+        return create_folders(path_from_utf8(out_dir));
     } catch (...) {
         return fail(exception_failure_text(std::current_exception()));
     }

@@ -21,6 +21,8 @@ bool load_qt_japanese(QTranslator& translator, const QStringList& folders) {
         // Without a suffix argument load() tries only the locale's names (qtbase_ja_JP.qm, qtbase_ja.qm,
         // ...), never a bare qtbase.qm in some other language.
         if (translator.load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) return true;
+        // windeployqt merges the modules' texts that a deployed program uses into one qt_ja.qm.
+        if (translator.load(japanese, QStringLiteral("qt"), QStringLiteral("_"), folder)) return true;
     }
     return false;
 }

@@ -1,6 +1,13 @@
 #include "batch/run_request.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "batch/paths.h"
+#include "platform/devices.h"
+#include "platform/path_text.h"
+#include "platform/system_failure.h"
+#include "text/failure_reasons.h"
 #include "text/messages.h"
 #include "text/text_rules.h"
 
@@ -34,6 +41,22 @@ Result<RunParams, RunWarning> check_run_request(const RunRequestTexts& texts,
         put_into(row, value.value(), run.analysis);
     }
     return run;
+}
+
+std::string why_no_targets(const std::string& input, const std::vector<std::string>& valid_exts) {
+    const std::filesystem::path path = path_from_utf8(path_text(input));
+    if (names_device(path)) return std::string(failure_text(FailureCause::ReservedName));
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return std::string(failure_text(FailureCause::NotFound));
+    if (error) return system_failure_text(error);
+    if (std::filesystem::is_directory(status)) {
+        std::string extensions;
+        for (const std::string& ext : valid_exts) extensions += (extensions.empty() ? "" : " ") + ext;
+        return messages::no_images_in_folder(extensions);
+    }
+    return std::string(failure_text(FailureCause::NotRegularFile));
 }
 
 }  // namespace sc

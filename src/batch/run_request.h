@@ -33,4 +33,9 @@ struct RunWarning {
 Result<RunParams, RunWarning> check_run_request(const RunRequestTexts& texts,
                                                 const std::vector<std::string>& valid_exts);
 
+// Why `input`, a file or a folder as typed (read by `path_text`), gives no image with one of
+// `valid_exts`, in the user's words, for a message that names it: not there, a name the system keeps
+// for a device, a folder without such images, neither a file nor a folder.
+std::string why_no_targets(const std::string& input, const std::vector<std::string>& valid_exts);
+
 }  // namespace sc

@@ -8,6 +8,7 @@
 #include "analysis/learn.h"
 #include "batch/paths.h"
 #include "batch/run_request.h"
+#include "platform/conventions.h"
 #include "platform/path_text.h"
 #include "text/messages.h"
 #include "text/text_rules.h"
@@ -68,6 +69,24 @@ std::string help_lines(const SettingRow& row) {
     }
     // An optional number's or colour's line says itself what an empty value means, its default.
     return "  " + usage + ja + "\n" + std::string(2 + kUsageWidth, ' ') + en + "\n";
+}
+
+// The refusal of an INPUT that gave no image, naming it and why. On Windows a double quote in an
+// argument (no file name holds one) is the mark of a quoted path that ended in a backslash.
+std::string no_targets_text(const std::optional<std::string>& input, const std::vector<std::string>& args,
+                            const std::vector<std::string>& valid_exts) {
+    std::string hint;
+    if (kBackslashQuotesQuote) {
+        for (const std::string& arg : args) {
+            if (path_text(arg).find('"') != std::string::npos) {
+                hint = messages::quote_joined_arguments(arg);
+                break;
+            }
+        }
+    }
+    if (!input)
+        return std::string(messages::kNoTargets) + "\n  " + messages::kNoInputGiven + (hint.empty() ? "" : "\n" + hint);
+    return messages::no_targets_for_input(*input, why_no_targets(*input, valid_exts), hint);
 }
 
 }  // namespace
@@ -173,6 +192,10 @@ Result<CliRequest> parse_command_line(const std::vector<std::string>& args, cons
     }
     // The window's checks in the window's order; only the warning's text is printed.
     Result<RunParams, RunWarning> checked = check_run_request(texts, default_valid_exts());
+    if (!checked && checked.error().text == messages::kNoTargets) {
+        // The window's fields show what was looked for; a command line may have split it otherwise.
+        return fail(no_targets_text(input, args, default_valid_exts()));
+    }
     if (!checked) return fail(checked.error().text);
     request.run.targets = std::move(checked.value().targets);
     request.run.analysis = checked.value().analysis;
@@ -263,7 +286,13 @@ std::string cli_help_text() {
            "     the table was written, but some images could not be read or their annotated copies not written\n"
            "  130 Ctrl+C (SIGINT) で中止した（143: SIGTERM）。始めた画像を終え、その表を書き出す。もう一度で即座に終了\n"
            "     stopped by Ctrl+C (SIGINT; 143: SIGTERM): the images begun are finished and tabulated; a second\n"
-           "     request ends the program at once\n";
+           "     request ends the program at once\n"
+           "\n"
+           "Windows:\n"
+           "  引用したパスを \\ で終えないでください。\"D:\\scans\\\" の \\\" は引用符の文字になり、後の引数とつながります\n"
+           "  （\"D:\\scans\" か \"D:\\scans\\\\\" と書く）。-o D: はドライブ D の現在のフォルダーです。\n"
+           "  Do not end a quoted path with a backslash: in \"D:\\scans\\\" the \\\" is a quote character and joins the\n"
+           "  arguments after it (write \"D:\\scans\" or \"D:\\scans\\\\\"). -o D: is the current folder of drive D.\n";
 }
 
 std::string cli_version_text() { return "square-counter-cli 1.0.0\n"; }

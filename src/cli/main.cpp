@@ -1,9 +1,7 @@
 // square-counter-cli: the window's run without the window, for scripts and large folders.
 
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
-#include <system_error>
 #include <thread>
 
 #include "batch/paths.h"
@@ -13,11 +11,10 @@
 #include "platform/command_line.h"
 #include "platform/conventions.h"
 #include "platform/file_replace.h"
+#include "platform/folder_create.h"
 #include "platform/path_text.h"
 #include "platform/stop_signals.h"
-#include "platform/system_failure.h"
 #include "settings/settings.h"
-#include "text/failure_reasons.h"
 #include "text/messages.h"
 
 namespace {
@@ -102,13 +99,8 @@ int main(int argc, char** argv) {
 
     sc::RunParams run = request.run;
     run.stop = stop.token();
-    std::error_code ec;
-    const std::filesystem::path out_dir = sc::path_from_utf8(run.out_dir);
-    std::filesystem::create_directories(out_dir, ec);
-    if (ec || !std::filesystem::is_directory(out_dir)) {
-        const std::string reason = ec ? sc::system_failure_text(ec)
-                                      : std::string(sc::failure_text(sc::FailureCause::NotAFolder));
-        std::cerr << sc::messages::cannot_create_output_folder(run.out_dir, reason) << '\n';
+    if (const sc::Status created = sc::create_folders(sc::path_from_utf8(run.out_dir)); !created) {
+        std::cerr << sc::messages::cannot_create_output_folder(run.out_dir, created.error()) << '\n';
         return 2;
     }
 

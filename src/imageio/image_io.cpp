@@ -22,6 +22,7 @@
 #include "imageio/bmp_io.h"
 #include "imageio/picture_layout.h"
 #include "imageio/stb_formats.h"
+#include "platform/devices.h"
 #include "platform/file_replace.h"
 #include "platform/path_text.h"
 #include "platform/pending_files.h"
@@ -150,6 +151,8 @@ std::string reason_text(FailureCause cause) { return std::string(failure_text(ca
 // What keeps a path from being read as a file: missing, a folder, not a regular file, or the system's
 // reason when it cannot even be looked at.
 Status check_file_kind(const fs::path& file) {
+    // Opening it would open the device (the console, a port) or fail as if the file were missing.
+    if (names_device(file)) return fail(reason_text(FailureCause::ReservedName));
     std::error_code ec;
     const auto status = fs::status(file, ec);
     if (status.type() == fs::file_type::not_found) return fail(reason_text(FailureCause::NotFound));

@@ -19,6 +19,15 @@ inline constexpr std::string_view kPathSeparators = "/";
 inline constexpr bool kDriveLetters = false;
 #endif
 
+// Whether a backslash just before a double quote makes the quote a character of the argument, as
+// Windows programs split their command line (the C runtime, CommandLineToArgvW): `"D:\scans\" -o out`
+// arrives as the one argument `D:\scans" -o out`. POSIX shells split the line themselves.
+#ifdef _WIN32
+inline constexpr bool kBackslashQuotesQuote = true;
+#else
+inline constexpr bool kBackslashQuotesQuote = false;
+#endif
+
 // Whether the file systems the program usually meets take names that differ only in case for one
 // file: Windows' and macOS's do (by default), the others' do not.
 #if defined(_WIN32) || defined(__APPLE__)

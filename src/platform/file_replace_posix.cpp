@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/devices.h"
 #include "platform/file_replace.h"
 #include "platform/path_text.h"
 #include "platform/pending_files.h"
@@ -74,6 +75,9 @@ Status put_file_in_place(const std::filesystem::path& temp, const std::filesyste
 }
 
 Status replace_file(const std::filesystem::path& target_path, std::string_view bytes, LinkAtTarget link) {
+    // The null device keeps nothing that is written to it, so there is nothing to write; and a rename
+    // over it (by the superuser) would put a plain file in the place of the system's /dev/null.
+    if (is_null_device(target_path)) return {};
     const std::filesystem::path target = link == LinkAtTarget::WriteThrough ? replaced_file(target_path) : target_path;
     const std::filesystem::path folder = folder_of(target);
     if (Status writable = refuse_read_only_unless_link(target); !writable) return writable;

@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/devices.h"
 #include "platform/file_replace.h"
 #include "platform/path_text.h"
 #include "platform/pending_files.h"
 #include "platform/system_failure.h"
 #include "platform/temporary_files.h"
+#include "text/failure_reasons.h"
 
 namespace sc {
 
@@ -23,6 +25,13 @@ namespace {
 std::string failure_text(const std::filesystem::path& path, DWORD error_number) {
     return path_to_utf8(path) + ": " +
            system_failure_text(std::error_code(static_cast<int>(error_number), std::system_category()));
+}
+
+// A name that Windows takes for a device (CON, COM1.csv, ...) cannot be a file: the rename would fail
+// with a reason that does not say why, or the bytes would go to the device.
+Status refuse_device_name(const std::filesystem::path& target) {
+    if (!names_device(target)) return {};
+    return fail(path_to_utf8(target) + ": " + std::string(sc::failure_text(FailureCause::ReservedName)));
 }
 
 // A path that GetFinalPathNameByHandleW gave, without its "\\?\" prefix where the ordinary form means
@@ -96,6 +105,7 @@ std::filesystem::path replaced_file(const std::filesystem::path& target) {
 }
 
 Status put_file_in_place(const std::filesystem::path& temp, const std::filesystem::path& target) {
+    if (Status file_name = refuse_device_name(target); !file_name) return file_name;
     if (Status writable = refuse_read_only_unless_link(target); !writable) return writable;
     const HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -108,6 +118,9 @@ Status put_file_in_place(const std::filesystem::path& temp, const std::filesyste
 }
 
 Status replace_file(const std::filesystem::path& target_path, std::string_view bytes, LinkAtTarget link) {
+    // NUL keeps nothing that is written to it: "--details NUL" asks for no table, as "> NUL" does.
+    if (is_null_device(target_path)) return {};
+    if (Status file_name = refuse_device_name(target_path); !file_name) return file_name;
     const std::filesystem::path target = link == LinkAtTarget::WriteThrough ? replaced_file(target_path) : target_path;
     const std::filesystem::path folder = folder_of(target);
     if (Status writable = refuse_read_only_unless_link(target); !writable) return writable;

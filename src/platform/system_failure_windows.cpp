@@ -21,9 +21,9 @@ std::optional<FailureCause> cause_of_windows_error(DWORD code) {
     switch (code) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_DRIVE:
         case ERROR_BAD_NETPATH:
         case ERROR_BAD_NET_NAME: return FailureCause::NotFound;
+        case ERROR_INVALID_DRIVE: return FailureCause::DriveNotFound;
         case ERROR_ACCESS_DENIED:
         case ERROR_PRIVILEGE_NOT_HELD: return FailureCause::NoPermission;
         case ERROR_SHARING_VIOLATION:

@@ -14,7 +14,7 @@ struct CauseText {
 };
 
 // In the order of FailureCause.
-constexpr std::array<CauseText, 23> kCauseTexts{{
+constexpr std::array<CauseText, 25> kCauseTexts{{
     {FailureCause::NotFound, "ファイルまたはフォルダーが見つかりません"},
     {FailureCause::NoPermission, "アクセス権がありません"},
     {FailureCause::IsAFolder, "ファイルではなくフォルダーです"},
@@ -35,6 +35,9 @@ constexpr std::array<CauseText, 23> kCauseTexts{{
     {FailureCause::InUse, "ほかのプログラムが使用中です"},
     {FailureCause::NameTooLong, "パスが長すぎます"},
     {FailureCause::InvalidName, "ファイル名またはパスが正しくありません"},
+    {FailureCause::ReservedName,
+     "Windows の予約デバイス名 (CON・PRN・AUX・NUL・COM1〜COM9・LPT1〜LPT9、拡張子付きも) のため、ファイルとして開けません"},
+    {FailureCause::DriveNotFound, "ドライブが見つかりません（接続されていないか、割り当てられていません）"},
     {FailureCause::Cancelled, "処理が中止されました"},
     {FailureCause::NoImageLibrary, "画像ライブラリを初期化できません"},
     {FailureCause::Unknown, "不明なエラー"},

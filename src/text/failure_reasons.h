@@ -35,6 +35,8 @@ enum class FailureCause : std::uint8_t {
     InUse,
     NameTooLong,
     InvalidName,
+    ReservedName,
+    DriveNotFound,
     Cancelled,
     NoImageLibrary,
     Unknown,  // the last

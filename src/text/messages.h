@@ -191,6 +191,25 @@ inline std::string option_needs_value(std::string_view option) {
 inline std::string unknown_option(std::string_view option) {
     return "不明なオプションです: " + std::string(option) + " (unknown option; see --help)";
 }
+// INPUT gave no image: the window's warning, then what was looked for and why (`why` ends without a
+// full stop; `hint`, when not empty, is a line of its own after it).
+inline std::string no_targets_for_input(std::string_view input, std::string_view why, std::string_view hint = {}) {
+    std::string text = std::string(kNoTargets) + "\n  INPUT: " + std::string(input) + " (" + std::string(why) + ")";
+    if (!hint.empty()) text += "\n" + std::string(hint);
+    return text;
+}
+inline constexpr char kNoInputGiven[] = "INPUT が指定されていません (no INPUT given)";
+inline std::string no_images_in_folder(std::string_view extensions) {
+    return "フォルダーに対象の画像 (" + std::string(extensions) + ") がありません";
+}
+// A double quote in an argument on Windows, where no file name holds one: a quoted path ended in a
+// backslash, which made its closing quote a character and joined the arguments after it.
+inline std::string quote_joined_arguments(std::string_view argument) {
+    return "  引数「" + std::string(argument) +
+           "」: \\ で終わる引用の \\\" は引用符の文字になり、後の引数とつながります。末尾の \\ を省くか \\\\ "
+           "と書いてください。 (a quoted path ended in a backslash: \\\" is a literal quote there and joined the "
+           "arguments after it; leave the last backslash out or double it)";
+}
 inline std::string second_input(std::string_view input) {
     return "入力は 1 つだけ指定してください: " + std::string(input) + " (only one INPUT may be given)";
 }

@@ -5,11 +5,11 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-
+#include "platform/conventions.h"
+#include "platform/path_text.h"
 #include "run_fixture.h"
+#include "support/system.h"
 #include "ui/verbatim_spin_box.h"
 
 namespace sc::testing {
@@ -35,17 +35,17 @@ TEST_F(RunTest, CommandLineProgramWritesWhatTheWindowWrites) {
     click_run_and_wait(w);
     const QStringList window_lines = lines_of(find_widget<QPlainTextEdit>(w, "txt"));
 
-    const std::filesystem::path stdout_file = folder / "cli_stdout.txt";
-    const std::string command = shell_quote(SC_CLI_PATH) + " --tolerance 30 --no-hollow -o " +
-                                shell_quote(cli_out.string()) + " " + shell_quote(input.string()) + " >" +
-                                shell_quote(stdout_file.string());
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3);  // one image unreadable, one copy not written
+    // Run as a program is run on its platform (no shell: a shell's quoting is not Windows').
+    const std::filesystem::path scratch = folder / "cli_scratch";
+    std::filesystem::create_directories(scratch);
+    const ProgramRun cli = run_program(
+        SC_CLI_PATH, {"--tolerance", "30", "--no-hollow", "-o", path_to_utf8(cli_out), path_to_utf8(input)}, scratch);
+    EXPECT_EQ(cli.status, 3);  // one image unreadable, one copy not written
 
     // The lines differ only where they name the output folder.
-    QString cli_text = QString::fromStdString(read_bytes(stdout_file));
-    cli_text.replace(q(cli_out.string()), q(window_out.string()));
+    QString cli_text = QString::fromStdString(cli.out);
+    cli_text.replace(q(std::string(kLineEnd)), QStringLiteral("\n"));
+    cli_text.replace(q(path_to_utf8(cli_out)), q(path_to_utf8(window_out)));
     QStringList cli_lines = cli_text.split(QLatin1Char('\n'));
     ASSERT_EQ(cli_lines.last(), QString());
     cli_lines.removeLast();

@@ -85,6 +85,20 @@ TEST_F(QtJapaneseTest, AFolderBesideTheProgramIsUsedWhenQtsOwnHasNone) {
     EXPECT_EQ(QDir::cleanPath(translator.filePath()), QDir::cleanPath(qt_path(beside / "qtbase_ja.qm")));
 }
 
+// What windeployqt puts beside a deployed program: the texts of the modules it uses merged into one
+// qt_ja.qm (stood in for here by qtbase's own).
+TEST_F(QtJapaneseTest, TheMergedFileThatWindeployqtWritesIsUsed) {
+    const TempFolder beside("qt-ja-deployed");
+    const QString installed = QDir(QLibraryInfo::path(QLibraryInfo::TranslationsPath)).filePath("qtbase_ja.qm");
+    ASSERT_TRUE(QFile::copy(installed, qt_path(beside / "qt_ja.qm")));
+    ASSERT_TRUE(load_qt_japanese(translator, {qt_path(beside.path())}));
+    EXPECT_EQ(QDir::cleanPath(translator.filePath()), QDir::cleanPath(qt_path(beside / "qt_ja.qm")));
+    QCoreApplication::installTranslator(&translator);
+    const auto [yes, no] = yes_no_texts();
+    QCoreApplication::removeTranslator(&translator);
+    EXPECT_EQ(yes, QStringLiteral("はい(&Y)"));
+}
+
 TEST_F(QtJapaneseTest, MissingTextsAreReportedAndQtStaysEnglish) {
     const TempFolder empty("qt-ja-empty");
     EXPECT_FALSE(load_qt_japanese(translator, {qt_path(empty / "no-such-folder")}));

@@ -11,6 +11,8 @@
 #include "support/files.h"
 #include "support/printers.h"
 #include "support/temp_folder.h"
+#include "text/failure_reasons.h"
+#include "text/messages.h"
 
 // POSIX only: FIFOs and the unprivileged user of the permission test.
 #ifndef _WIN32
@@ -50,6 +52,11 @@ protected:
         return "";
     }
     std::string in() const { return (root / "in").string(); }
+    // The refusal of an INPUT that is not there.
+    static std::string not_found(const std::string& input) {
+        return "対象の画像ファイルまたは入力フォルダを指定してください。\n  INPUT: " + input + " (" +
+               std::string(sc::failure_text(sc::FailureCause::NotFound)) + ")";
+    }
 
     sc::testing::TempFolder folder{"cli-options"};
     fs::path root = folder.path();
@@ -137,7 +144,10 @@ TEST_F(CliOptions, PathsInOnePairOfQuotesAreReadWithoutThem) {
     write_bytes(cfg, R"({"output_dir": "\"/x/y\""})");
     EXPECT_EQ(ok({"--config", cfg.string(), in()}).run.out_dir, "/x/y");
     // A path that only starts with a quote is taken as it is.
-    EXPECT_EQ(error({"\"" + in()}), "対象の画像ファイルまたは入力フォルダを指定してください。");
+    // On Windows, where no name holds a quote, the quote is taken for the mark of a split gone wrong.
+    EXPECT_EQ(error({"\"" + in()}),
+              not_found("\"" + in()) +
+                  (sc::kBackslashQuotesQuote ? "\n" + sc::messages::quote_joined_arguments("\"" + in()) : ""));
 
     // Every option that names a file, alike.
     write_bytes(cfg, R"({"min_area": 4})");
@@ -225,7 +235,7 @@ TEST_F(CliOptions, DoubleDashEndsTheOptions) {
     EXPECT_EQ(error({"-dash.png"}), "不明なオプションです: -dash.png (unknown option; see --help)");
     EXPECT_EQ(error({"--", "-dash.png", "--"}), "入力は 1 つだけ指定してください: -- (only one INPUT may be given)");
     // After it, an option's name is a file's: here one that is not there.
-    EXPECT_EQ(error({"--", "--help"}), "対象の画像ファイルまたは入力フォルダを指定してください。");
+    EXPECT_EQ(error({"--", "--help"}), not_found("--help"));
     fs::current_path(before);
     EXPECT_NE(sc::cli_help_text().find("\n  --                    "), std::string::npos);
 }
@@ -256,6 +266,8 @@ TEST_F(CliOptions, HelpAndVersion) {
           "--config", "--details", "--no-images", "--jobs", "--max-memory", "--quiet", "--learn", "--save-config"}) {
         EXPECT_NE(sc::cli_help_text().find(opt), std::string::npos) << opt;
     }
+    // The pitfall of Windows' command lines, where a user reads the options.
+    EXPECT_NE(sc::cli_help_text().find("\"D:\\scans\\\" の \\\" は引用符の文字になり"), std::string::npos);
 }
 
 TEST_F(CliOptions, InvalidInputIsRefusedWithTheWindowsTexts) {
@@ -287,6 +299,28 @@ TEST_F(CliOptions, InvalidInputIsRefusedWithTheWindowsTexts) {
         const std::string message = error(c.args);
         EXPECT_TRUE(message.starts_with(c.starts_with)) << message;
     }
+}
+
+// What was looked for is named, with why it gave no image: the window's fields show it, a command
+// line may have been split otherwise than the user meant.
+TEST_F(CliOptions, InputThatGivesNoImageIsNamedWithTheReason) {
+    fs::create_directories(root / "empty" / "sub");
+    write_bytes(root / "empty" / "notes.txt", "x");
+    const std::string head = "対象の画像ファイルまたは入力フォルダを指定してください。\n  ";
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{}, head + "INPUT が指定されていません (no INPUT given)"},
+        {{"-o", "out"}, head + "INPUT が指定されていません (no INPUT given)"},
+        {{(root / "nothing-here").string()}, not_found((root / "nothing-here").string())},
+        {{" \"" + (root / "nothing-here").string() + "\" "},
+         not_found(" \"" + (root / "nothing-here").string() + "\" ")},
+        {{(root / "empty").string()},
+         head + "INPUT: " + (root / "empty").string() +
+             " (フォルダーに対象の画像 (.jpg .jpeg .png .tif .tiff .bmp) がありません)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(error(c.args), c.message);
 }
 
 }  // namespace

@@ -23,14 +23,19 @@ namespace sc {
 namespace {
 
 constexpr FailureCause kEveryCause[] = {
-    FailureCause::NotFound,           FailureCause::NoPermission, FailureCause::IsAFolder,
-    FailureCause::NotRegularFile,     FailureCause::EmptyFile,    FailureCause::Damaged,
-    FailureCause::UnsupportedFormat,  FailureCause::RleBmp,       FailureCause::IcoImage,
-    FailureCause::OtherPnm,           FailureCause::TooLarge,     FailureCause::ImplausibleSize,
-    FailureCause::OutOfMemory,        FailureCause::DiskFull,     FailureCause::ReadOnlyFile,
-    FailureCause::ReadOnlyFileSystem, FailureCause::NotAFolder,   FailureCause::InUse,
-    FailureCause::NameTooLong,        FailureCause::InvalidName,  FailureCause::Cancelled,
-    FailureCause::NoImageLibrary,     FailureCause::Unknown,
+    FailureCause::NotFound,          FailureCause::NoPermission,
+    FailureCause::IsAFolder,         FailureCause::NotRegularFile,
+    FailureCause::EmptyFile,         FailureCause::Damaged,
+    FailureCause::UnsupportedFormat, FailureCause::RleBmp,
+    FailureCause::IcoImage,          FailureCause::OtherPnm,
+    FailureCause::TooLarge,          FailureCause::ImplausibleSize,
+    FailureCause::OutOfMemory,       FailureCause::DiskFull,
+    FailureCause::ReadOnlyFile,      FailureCause::ReadOnlyFileSystem,
+    FailureCause::NotAFolder,        FailureCause::InUse,
+    FailureCause::NameTooLong,       FailureCause::InvalidName,
+    FailureCause::ReservedName,      FailureCause::DriveNotFound,
+    FailureCause::Cancelled,         FailureCause::NoImageLibrary,
+    FailureCause::Unknown,
 };
 
 std::string text_of(FailureCause cause) { return std::string(failure_text(cause)); }

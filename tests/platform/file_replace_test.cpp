@@ -14,6 +14,15 @@
 #include "support/temp_folder.h"
 #include "text/failure_reasons.h"
 
+// POSIX only: /dev/null, and the unprivileged user that keeps a failing replacement from renaming
+// over it (Windows' NUL is in tests/cli/cli_windows_test.cpp).
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include "platform/devices.h"
+#include "support/unprivileged.h"
+#endif
+
 namespace sc::testing {
 namespace {
 
@@ -106,6 +115,29 @@ TEST_F(FileReplace, ReadOnlyFileBehindALinkIsRefused) {
     EXPECT_EQ(kept, "kept");
     EXPECT_TRUE(is_file_symlink(link));
 }
+
+#ifndef _WIN32
+// "--details /dev/null": the null device takes the bytes and keeps none; it is never renamed over,
+// which the superuser could do, leaving a plain file as the system's /dev/null.
+TEST_F(FileReplace, NullDeviceTakesTheBytesAndStaysTheDevice) {
+    EXPECT_TRUE(sc::is_null_device("/dev/null"));
+    EXPECT_FALSE(sc::is_null_device("/dev/zero"));
+    write_bytes(folder_ / "plain", "x");
+    EXPECT_FALSE(sc::is_null_device(folder_ / "plain"));
+    EXPECT_FALSE(sc::is_null_device(folder_ / "missing"));
+
+    // As an unprivileged user, so that a replacement gone wrong is refused rather than done.
+    if (!can_run_unprivileged()) GTEST_SKIP() << "no unprivileged user to write as";
+    const std::string written = run_unprivileged([] {
+        const Status replaced = replace_file("/dev/null", "a,b\n");
+        return replaced.ok() ? std::string("ok") : replaced.error();
+    });
+    EXPECT_EQ(written, "ok");
+    struct stat state {};
+    ASSERT_EQ(::stat("/dev/null", &state), 0);
+    EXPECT_TRUE(S_ISCHR(state.st_mode));
+}
+#endif
 
 }  // namespace
 }  // namespace sc::testing

@@ -29,17 +29,12 @@ TEST(SystemErrorsWindows, OwnNumbersAreSorted) {
         DWORD code;
         FailureCause cause;
     } cases[] = {
-        {ERROR_FILE_NOT_FOUND, FailureCause::NotFound},
-        {ERROR_PATH_NOT_FOUND, FailureCause::NotFound},
-        {ERROR_ACCESS_DENIED, FailureCause::NoPermission},
-        {ERROR_SHARING_VIOLATION, FailureCause::InUse},
-        {ERROR_DISK_FULL, FailureCause::DiskFull},
-        {ERROR_HANDLE_DISK_FULL, FailureCause::DiskFull},
-        {ERROR_WRITE_PROTECT, FailureCause::ReadOnlyFileSystem},
-        {ERROR_NOT_ENOUGH_MEMORY, FailureCause::OutOfMemory},
-        {ERROR_DIRECTORY, FailureCause::NotAFolder},
-        {ERROR_INVALID_NAME, FailureCause::InvalidName},
-        {ERROR_FILENAME_EXCED_RANGE, FailureCause::NameTooLong},
+        {ERROR_FILE_NOT_FOUND, FailureCause::NotFound},       {ERROR_PATH_NOT_FOUND, FailureCause::NotFound},
+        {ERROR_INVALID_DRIVE, FailureCause::DriveNotFound},   {ERROR_ACCESS_DENIED, FailureCause::NoPermission},
+        {ERROR_SHARING_VIOLATION, FailureCause::InUse},       {ERROR_DISK_FULL, FailureCause::DiskFull},
+        {ERROR_HANDLE_DISK_FULL, FailureCause::DiskFull},     {ERROR_WRITE_PROTECT, FailureCause::ReadOnlyFileSystem},
+        {ERROR_NOT_ENOUGH_MEMORY, FailureCause::OutOfMemory}, {ERROR_DIRECTORY, FailureCause::NotAFolder},
+        {ERROR_INVALID_NAME, FailureCause::InvalidName},      {ERROR_FILENAME_EXCED_RANGE, FailureCause::NameTooLong},
     };
     for (const auto& c : cases) EXPECT_EQ(windows_failure(c.code), text_of(c.cause)) << c.code;
 }

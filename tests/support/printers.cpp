@@ -166,6 +166,8 @@ void PrintTo(FailureCause cause, std::ostream* os) {
         case FailureCause::InUse: *os << "InUse"; return;
         case FailureCause::NameTooLong: *os << "NameTooLong"; return;
         case FailureCause::InvalidName: *os << "InvalidName"; return;
+        case FailureCause::ReservedName: *os << "ReservedName"; return;
+        case FailureCause::DriveNotFound: *os << "DriveNotFound"; return;
         case FailureCause::Cancelled: *os << "Cancelled"; return;
         case FailureCause::NoImageLibrary: *os << "NoImageLibrary"; return;
         case FailureCause::Unknown: *os << "Unknown"; return;

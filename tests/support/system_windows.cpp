@@ -12,6 +12,7 @@
 
 #include "support/files.h"
 #include "support/system.h"
+#include "support/system_windows.h"
 
 namespace sc::testing {
 
@@ -67,13 +68,11 @@ HANDLE inheritable_file(const std::filesystem::path& path, DWORD access, DWORD d
 
 long current_process_id() { return static_cast<long>(GetCurrentProcessId()); }
 
-ProgramRun run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
-                       const std::filesystem::path& scratch_folder) {
+// Runs `program` with the whole command line `line` (its own name first).
+static ProgramRun run_line(const std::filesystem::path& program, std::wstring line,
+                           const std::filesystem::path& scratch_folder) {
     const std::filesystem::path out = scratch_folder / "stdout";
     const std::filesystem::path err = scratch_folder / "stderr";
-    std::wstring line;
-    append_argument(line, program.wstring());
-    for (const std::string& arg : args) append_argument(line, wide_from_utf8(arg));
 
     const HANDLE input = inheritable_file(L"NUL", GENERIC_READ, OPEN_EXISTING);
     const HANDLE output = inheritable_file(out, GENERIC_WRITE, CREATE_ALWAYS);
@@ -101,6 +100,21 @@ ProgramRun run_program(const std::filesystem::path& program, const std::vector<s
     run.out = read_bytes(out);
     run.err = read_bytes(err);
     return run;
+}
+
+ProgramRun run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                       const std::filesystem::path& scratch_folder) {
+    std::wstring line;
+    append_argument(line, program.wstring());
+    for (const std::string& arg : args) append_argument(line, wide_from_utf8(arg));
+    return run_line(program, std::move(line), scratch_folder);
+}
+
+ProgramRun run_command_line(const std::filesystem::path& program, const std::string& arguments,
+                            const std::filesystem::path& scratch_folder) {
+    std::wstring line;
+    append_argument(line, program.wstring());
+    return run_line(program, line + L' ' + wide_from_utf8(arguments), scratch_folder);
 }
 
 bool make_file_symlink(const std::filesystem::path& target, const std::filesystem::path& link, std::string& why) {
