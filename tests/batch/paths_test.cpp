@@ -15,9 +15,9 @@
 #include "text/failure_reasons.h"
 #include "text/messages.h"
 
-// POSIX only: permission bits for a folder that cannot be listed.
+// POSIX only: permission bits for a folder that cannot be listed, which bind only a user other than root.
 #ifndef _WIN32
-#include <unistd.h>
+#include "support/unprivileged.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -135,7 +135,7 @@ TEST_F(CollectTargets, SingleExistingFileWinsAndKeepsItsTextAsTyped) {
 // request that finds nothing else says so in its warning.
 #ifndef _WIN32
 TEST_F(CollectTargets, UnlistableFolderIsNamedWithItsReason) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root can list any folder";
+    if (!sc::testing::can_run_unprivileged()) GTEST_SKIP() << "no user for whom permissions bind";
     touch(root / "a.png");
     touch(root / "locked" / "b.png");
     touch(root / "only" / "locked" / "c.png");
@@ -143,21 +143,28 @@ TEST_F(CollectTargets, UnlistableFolderIsNamedWithItsReason) {
     fs::permissions(root / "only" / "locked", fs::perms::none);
     const std::string no_permission(sc::failure_text(sc::FailureCause::NoPermission));
 
-    const sc::CollectedTargets collected = sc::find_targets("", root.string(), sc::default_valid_exts());
-    EXPECT_EQ(collected.targets, std::vector<std::string>{(root / "a.png").string()});
-    std::vector<sc::UnlistedFolder> unlisted = collected.unlisted;
-    std::sort(unlisted.begin(), unlisted.end(), [](const auto& x, const auto& y) { return x.path < y.path; });
-    EXPECT_EQ(unlisted, (std::vector<sc::UnlistedFolder>{{(root / "locked").string(), no_permission},
-                                                         {(root / "only" / "locked").string(), no_permission}}));
-
+    // What the walk and the request give, as text: the piece may run in a process of its own.
+    const std::string got = sc::testing::run_unprivileged([&] {
+        const sc::CollectedTargets collected = sc::find_targets("", root.string(), sc::default_valid_exts());
+        std::string text;
+        for (const std::string& target : collected.targets) text += "target " + target + "\n";
+        std::vector<sc::UnlistedFolder> unlisted = collected.unlisted;
+        std::sort(unlisted.begin(), unlisted.end(), [](const auto& x, const auto& y) { return x.path < y.path; });
+        for (const sc::UnlistedFolder& gap : unlisted) text += "unlisted " + gap.path + " " + gap.reason + "\n";
+        const auto refused = sc::check_run_request({"", (root / "only").string(), {{"output_dir", "out"}}}, {".png"});
+        text += refused ? std::string("no warning\n") : "warning " + refused.error().text + "\n";
+        const auto checked = sc::check_run_request({"", root.string(), {{"output_dir", "out"}}}, {".png"});
+        text += checked ? "unlisted in the run " + std::to_string(checked.value().unlisted_folders.size()) + "\n"
+                        : std::string("refused\n");
+        return text;
+    });
     const std::string only_locked = (root / "only" / "locked").string();
-    const auto refused = sc::check_run_request({"", (root / "only").string(), {{"output_dir", "out"}}}, {".png"});
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().text, std::string(sc::messages::kNoTargets) + "\n[フォルダー読み込み失敗] " +
-                                        only_locked + " (" + no_permission + ")");
-    const auto checked = sc::check_run_request({"", root.string(), {{"output_dir", "out"}}}, {".png"});
-    ASSERT_TRUE(checked);
-    EXPECT_EQ(checked.value().unlisted_folders.size(), 2u);
+    EXPECT_EQ(got, "target " + (root / "a.png").string() + "\n" +                               //
+                       "unlisted " + (root / "locked").string() + " " + no_permission + "\n" +  //
+                       "unlisted " + only_locked + " " + no_permission + "\n" +                 //
+                       "warning " + sc::messages::kNoTargets + "\n[フォルダー読み込み失敗] " + only_locked + " (" +
+                       no_permission + ")\n" +  //
+                       "unlisted in the run 2\n");
 }
 #endif
 
