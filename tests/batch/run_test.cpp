@@ -193,14 +193,28 @@ TEST_F(RunBatch, TreeDeeperThanWindowsPathLimitIsCountedWhole) {
     const sc::CollectedTargets collected = sc::find_targets("", (root / "in").string(), sc::default_valid_exts());
     EXPECT_TRUE(collected.unlisted.empty());
     ASSERT_EQ(collected.targets.size(), 8u);
-    RecordingReporter rep;
-    const sc::RunOutcome outcome = sc::run_batch(params(collected.targets), rep);
-    EXPECT_EQ(rep.failures, std::vector<std::string>{});
-    EXPECT_EQ(outcome.unreadable, 0u);
-    EXPECT_EQ(outcome.not_saved, 0u);
-    EXPECT_EQ(read_bytes(out / "square_results.csv"),
-              table({rows[0], rows[1], rows[2], rows[3], rows[4], rows[5], rows[6], rows[7]}));
+    // The copies and the table go to an ordinary output folder, and to one as deep as the inputs.
+    fs::path deep_out = root;
+    for (int level = 0; level < 7; ++level) {
+        deep_out /= std::string(40, static_cast<char>('k' + level));
+        fs::create_directory(deep_out);
+        made_paths.push_back(deep_out);
+    }
     copies.push_back("square_results.csv");
+    for (const std::string& name : copies) made_paths.push_back(deep_out / name);
+    for (const fs::path& out_dir : {out, deep_out}) {
+        SCOPED_TRACE(out_dir.string());
+        sc::RunParams p = params(collected.targets);
+        p.out_dir = out_dir.string();
+        RecordingReporter rep;
+        const sc::RunOutcome outcome = sc::run_batch(p, rep);
+        EXPECT_EQ(rep.failures, std::vector<std::string>{});
+        EXPECT_EQ(outcome.unreadable, 0u);
+        EXPECT_EQ(outcome.not_saved, 0u);
+        EXPECT_EQ(read_bytes(out_dir / "square_results.csv"),
+                  table({rows[0], rows[1], rows[2], rows[3], rows[4], rows[5], rows[6], rows[7]}));
+        for (const std::string& name : copies) EXPECT_TRUE(fs::is_regular_file(out_dir / name)) << name;
+    }
     EXPECT_EQ(names_in(out), copies);
 }
 
