@@ -132,6 +132,11 @@ public:
         : window_(window), results_(results) {}
 
     void log(const std::string& line) override { window_.log(line); }
+    // Also where a window's output is kept when it is started from a console or a script.
+    void log_unlisted_folder(const std::string& line) override {
+        std::cerr << line << std::endl;
+        log(line);
+    }
     void image_failed(std::size_t index, ImageFailure failure, const std::string& reason) override {
         results_.image_failed(index, failure, reason);
     }

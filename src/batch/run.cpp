@@ -552,6 +552,8 @@ std::vector<std::string> run_header_lines(std::size_t target_count, const std::s
 RunOutcome run_batch(const RunParams& params, RunReporter& reporter) {
     init_image_library();
     RunOutcome run;
+    for (const UnlistedFolder& folder : params.unlisted_folders)
+        reporter.log_unlisted_folder(valid_utf8(messages::folder_unlisted(folder.path, folder.reason)));
     if (const std::size_t removed = remove_stale_output_files(params.out_dir); removed > 0)
         reporter.log(messages::stale_temporary_files_removed(removed));
     std::vector<ResultRow> records;

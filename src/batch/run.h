@@ -9,6 +9,7 @@
 
 #include "base/result.h"
 #include "base/stop_token.h"
+#include "batch/paths.h"
 #include "pixels/types.h"
 
 namespace sc {
@@ -19,6 +20,9 @@ inline constexpr std::uint64_t kDefaultStripPixels = 64ull * 1000 * 1000;
 
 struct RunParams {
     std::vector<std::string> targets;
+    // Folders of the input tree that the walk could not list (find_targets): the run names each
+    // before its first image (RunReporter::log_unlisted_folder).
+    std::vector<UnlistedFolder> unlisted_folders;
     AnalysisParams analysis;
     std::string out_dir;
     bool write_images = true;  // false: count only
@@ -71,6 +75,9 @@ public:
     // written), in its place among the others. Logged like any line unless the reporter also has to
     // show failures where the other lines do not go.
     virtual void log_failure(const std::string& line) { log(line); }
+    // The line naming a folder that the walk could not list, logged before the first image's. A
+    // failure line; a reporter whose log the user may not see puts it on standard error too.
+    virtual void log_unlisted_folder(const std::string& line) { log_failure(line); }
     // `done` images of the run are finished and reported (1-based, after that image's lines).
     virtual void progress(std::size_t done) = 0;
     // Every readable image's counts and boxes, before its lines are logged.
@@ -122,7 +129,8 @@ std::uint64_t estimate_image_memory(const std::string& path);
 // images in flight when the user has not set one.
 std::uint64_t default_memory_budget();
 
-// Runs the whole batch and returns how it came out. Whatever `jobs` is, the log, the table and every
+// Runs the whole batch and returns how it came out. The folders that could not be listed come first,
+// one line each (messages::folder_unlisted). Whatever `jobs` is, the log, the table and every
 // file written are those of a run one image at a time: a target is read only after every earlier
 // target that writes its path has written it, and copies that go to one path are written in target
 // order, after every earlier target reading that path has read it. Logs the per-image lines and the closing line

@@ -21,8 +21,16 @@ Result<RunParams, RunWarning> check_run_request(const RunRequestTexts& texts,
     }
     if (run.out_dir.empty()) return fail(RunWarning{messages::kInputErrorTitle, messages::kNoOutputFolder});
 
-    run.targets = collect_targets(path_text(texts.file), path_text(texts.folder), valid_exts);
-    if (run.targets.empty()) return fail(RunWarning{messages::kInputErrorTitle, messages::kNoTargets});
+    CollectedTargets collected = find_targets(path_text(texts.file), path_text(texts.folder), valid_exts);
+    run.targets = std::move(collected.targets);
+    run.unlisted_folders = std::move(collected.unlisted);
+    if (run.targets.empty()) {
+        // A folder that could not be listed may be why there is nothing: the warning names it.
+        std::string text = messages::kNoTargets;
+        for (const UnlistedFolder& folder : run.unlisted_folders)
+            text += "\n" + valid_utf8(messages::folder_unlisted(folder.path, folder.reason));
+        return fail(RunWarning{messages::kInputErrorTitle, std::move(text)});
+    }
 
     // Every number is read before the one warning that covers them all; then the colour codes, the
     // first one that does not read giving its own reason; switches always read.

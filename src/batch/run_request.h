@@ -29,7 +29,8 @@ struct RunWarning {
 // folder gives at least one image with one of `valid_exts`, every number of the setting rows reads
 // (one warning for all of them), and each colour code reads, in the rows' order. The three paths are read by
 // `path_text`: trimmed, and one pair of surrounding double quotes taken away. On success the parameters hold the
-// targets, the analysis parameters and the output folder so read; write_images and jobs keep their defaults.
+// targets, the folders the walk could not list (also named in the no-targets warning), the analysis
+// parameters and the output folder so read; write_images and jobs keep their defaults.
 Result<RunParams, RunWarning> check_run_request(const RunRequestTexts& texts,
                                                 const std::vector<std::string>& valid_exts);
 

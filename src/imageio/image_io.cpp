@@ -24,6 +24,7 @@
 #include "imageio/stb_formats.h"
 #include "platform/devices.h"
 #include "platform/file_replace.h"
+#include "platform/long_paths.h"
 #include "platform/path_text.h"
 #include "platform/pending_files.h"
 #include "platform/system_failure.h"
@@ -325,7 +326,7 @@ vips::VSource file_source(const std::string& path, const PictureLayout& layout) 
         const auto size = static_cast<std::uint64_t>(fs::file_size(path_from_utf8(path), ec));
         if (bytes->is_open() && !ec) return metered_source(std::move(bytes), size, layout);
     }
-    return vips::VSource::new_from_file(path.c_str());
+    return vips::VSource::new_from_file(long_path_text(path).c_str());
 }
 
 // What the layout alone refuses: a size the file is too small to hold, a progressive JPEG whose
@@ -798,7 +799,7 @@ Result<ImageHeader> probe_image_file(const std::string& path) {
         if (!library_ready) return fail(reason_text(FailureCause::NoImageLibrary));
         // Through a source, not new_from_file: a name ending in "[...]" would be read as loader options.
         // Sequential access makes the loader read the header alone.
-        vips::VSource source = vips::VSource::new_from_file(path.c_str());
+        vips::VSource source = vips::VSource::new_from_file(long_path_text(path).c_str());
         if (!loader_in_use(vips_foreign_find_load_source(source.get_source()))) {
             vips_error_clear();
             if (is_tga(first.data(), first.size())) return stb_header(StbFormat::Tga);
@@ -979,7 +980,7 @@ Status encode_to_file(const VImage& picture, const std::string& path, const std:
         return give_up(messages::cannot_write_file(path + ": " + reason));
     };
     try {
-        out.emplace(vips::VTarget::new_to_file(path_to_utf8(temp).c_str()));
+        out.emplace(vips::VTarget::new_to_file(path_to_utf8(long_path_form(temp)).c_str()));
     } catch (const vips::VError& e) {
         return write_failure(e.what());
     }

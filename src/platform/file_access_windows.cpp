@@ -11,6 +11,7 @@
 
 #include "platform/file_access.h"
 #include "platform/file_replace.h"
+#include "platform/long_paths.h"
 
 namespace sc {
 
@@ -26,7 +27,7 @@ bool can_create_in(const std::filesystem::path& folder) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::filesystem::path probe = folder / (L".write-probe-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                                                       std::to_wstring(counter.fetch_add(1)));
-        const HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        const HANDLE file = CreateFileW(long_path_form(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
                                         nullptr);
         if (file != INVALID_HANDLE_VALUE) {
@@ -41,7 +42,7 @@ bool can_create_in(const std::filesystem::path& folder) {
 }  // namespace
 
 bool is_read_only_file(const std::filesystem::path& file) {
-    const DWORD attributes = GetFileAttributesW(file.c_str());
+    const DWORD attributes = GetFileAttributesW(long_path_form(file).c_str());
     if (attributes == kNoAttributes) return false;
     return (attributes & FILE_ATTRIBUTE_READONLY) != 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
@@ -50,10 +51,10 @@ bool can_replace_file(const std::filesystem::path& target_path) {
     const std::filesystem::path target = replaced_file(target_path);
     const std::filesystem::path folder = folder_of(target);
 
-    const DWORD folder_attributes = GetFileAttributesW(folder.c_str());
+    const DWORD folder_attributes = GetFileAttributesW(long_path_form(folder).c_str());
     if (folder_attributes == kNoAttributes || (folder_attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
 
-    const DWORD attributes = GetFileAttributesW(target.c_str());
+    const DWORD attributes = GetFileAttributesW(long_path_form(target).c_str());
     if (attributes == kNoAttributes) {
         const DWORD reason = GetLastError();
         if (reason != ERROR_FILE_NOT_FOUND && reason != ERROR_PATH_NOT_FOUND) return false;
@@ -61,8 +62,9 @@ bool can_replace_file(const std::filesystem::path& target_path) {
         constexpr DWORD kNotReplaceable = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_READONLY;
         if ((attributes & kNotReplaceable) != 0) return false;
         // Renaming over the file needs the right to delete it, which its access list may withhold.
-        const HANDLE file = CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file = CreateFileW(long_path_form(target).c_str(), DELETE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return false;
         CloseHandle(file);
     }

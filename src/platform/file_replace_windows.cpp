@@ -12,6 +12,7 @@
 
 #include "platform/devices.h"
 #include "platform/file_replace.h"
+#include "platform/long_paths.h"
 #include "platform/path_text.h"
 #include "platform/pending_files.h"
 #include "platform/system_failure.h"
@@ -46,7 +47,7 @@ std::wstring without_long_path_prefix(std::wstring path) {
 // Windows keeps with a file (attributes, access list, creation time) stays; a missing one is created
 // by the rename.
 DWORD put_in_place(const std::filesystem::path& temp, const std::filesystem::path& target) {
-    const DWORD attributes = GetFileAttributesW(target.c_str());
+    const DWORD attributes = GetFileAttributesW(long_path_form(target).c_str());
     // A link in the place (the target of replace_file's LinkAtTarget::Replace) is renamed over itself:
     // ReplaceFileW would carry the link's attributes over to a plain file.
     const bool plain_file = attributes != INVALID_FILE_ATTRIBUTES &&
@@ -55,20 +56,22 @@ DWORD put_in_place(const std::filesystem::path& temp, const std::filesystem::pat
         // ReplaceFileW carries these over itself; wine's does not, so the new file gets them first.
         constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                 FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-        if ((attributes & kKept) != 0) SetFileAttributesW(temp.c_str(), attributes & kKept);
-        if (ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        if ((attributes & kKept) != 0) SetFileAttributesW(long_path_form(temp).c_str(), attributes & kKept);
+        if (ReplaceFileW(long_path_form(target).c_str(), long_path_form(temp).c_str(), nullptr,
+                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
             return 0;
         }
         return GetLastError();
     }
-    if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(long_path_form(temp).c_str(), long_path_form(target).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return GetLastError();
     }
     return 0;
 }
 
 bool is_link(const std::filesystem::path& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const DWORD attributes = GetFileAttributesW(long_path_form(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
@@ -83,9 +86,9 @@ Status refuse_read_only_unless_link(const std::filesystem::path& target) {
 std::filesystem::path replaced_file(const std::filesystem::path& target) {
     // std::filesystem does not see symbolic links here (the C++ library of MinGW takes every file for
     // a plain one), so the system is asked: the final path of the file that opening the link reaches.
-    const DWORD attributes = GetFileAttributesW(target.c_str());
+    const DWORD attributes = GetFileAttributesW(long_path_form(target).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return target;
-    const HANDLE file = CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
+    const HANDLE file = CreateFileW(long_path_form(target).c_str(), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     // A link to nothing: the link itself is replaced by the file.
@@ -107,8 +110,8 @@ std::filesystem::path replaced_file(const std::filesystem::path& target) {
 Status put_file_in_place(const std::filesystem::path& temp, const std::filesystem::path& target) {
     if (Status file_name = refuse_device_name(target); !file_name) return file_name;
     if (Status writable = refuse_read_only_unless_link(target); !writable) return writable;
-    const HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(long_path_form(temp).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return fail(failure_text(target, GetLastError()));
     DWORD failure = FlushFileBuffers(file) ? 0 : GetLastError();
     CloseHandle(file);
@@ -133,7 +136,7 @@ Status replace_file(const std::filesystem::path& target_path, std::string_view b
         const bool allowed = pending_temporary_files().create(temp, [&] {
             // Nobody else may read or write the file, but the program's end may delete it while
             // this thread still writes (remove_pending_temporary_files).
-            file = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+            file = CreateFileW(long_path_form(temp).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
             create_error = GetLastError();
             return file != INVALID_HANDLE_VALUE;
@@ -158,7 +161,7 @@ Status replace_file(const std::filesystem::path& target_path, std::string_view b
     if (failure == 0 && !FlushFileBuffers(file)) failure = GetLastError();
     if (!CloseHandle(file) && failure == 0) failure = GetLastError();
     if (failure == 0) failure = put_in_place(temp, target);
-    if (failure != 0) DeleteFileW(temp.c_str());
+    if (failure != 0) DeleteFileW(long_path_form(temp).c_str());
     pending_temporary_files().forget(temp);
     if (failure != 0) return fail(failure_text(target, failure));
     return {};

@@ -7,6 +7,7 @@
 
 #include <system_error>
 
+#include "platform/long_paths.h"
 #include "platform/path_text.h"
 #include "platform/pending_files.h"
 #include "platform/system_failure.h"
@@ -41,8 +42,8 @@ Result<std::filesystem::path> create_temporary_file(const std::filesystem::path&
         std::filesystem::path temp = folder / new_temporary_name();
         DWORD create_error = 0;
         const bool allowed = pending_temporary_files().create(temp, [&] {
-            const HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr);
+            const HANDLE file = CreateFileW(long_path_form(temp).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (file == INVALID_HANDLE_VALUE) {
                 create_error = GetLastError();
                 return false;
@@ -58,8 +59,8 @@ Result<std::filesystem::path> create_temporary_file(const std::filesystem::path&
 }
 
 Status probe_file_write(const std::filesystem::path& file) {
-    const HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileW(long_path_form(file).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     const auto reason = [](DWORD error) {
         return system_failure_text(std::error_code(static_cast<int>(error), std::system_category()));
     };

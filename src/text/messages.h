@@ -148,6 +148,11 @@ inline std::string run_output_folder(std::string_view folder) { return "[出力�
 inline std::string run_colours(std::string_view gray, std::string_view red, std::string_view pink) {
     return "[検出色RGB] 灰:" + std::string(gray) + ", 赤:" + std::string(red) + ", 桃:" + std::string(pink);
 }
+// Logged after the header lines, one per folder of the input tree that could not be listed: its
+// images are not among the run's targets.
+inline std::string folder_unlisted(std::string_view folder, std::string_view reason) {
+    return "[フォルダー読み込み失敗] " + std::string(folder) + " (" + std::string(reason) + ")";
+}
 inline std::string image_unreadable(std::string_view image) { return std::string(image) + ": 読み込み失敗"; }
 // A line of its own, after the unreadable image's line: why it could not be read.
 inline std::string image_unreadable_reason(std::string_view reason) { return "  -> " + std::string(reason); }

@@ -8,12 +8,16 @@
 #include "support/files.h"
 #include "support/temp_folder.h"
 
+#include "batch/run_request.h"
 #include "platform/conventions.h"
 #include "platform/path_text.h"
+#include "support/system.h"
+#include "text/failure_reasons.h"
+#include "text/messages.h"
 
-// POSIX only: permission bits for a folder that cannot be listed.
+// POSIX only: permission bits for a folder that cannot be listed, which bind only a user other than root.
 #ifndef _WIN32
-#include <unistd.h>
+#include "support/unprivileged.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -59,8 +63,14 @@ protected:
         return below;
     }
 
+    // Before the temporary folder goes: its removal, not seeing them on Windows, would walk them.
+    void TearDown() override {
+        for (const fs::path& link : links) EXPECT_TRUE(sc::testing::remove_folder_link(link)) << sc::path_to_utf8(link);
+    }
+
     sc::testing::TempFolder folder{"collect"};  // gives "locked" its rights back at the end
     fs::path root = folder.path();
+    std::vector<fs::path> links;
 };
 
 TEST_F(CollectTargets, WalksDepthFirstOwnFilesFirstSortedByCodePoint) {
@@ -75,13 +85,20 @@ TEST_F(CollectTargets, WalksDepthFirstOwnFilesFirstSortedByCodePoint) {
     touch(root / "sub" / "deeper" / "y.tif");
     touch(root / "sub" / "deeper" / "Y.PNG");
     touch(root / "other" / "q.png");
-    // POSIX only: links to folders, which the walk does not follow (MinGW's std::filesystem makes none).
-#ifndef _WIN32
-    fs::create_directory_symlink(root / "other", root / "link_to_other");
-    fs::create_directory_symlink(root / "sub", root / "sub" / "loop.png");
-#endif
+    // Links to folders, which the walk does not follow: to a sibling, to the folder itself, and to the
+    // folder it lies in under a name that looks like a picture (symbolic links or, on Windows, junctions
+    // or wine's links, which MinGW's std::filesystem does not tell from folders).
+    for (const auto& [target, link] :
+         {std::pair{root / "other", root / "link_to_other"}, std::pair{fs::path("."), root / "self"},
+          std::pair{root / "sub", root / "sub" / "loop.png"}}) {
+        std::string why;
+        ASSERT_TRUE(sc::testing::make_folder_link(target, link, why)) << sc::path_to_utf8(link) << ": " << why;
+        links.push_back(link);
+    }
 
-    const auto targets = sc::collect_targets("", root.string(), sc::default_valid_exts());
+    const sc::CollectedTargets collected = sc::find_targets("", root.string(), sc::default_valid_exts());
+    EXPECT_TRUE(collected.unlisted.empty());
+    const std::vector<std::string>& targets = collected.targets;
     std::vector<std::string> got;
     for (const auto& t : targets) got.push_back(rel(t));
 
@@ -113,15 +130,41 @@ TEST_F(CollectTargets, SingleExistingFileWinsAndKeepsItsTextAsTyped) {
     EXPECT_TRUE(sc::collect_targets("", "", sc::default_valid_exts()).empty());
 }
 
-// POSIX only: a folder's permissions that forbid listing it (Windows has access lists instead).
+// POSIX only: a folder's permissions that forbid listing it (Windows has access lists instead). Such a
+// folder used to be skipped without a word; now the walk names it with the system's reason, and a
+// request that finds nothing else says so in its warning.
 #ifndef _WIN32
-TEST_F(CollectTargets, UnlistableFolderIsSkippedSilently) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root can list any folder";
+TEST_F(CollectTargets, UnlistableFolderIsNamedWithItsReason) {
+    if (!sc::testing::can_run_unprivileged()) GTEST_SKIP() << "no user for whom permissions bind";
     touch(root / "a.png");
     touch(root / "locked" / "b.png");
+    touch(root / "only" / "locked" / "c.png");
     fs::permissions(root / "locked", fs::perms::none);
-    EXPECT_EQ(sc::collect_targets("", root.string(), sc::default_valid_exts()),
-              std::vector<std::string>{(root / "a.png").string()});
+    fs::permissions(root / "only" / "locked", fs::perms::none);
+    const std::string no_permission(sc::failure_text(sc::FailureCause::NoPermission));
+
+    // What the walk and the request give, as text: the piece may run in a process of its own.
+    const std::string got = sc::testing::run_unprivileged([&] {
+        const sc::CollectedTargets collected = sc::find_targets("", root.string(), sc::default_valid_exts());
+        std::string text;
+        for (const std::string& target : collected.targets) text += "target " + target + "\n";
+        std::vector<sc::UnlistedFolder> unlisted = collected.unlisted;
+        std::sort(unlisted.begin(), unlisted.end(), [](const auto& x, const auto& y) { return x.path < y.path; });
+        for (const sc::UnlistedFolder& gap : unlisted) text += "unlisted " + gap.path + " " + gap.reason + "\n";
+        const auto refused = sc::check_run_request({"", (root / "only").string(), {{"output_dir", "out"}}}, {".png"});
+        text += refused ? std::string("no warning\n") : "warning " + refused.error().text + "\n";
+        const auto checked = sc::check_run_request({"", root.string(), {{"output_dir", "out"}}}, {".png"});
+        text += checked ? "unlisted in the run " + std::to_string(checked.value().unlisted_folders.size()) + "\n"
+                        : std::string("refused\n");
+        return text;
+    });
+    const std::string only_locked = (root / "only" / "locked").string();
+    EXPECT_EQ(got, "target " + (root / "a.png").string() + "\n" +                               //
+                       "unlisted " + (root / "locked").string() + " " + no_permission + "\n" +  //
+                       "unlisted " + only_locked + " " + no_permission + "\n" +                 //
+                       "warning " + sc::messages::kNoTargets + "\n[フォルダー読み込み失敗] " + only_locked + " (" +
+                       no_permission + ")\n" +  //
+                       "unlisted in the run 2\n");
 }
 #endif
 

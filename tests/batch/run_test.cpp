@@ -159,6 +159,80 @@ TEST_F(RunBatch, ParallelRunReportsAndWritesExactlyLikeASerialOne) {
     EXPECT_EQ(runs[1].second.size(), 7u);  // six annotated images and the table
 }
 
+// Windows refuses paths of MAX_PATH (260) characters and more unless they are given in their long
+// form, and MinGW's std::filesystem cannot list such folders at all: a tree that deep is walked, read
+// and copied whole like any other, on every platform.
+TEST_F(RunBatch, TreeDeeperThanWindowsPathLimitIsCountedWhole) {
+    // Removed here, deepest first: MinGW's remove_all, which the temporary folder uses, cannot list it.
+    std::vector<fs::path> made_paths;
+    struct RemovedDeepestFirst {
+        std::vector<fs::path>& paths;
+        ~RemovedDeepestFirst() {
+            std::error_code ignored;
+            for (auto it = paths.rbegin(); it != paths.rend(); ++it) fs::remove(*it, ignored);
+        }
+    } remove_tree{made_paths};
+    fs::path deep = root / "in";
+    std::vector<std::string> rows;
+    std::vector<std::string> copies;
+    for (int level = 0; level < 8; ++level) {
+        deep /= std::string(40, static_cast<char>('a' + level));
+        fs::create_directory(deep);
+        made_paths.push_back(deep);
+        const int gray = 1 + level % 4;
+        const std::string name = "d" + std::to_string(level) + ".png";
+        const fs::path made = root / "made.png";
+        ASSERT_TRUE(sc::write_image_file(made.string(), chart(gray, 1)).ok());
+        fs::rename(made, deep / name);
+        made_paths.push_back(deep / name);
+        rows.push_back(name + "," + std::to_string(gray) + ",1,0," + std::to_string(gray + 1));
+        copies.push_back("d" + std::to_string(level) + "_Output.png");
+    }
+    ASSERT_GT((deep / "d7.png").string().size(), 300u);
+
+    const sc::CollectedTargets collected = sc::find_targets("", (root / "in").string(), sc::default_valid_exts());
+    EXPECT_TRUE(collected.unlisted.empty());
+    ASSERT_EQ(collected.targets.size(), 8u);
+    // The copies and the table go to an ordinary output folder, and to one as deep as the inputs.
+    fs::path deep_out = root;
+    for (int level = 0; level < 7; ++level) {
+        deep_out /= std::string(40, static_cast<char>('k' + level));
+        fs::create_directory(deep_out);
+        made_paths.push_back(deep_out);
+    }
+    copies.push_back("square_results.csv");
+    for (const std::string& name : copies) made_paths.push_back(deep_out / name);
+    for (const fs::path& out_dir : {out, deep_out}) {
+        SCOPED_TRACE(out_dir.string());
+        sc::RunParams p = params(collected.targets);
+        p.out_dir = out_dir.string();
+        RecordingReporter rep;
+        const sc::RunOutcome outcome = sc::run_batch(p, rep);
+        EXPECT_EQ(rep.failures, std::vector<std::string>{});
+        EXPECT_EQ(outcome.unreadable, 0u);
+        EXPECT_EQ(outcome.not_saved, 0u);
+        EXPECT_EQ(read_bytes(out_dir / "square_results.csv"),
+                  table({rows[0], rows[1], rows[2], rows[3], rows[4], rows[5], rows[6], rows[7]}));
+        for (const std::string& name : copies) EXPECT_TRUE(fs::is_regular_file(out_dir / name)) << name;
+    }
+    EXPECT_EQ(names_in(out), copies);
+}
+
+// The folders the walk could not list are named first, as failures, before any image's line.
+TEST_F(RunBatch, UnlistedFoldersAreNamedBeforeTheFirstImage) {
+    const auto a = add_image("a.png", 1, 0);
+    sc::RunParams p = params({a});
+    p.unlisted_folders = {{"in/locked", "アクセス権がありません"}, {"in/x/y", "理由"}};
+    RecordingReporter rep;
+    sc::run_batch(p, rep);
+    const std::vector<std::string> named = {"[フォルダー読み込み失敗] in/locked (アクセス権がありません)",
+                                            "[フォルダー読み込み失敗] in/x/y (理由)"};
+    EXPECT_EQ(rep.failures, named);
+    ASSERT_GE(rep.lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(rep.lines.begin(), rep.lines.begin() + 2), named);
+    EXPECT_EQ(rep.lines[2], "[1/1] a.png: 灰=1, 赤=0, 桃=0 (合計=1) -> a_Output.png 保存");
+}
+
 TEST_F(RunBatch, NothingReadableWritesNoTableKeepsTheOldOneAndSaysSo) {
     const std::vector<std::string> targets{add_junk("x.png"), (root / "in" / "missing.jpg").string()};
     const std::vector<std::string> lines{"[1/2] x.png: 読み込み失敗", kNotAnImage, "[2/2] missing.jpg: 読み込み失敗",

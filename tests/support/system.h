@@ -29,6 +29,16 @@ ProgramRun run_program(const std::filesystem::path& program, const std::vector<s
 // (Windows without developer mode or the right to make links).
 bool make_file_symlink(const std::filesystem::path& target, const std::filesystem::path& link, std::string& why);
 
+// Makes `link` a link to the folder `target` (a relative target is taken from the link's folder): a
+// symbolic link where the system lets this user make one, else on Windows a junction, else under
+// wine (whose links are stubs) a Unix symbolic link, which wine shows as a reparse point. False,
+// with the reasons in `why`, when none could be made.
+bool make_folder_link(const std::filesystem::path& target, const std::filesystem::path& link, std::string& why);
+
+// Removes a link that make_folder_link made, not what it points to (MinGW's remove_all, not seeing
+// the link, would empty its target, and loop for ever in a link to its own folder).
+bool remove_folder_link(const std::filesystem::path& link);
+
 // Whether `path` is a symbolic link itself (not what it points to).
 bool is_file_symlink(const std::filesystem::path& path);
 

@@ -35,6 +35,18 @@ bool make_file_symlink(const std::filesystem::path& target, const std::filesyste
     return !error;
 }
 
+bool make_folder_link(const std::filesystem::path& target, const std::filesystem::path& link, std::string& why) {
+    std::error_code error;
+    std::filesystem::create_directory_symlink(target, link, error);
+    if (error) why = error.message();
+    return !error;
+}
+
+bool remove_folder_link(const std::filesystem::path& link) {
+    std::error_code error;
+    return std::filesystem::remove(link, error);
+}
+
 bool is_file_symlink(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::is_symlink(path, error);

@@ -6,7 +6,9 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <winioctl.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -124,6 +126,102 @@ bool make_file_symlink(const std::filesystem::path& target, const std::filesyste
     if (GetLastError() == ERROR_INVALID_PARAMETER && CreateSymbolicLinkW(link.c_str(), target.c_str(), 0)) return true;
     why = "CreateSymbolicLinkW failed, error " + std::to_string(GetLastError());
     return false;
+}
+
+namespace {
+
+bool is_reparse_point(const std::filesystem::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// A junction (mount point) at the new folder `link` to the absolute folder `target`: what Windows lets
+// every user make. The reparse data's layout is the system's (REPARSE_DATA_BUFFER, a driver header).
+bool make_junction(const std::filesystem::path& target, const std::filesystem::path& link, std::string& why) {
+    if (!CreateDirectoryW(link.c_str(), nullptr)) {
+        why += "; CreateDirectoryW failed, error " + std::to_string(GetLastError());
+        return false;
+    }
+    std::wstring name = L"\\??\\" + target.wstring();
+    while (name.size() > 7 && name.back() == L'\\') name.pop_back();
+    const auto name_bytes = static_cast<WORD>(name.size() * sizeof(wchar_t));
+    struct Header {
+        DWORD tag;
+        WORD data_length;
+        WORD reserved;
+        WORD substitute_offset, substitute_length, print_offset, print_length;
+    };
+    std::vector<char> buffer(sizeof(Header) + name_bytes + 2 * sizeof(wchar_t), '\0');
+    Header header{IO_REPARSE_TAG_MOUNT_POINT, 0, 0, 0, name_bytes, static_cast<WORD>(name_bytes + sizeof(wchar_t)), 0};
+    header.data_length = static_cast<WORD>(buffer.size() - 8);
+    std::memcpy(buffer.data(), &header, sizeof header);
+    std::memcpy(buffer.data() + sizeof header, name.data(), name_bytes);
+    const HANDLE folder = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    DWORD returned = 0;
+    const bool made = folder != INVALID_HANDLE_VALUE &&
+                      DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                      nullptr, 0, &returned, nullptr);
+    const DWORD error = GetLastError();
+    if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
+    if (made) return true;
+    RemoveDirectoryW(link.c_str());
+    why += "; no junction, error " + std::to_string(error);
+    return false;
+}
+
+// The Unix path of a path under wine; empty elsewhere.
+std::string unix_name(const std::filesystem::path& path) {
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    const auto convert = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (convert == nullptr) return {};
+    char* name = convert(path.c_str());
+    const std::string text = name != nullptr ? name : "";
+    if (name != nullptr) HeapFree(GetProcessHeap(), 0, name);
+    return text;
+}
+
+// Under wine: a Unix symbolic link made by the Unix `ln`, which wine starts like a program of its own.
+bool make_unix_link(const std::filesystem::path& target, const std::filesystem::path& link, std::string& why) {
+    const std::string link_text = unix_name(link);
+    const std::string target_text = target.is_absolute() ? unix_name(target) : target.generic_string();
+    if (link_text.empty() || target_text.empty()) {
+        why += "; not wine";
+        return false;
+    }
+    // Wine neither waits for a Unix program nor passes on its exit status: the link itself is looked
+    // for, a while.
+    const ProgramRun run =
+        run_program(L"Z:\\bin\\ln", {"-s", target_text, link_text}, std::filesystem::temp_directory_path());
+    for (int wait = 0; wait < 100 && !is_reparse_point(link); ++wait) Sleep(50);
+    if (!is_reparse_point(link)) why += "; ln made no link: " + run.err;
+    return is_reparse_point(link);
+}
+
+}  // namespace
+
+bool make_folder_link(const std::filesystem::path& target, const std::filesystem::path& link, std::string& why) {
+    constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    // Wine's CreateSymbolicLinkW says it made the link and makes nothing: what is there is asked.
+    if (CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | kUnprivileged) &&
+        is_reparse_point(link))
+        return true;
+    why = "CreateSymbolicLinkW failed, error " + std::to_string(GetLastError());
+    const std::filesystem::path absolute = (std::filesystem::absolute(link).parent_path() / target).lexically_normal();
+    if (make_junction(absolute, link, why) && is_reparse_point(link)) return true;
+    return make_unix_link(target, link, why) && is_reparse_point(link);
+}
+
+bool remove_folder_link(const std::filesystem::path& link) {
+    // Junctions and links to folders are folders to Windows; wine's Unix links only the Unix `rm`
+    // removes (waited for as `ln` is).
+    if (RemoveDirectoryW(link.c_str()) || DeleteFileW(link.c_str())) return true;
+    const std::string unix_link = unix_name(link);
+    if (unix_link.empty()) return false;
+    run_program(L"Z:\\bin\\rm", {unix_link}, std::filesystem::temp_directory_path());
+    for (int wait = 0; wait < 100 && GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; ++wait) Sleep(50);
+    return GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
 bool is_file_symlink(const std::filesystem::path& path) {
