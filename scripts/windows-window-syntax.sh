@@ -42,9 +42,9 @@ def words_of(entry):
 def includes_of(words):
     pairs = []
     for i, word in enumerate(words):
-        if word == "-isystem" and i + 1 < len(words):
-            pairs.append(("-isystem", words[i + 1]))
-        elif word.startswith("-I"):
+        if word in ("-isystem", "-I") and i + 1 < len(words):
+            pairs.append((word, words[i + 1]))
+        elif word.startswith("-I") and word != "-I":
             pairs.append((word,))
     return pairs
 
@@ -52,7 +52,9 @@ base = next((e for e in entries if e["file"].endswith("tests/imageio/image_io_te
 if base is not None:
     command = words_of(base)
     seen = set(includes_of(command))
-    for entry in entries:
+    # C and C++ sources only: the resource compiler's commands (the Windows manifest) take other
+    # options.
+    for entry in (e for e in entries if e["file"].endswith((".cpp", ".cc", ".c"))):
         for pair in includes_of(words_of(entry)):
             if pair not in seen:
                 seen.add(pair)
