@@ -17,16 +17,12 @@
 #include "platform/pending_files.h"
 #include "platform/system_failure.h"
 #include "platform/temporary_files.h"
+#include "platform/windows_failure.h"
 #include "text/failure_reasons.h"
 
 namespace sc {
 
 namespace {
-
-std::string failure_text(const std::filesystem::path& path, DWORD error_number) {
-    return path_to_utf8(path) + ": " +
-           system_failure_text(std::error_code(static_cast<int>(error_number), std::system_category()));
-}
 
 // A name that Windows takes for a device (CON, COM1.csv, ...) cannot be a file: the rename would fail
 // with a reason that does not say why, or the bytes would go to the device.
@@ -112,11 +108,11 @@ Status put_file_in_place(const std::filesystem::path& temp, const std::filesyste
     if (Status writable = refuse_read_only_unless_link(target); !writable) return writable;
     const HANDLE file = CreateFileW(long_path_form(temp).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return fail(failure_text(target, GetLastError()));
+    if (file == INVALID_HANDLE_VALUE) return fail(windows_failure_text(target, GetLastError()));
     DWORD failure = FlushFileBuffers(file) ? 0 : GetLastError();
     CloseHandle(file);
     if (failure == 0) failure = put_in_place(temp, target);
-    if (failure != 0) return fail(failure_text(target, failure));
+    if (failure != 0) return fail(windows_failure_text(target, failure));
     return {};
 }
 
@@ -141,12 +137,12 @@ Status replace_file(const std::filesystem::path& target_path, std::string_view b
             create_error = GetLastError();
             return file != INVALID_HANDLE_VALUE;
         });
-        if (!allowed) return fail(failure_text(target, ERROR_OPERATION_ABORTED));  // the program is ending
+        if (!allowed) return fail(windows_failure_text(target, ERROR_OPERATION_ABORTED));  // the program is ending
         if (file == INVALID_HANDLE_VALUE && create_error != ERROR_FILE_EXISTS) {
-            return fail(failure_text(target, create_error));
+            return fail(windows_failure_text(target, create_error));
         }
     }
-    if (file == INVALID_HANDLE_VALUE) return fail(failure_text(target, ERROR_FILE_EXISTS));
+    if (file == INVALID_HANDLE_VALUE) return fail(windows_failure_text(target, ERROR_FILE_EXISTS));
 
     DWORD failure = 0;
     while (!bytes.empty() && failure == 0) {
@@ -163,7 +159,7 @@ Status replace_file(const std::filesystem::path& target_path, std::string_view b
     if (failure == 0) failure = put_in_place(temp, target);
     if (failure != 0) DeleteFileW(long_path_form(temp).c_str());
     pending_temporary_files().forget(temp);
-    if (failure != 0) return fail(failure_text(target, failure));
+    if (failure != 0) return fail(windows_failure_text(target, failure));
     return {};
 }
 

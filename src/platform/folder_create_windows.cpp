@@ -13,15 +13,12 @@
 
 #include "platform/folder_create.h"
 #include "platform/system_failure.h"
+#include "platform/windows_failure.h"
 #include "text/failure_reasons.h"
 
 namespace sc {
 
 namespace {
-
-std::string windows_failure(DWORD code) {
-    return system_failure_text(std::error_code(static_cast<int>(code), std::system_category()));
-}
 
 enum class Kind { Missing, Folder, Other, Unknown };
 
@@ -63,14 +60,14 @@ Status create_folders(const std::filesystem::path& folder) {
         switch (kind_of(current, code)) {
             case Kind::Folder: continue;
             case Kind::Other: return fail(std::string(failure_text(FailureCause::NotAFolder)));
-            case Kind::Unknown: return fail(windows_failure(code));
+            case Kind::Unknown: return fail(windows_failure_text(code));
             case Kind::Missing: break;
         }
         if (CreateDirectoryW(current.c_str(), nullptr)) continue;
         code = GetLastError();
         // Made meanwhile by another program: as good as made here.
         if (code == ERROR_ALREADY_EXISTS && kind_of(current, code) == Kind::Folder) continue;
-        return fail(windows_failure(code));
+        return fail(windows_failure_text(code));
     }
     return {};
 }

@@ -13,14 +13,11 @@
 #include "platform/long_paths.h"
 #include "platform/path_text.h"
 #include "platform/system_failure.h"
+#include "platform/windows_failure.h"
 
 namespace sc {
 
 namespace {
-
-std::string failure_text(DWORD error_number) {
-    return system_failure_text(std::error_code(static_cast<int>(error_number), std::system_category()));
-}
 
 // A folder entry that stands for another name: a symbolic link, a junction (mount point) and the other
 // tags that Windows marks as name surrogates. Other reparse points (files kept in the cloud,
@@ -47,7 +44,7 @@ Result<std::vector<FolderEntry>> list_folder(const std::filesystem::path& folder
         const DWORD error = GetLastError();
         // Nothing matched: a drive's root folder, which has no "." and "..", holding nothing.
         if (error == ERROR_FILE_NOT_FOUND) return std::vector<FolderEntry>{};
-        return fail(failure_text(error));
+        return fail(windows_failure_text(error));
     }
     std::vector<FolderEntry> entries;
     DWORD error = 0;
@@ -67,7 +64,7 @@ Result<std::vector<FolderEntry>> list_folder(const std::filesystem::path& folder
         throw;
     }
     FindClose(find);
-    if (error != ERROR_NO_MORE_FILES) return fail(failure_text(error));
+    if (error != ERROR_NO_MORE_FILES) return fail(windows_failure_text(error));
     return entries;
 }
 

@@ -12,17 +12,9 @@
 #include "platform/pending_files.h"
 #include "platform/system_failure.h"
 #include "platform/temporary_files.h"
+#include "platform/windows_failure.h"
 
 namespace sc {
-
-namespace {
-
-std::string failure_text(const std::filesystem::path& path, DWORD error_number) {
-    return path_to_utf8(path) + ": " +
-           system_failure_text(std::error_code(static_cast<int>(error_number), std::system_category()));
-}
-
-}  // namespace
 
 std::uint32_t current_process_id() { return static_cast<std::uint32_t>(GetCurrentProcessId()); }
 
@@ -51,20 +43,17 @@ Result<std::filesystem::path> create_temporary_file(const std::filesystem::path&
             CloseHandle(file);
             return true;
         });
-        if (!allowed) return fail(failure_text(target, ERROR_OPERATION_ABORTED));  // the program is ending
+        if (!allowed) return fail(windows_failure_text(target, ERROR_OPERATION_ABORTED));  // the program is ending
         if (create_error == 0) return temp;
-        if (create_error != ERROR_FILE_EXISTS) return fail(failure_text(target, create_error));
+        if (create_error != ERROR_FILE_EXISTS) return fail(windows_failure_text(target, create_error));
     }
-    return fail(failure_text(target, ERROR_FILE_EXISTS));
+    return fail(windows_failure_text(target, ERROR_FILE_EXISTS));
 }
 
 Status probe_file_write(const std::filesystem::path& file) {
     const HANDLE handle = CreateFileW(long_path_form(file).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    const auto reason = [](DWORD error) {
-        return system_failure_text(std::error_code(static_cast<int>(error), std::system_category()));
-    };
-    if (handle == INVALID_HANDLE_VALUE) return fail(reason(GetLastError()));
+    if (handle == INVALID_HANDLE_VALUE) return fail(windows_failure_text(GetLastError()));
     LARGE_INTEGER size{};
     const bool sized = GetFileSizeEx(handle, &size) != 0;
     static const char zeros[64 * 1024] = {};
@@ -77,7 +66,7 @@ Status probe_file_write(const std::filesystem::path& file) {
     }
     if (sized && SetFilePointerEx(handle, size, nullptr, FILE_BEGIN)) SetEndOfFile(handle);
     CloseHandle(handle);
-    if (failure != 0) return fail(reason(failure));
+    if (failure != 0) return fail(windows_failure_text(failure));
     return {};
 }
 
