@@ -394,7 +394,7 @@ PieceReading read_piece(const InkPicture& ink, const RegionStats& region, std::u
     return out;
 }
 
-NearestTarget nearest_target(const double rgb[3], const AnalysisParams& params) {
+NearestTarget nearest_target(const double rgb[3], const AnalysisParams& params, double thin_grey_reach) {
     // Blur and anti-aliasing mix a small square or a thin outline with the paper: its strongest
     // pixels lie part of the way from its colour towards white, and toward_paper says how far.
     // JPEG keeps colour at half the resolution of brightness, so a thin outline also loses some of
@@ -438,7 +438,8 @@ NearestTarget nearest_target(const double rgb[3], const AnalysisParams& params) 
             best_sq = d;
         }
     const auto color = static_cast<ColorClass>(best + 1);
-    return {color, std::sqrt(dist_sq(*targets[best], kGreyShare * reach)), std::abs(params.tolerance_for(color))};
+    const double grey_reach = std::max(kGreyShare * reach, thin_grey_reach);
+    return {color, std::sqrt(dist_sq(*targets[best], grey_reach)), std::abs(params.tolerance_for(color))};
 }
 
 double hue_offset(const double rgb[3], const Rgb& target) {
@@ -463,6 +464,28 @@ double piece_hue(const PieceReading& piece, const Rgb& target) {
     return std::max(0.0, offset);
 }
 
+// A piece drawn with a thin stroke: an outline whose stroke, its area spread along its box's
+// sides, is at most kThinStroke pixels wide.
+namespace {
+constexpr double kThinStroke = 3.5;
+// Of its target's colour, the share a thin stroke keeps at least: gray text tinted by the paper
+// keeps hardly any.
+constexpr double kThinChromaKept = 0.4;
+double chroma_kept(const double rgb[3], const Rgb& target) {
+    const double t_mean = (target.r + target.g + target.b) / 3.0;
+    const double t[3] = {target.r - t_mean, target.g - t_mean, target.b - t_mean};
+    const double t_sq = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
+    if (t_sq < kHuelessChroma * kHuelessChroma) return 0.0;
+    const double mean = (rgb[0] + rgb[1] + rgb[2]) / 3.0;
+    return ((rgb[0] - mean) * t[0] + (rgb[1] - mean) * t[1] + (rgb[2] - mean) * t[2]) / t_sq;
+}
+bool thin_stroke(const RegionStats& region) {
+    const double bw = region.max_x - region.min_x + 1, bh = region.max_y - region.min_y + 1;
+    const double area = static_cast<double>(region.area);
+    return area < 0.75 * bw * bh && area <= kThinStroke * 2.0 * (bw + bh);
+}
+}  // namespace
+
 NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength,
                           const AnalysisParams& params, PieceReading& piece) {
     collect_piece(ink, region, min_strength, piece);
@@ -484,6 +507,16 @@ NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std:
         whole_read = true;
         n = nearest_target(piece.rgb, params);
         decided_by = piece.rgb;
+    }
+    if (!n.matched() && params.hue_tol > 0.0 && thin_stroke(region)) {
+        const double* rgb = piece.ring_usable() ? piece.ring_rgb : piece.rgb;
+        const NearestTarget thin = nearest_target(rgb, params, kThinGreyReach);
+        const Rgb& thin_target = target_of(thin.color);
+        if (thin.matched() && chroma_kept(rgb, thin_target) >= kThinChromaKept &&
+            hue_offset(rgb, thin_target) <= params.hue_tol) {
+            n = thin;
+            decided_by = rgb;
+        }
     }
     if (!n.matched() || params.hue_tol <= 0.0) return n;
     // The hue: the least offset of the readings (piece_hue), asked for the others only when the

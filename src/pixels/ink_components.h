@@ -76,7 +76,11 @@ struct NearestTarget {
     double hue = 0.0;
     bool matched() const { return distance <= tolerance; }
 };
-NearestTarget nearest_target(const double rgb[3], const AnalysisParams& params);
+// JPEG keeps colour at half the resolution of brightness: a thin stroke loses up to half of its
+// colour and keeps its brightness. `thin_grey_reach` lets the colour lie that far towards the gray
+// of its own brightness.
+inline constexpr double kThinGreyReach = 0.5;
+NearestTarget nearest_target(const double rgb[3], const AnalysisParams& params, double thin_grey_reach = 0.0);
 
 // How far `rgb` strays from the hue of `target`: each less the gray of its own mean, the distance
 // of the colour's remainder from the line through the target's (from 0 itself where it points the

@@ -286,6 +286,36 @@ TEST(InkColourTest, ThinOutlinesLoseColourAtTheirBrightnessButGrayStaysGray) {
     EXPECT_GT(nearest_target(text.data(), p).distance, p.color_tol_red.value_or(0.0));
 }
 
+TEST(InkColourTest, ThinOutlineThatLostHalfItsColourIsStillRedButTintedTextIsNot) {
+    // A 2-pixel red outline saved as JPEG keeps the red's brightness and about half of its colour
+    // (the colour is kept per 2 x 2 pixels, half of them paper): further from the red than its
+    // tolerance, yet of the red's hue. Gray text tinted by the paper at that brightness keeps
+    // hardly any colour, a brown outline has another hue, and a filled square of the washed-out
+    // colour has a core that would have kept it.
+    const Rgb half_red{166, 84, 84};
+    RgbImage image = make_image(200, 40);
+    outline_rect(image, 10, 12, 14, 14, half_red, 2);
+    outline_rect(image, 50, 12, 14, 14, Rgb{140, 95, 95}, 2);
+    outline_rect(image, 90, 12, 14, 14, Rgb{150, 95, 55}, 2);
+    fill_rect(image, 130, 12, 14, 14, half_red);
+    AnalysisParams p = ink_params();
+    p.t_red = {217, 61, 61};
+    p.color_tol_red = 37.0;
+    AnalysisWorkspace ws;
+    SquareCounts counts;
+    std::vector<SquareBox> boxes;
+    std::vector<RejectedRegion> rejected;
+    analyze_pixels(image, p, ws, counts, boxes, &rejected);
+    EXPECT_EQ(counts.red, 0) << "without a hue to check, washed-out colours keep their tolerance";
+
+    p.hue_tol = 12.0;
+    analyze_pixels(image, p, ws, counts, boxes, &rejected);
+    EXPECT_EQ(counts, counts_of(0, 1, 0));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].min_x, 10);
+    EXPECT_EQ(rejected.size(), 3u);
+}
+
 TEST(InkColourTest, WashedOutPinkOutlineIsPinkNotGray) {
     // A thin pink outline in a JPEG keeps its brightness but loses most of its colour: it lies a
     // little nearer to a light gray than to the pink, yet it is still pinker than the gray, while
