@@ -46,11 +46,14 @@ std::vector<Paper> block_papers(const RgbImage& image, int blocks_x, int blocks_
             Paper& paper = papers[static_cast<std::size_t>(by) * blocks_x + bx];
             for (int c = 0; c < 3; ++c) {
                 const std::uint32_t* h = histograms.data() + static_cast<std::size_t>(bx) * 768 + c * 256;
-                std::uint32_t seen = 0;
-                int level = 0;
-                for (; level < 255; ++level) {
-                    seen += h[level];
-                    if (seen > darker) break;
+                // The least level with more than `darker` samples at or below it, found from the
+                // top: paper is bright, so few levels lie above it.
+                int level = 255;
+                std::uint32_t above = 0;
+                for (int v = 254; v >= 0; --v) {
+                    above += h[v + 1];
+                    if (n - above <= darker) break;
+                    level = v;
                 }
                 paper.c[c] = static_cast<float>(std::max(level, 1));
             }
