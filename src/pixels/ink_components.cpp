@@ -461,16 +461,7 @@ double hue_offset(const double rgb[3], const Rgb& target) {
     return std::sqrt(off);
 }
 
-double piece_hue(const PieceReading& piece, const Rgb& target) {
-    const double offset = std::min(
-        {hue_offset(piece.rgb, target), hue_offset(piece.ring_rgb, target), hue_offset(piece.rim_rgb, target)});
-    return std::max(0.0, offset);
-}
-
-// A piece drawn with a thin stroke: an outline whose stroke, its area spread along its box's
-// sides, is at most kThinStroke pixels wide.
 namespace {
-constexpr double kThinStroke = 3.5;
 // Of its target's colour, the share a thin stroke keeps at least: gray text tinted by the paper
 // keeps hardly any.
 constexpr double kThinChromaKept = 0.4;
@@ -482,12 +473,29 @@ double chroma_kept(const double rgb[3], const Rgb& target) {
     const double mean = (rgb[0] + rgb[1] + rgb[2]) / 3.0;
     return ((rgb[0] - mean) * t[0] + (rgb[1] - mean) * t[1] + (rgb[2] - mean) * t[2]) / t_sq;
 }
+// The share of it a reading keeps for its hue to count.
+constexpr double kHueChromaKept = 0.3;
+}  // namespace
+
+double piece_hue(const PieceReading& piece, const Rgb& target) {
+    // A reading washed out nearly to gray has little hue left to stray by, whatever its colour: it
+    // speaks for the hue only while it keeps a share of the target's colour.
+    double offset = -1.0;
+    for (const double* rgb : {piece.rgb, piece.ring_rgb, piece.rim_rgb}) {
+        if (chroma_kept(rgb, target) < kHueChromaKept) continue;
+        const double o = hue_offset(rgb, target);
+        offset = offset < 0.0 ? o : std::min(offset, o);
+    }
+    if (offset < 0.0) offset = hue_offset(piece.ring_usable() ? piece.ring_rgb : piece.rgb, target);
+    return std::max(0.0, offset);
+}
+
 bool thin_stroke(const RegionStats& region) {
     const double bw = region.max_x - region.min_x + 1, bh = region.max_y - region.min_y + 1;
     const double area = static_cast<double>(region.area);
     return area < 0.75 * bw * bh && area <= kThinStroke * 2.0 * (bw + bh);
 }
-}  // namespace
+
 
 NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength,
                           const AnalysisParams& params, PieceReading& piece) {

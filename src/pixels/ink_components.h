@@ -76,6 +76,11 @@ struct NearestTarget {
     double hue = 0.0;
     bool matched() const { return distance <= tolerance; }
 };
+// A piece drawn with a thin stroke: an outline whose stroke, its area spread along its box's
+// sides, is at most kThinStroke pixels wide.
+inline constexpr double kThinStroke = 4.5;
+bool thin_stroke(const RegionStats& region);
+
 // JPEG keeps colour at half the resolution of brightness: a thin stroke loses up to half of its
 // colour and keeps its brightness. `thin_grey_reach` lets the colour lie that far towards the gray
 // of its own brightness.

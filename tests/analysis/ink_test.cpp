@@ -239,6 +239,26 @@ TEST(InkHueTest, HueOffsetKeepsLightenedAndWashedOutColoursAndHasNoneForGray) {
     EXPECT_LT(hue_offset(brown, kGray), 0.0) << "a gray target has no hue to keep";
 }
 
+TEST(InkHueTest, PaleReadingsDoNotSpeakForTheHue) {
+    // A brown mark whose outermost pixels, mixed with the paper, keep hardly any colour: their
+    // small offset from the red's hue says nothing, and the brown's own one counts. An outline of
+    // the red's hue whose inner side a tint turns orange keeps the red's hue on its outer side.
+    PieceReading brown;
+    brown.ring_fill = 1.0;
+    const double brown_rgb[3] = {130, 74, 38}, pale_rim[3] = {236, 226, 220};
+    std::copy(brown_rgb, brown_rgb + 3, brown.rgb);
+    std::copy(brown_rgb, brown_rgb + 3, brown.ring_rgb);
+    std::copy(pale_rim, pale_rim + 3, brown.rim_rgb);
+    EXPECT_GT(piece_hue(brown, kRed), 20.0);
+
+    PieceReading tinted = brown;
+    const double orange[3] = {230, 110, 40}, red_rim[3] = {228, 120, 120};
+    std::copy(orange, orange + 3, tinted.rgb);
+    std::copy(orange, orange + 3, tinted.ring_rgb);
+    std::copy(red_rim, red_rim + 3, tinted.rim_rgb);
+    EXPECT_LT(piece_hue(tinted, kRed), 1e-6);
+}
+
 TEST(InkPaperTest, ColouredPanelIsNoPaperWhileDimmedPaperIs) {
     // A page whose light falls to 70 % across it, with a red-brown panel of four blocks square:
     // the page reads white everywhere, the panel reads as the ink it is rather than as paper
