@@ -144,8 +144,7 @@ void BM_AnalyzePixelsAllSettings(benchmark::State& state) {
 // The same with squares read as pieces of ink on their local paper, as settings learned from
 // examples have them now: the paper from the surroundings, the ink level, a tolerance per colour,
 // the stretch towards white, size limits, squareness, the edge cover and hue tests. Compare with BM_AnalyzePixels.
-void BM_AnalyzePixelsInk(benchmark::State& state) {
-    const RgbImage& image = picture(static_cast<int>(state.range(0)));
+AnalysisParams ink_params() {
     AnalysisParams params;
     params.ink_contrast = 30.0;
     params.min_edge_cover = 0.85;
@@ -157,6 +156,12 @@ void BM_AnalyzePixelsInk(benchmark::State& state) {
     params.max_side = 80;
     params.min_aspect = 0.6;
     params.hue_tol = 12.0;
+    return params;
+}
+
+void BM_AnalyzePixelsInk(benchmark::State& state) {
+    const RgbImage& image = picture(static_cast<int>(state.range(0)));
+    const AnalysisParams params = ink_params();
     AnalysisWorkspace ws;
     SquareCounts counts;
     std::vector<SquareBox> boxes;
@@ -214,9 +219,12 @@ void BM_Decode(benchmark::State& state) {
     state.SetLabel(std::string(kPictureNames[which]) + ext + ", " + std::to_string(bytes.size() / 1024) + " KiB");
 }
 
-// Reading and analysing a JPEG file, buffers kept: what a run's worker does per image.
+// Reading and analysing a JPEG file, buffers kept: what a run's worker does per image; with the
+// default settings (second argument 0) or with squares read as pieces of ink (1), as
+// BM_AnalyzePixelsInk.
 void BM_AnalyzeImageFile(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
+    const AnalysisParams params = state.range(1) == 0 ? AnalysisParams{} : ink_params();
     const std::vector<char>& bytes = encoded(which, ".jpg");
     const fs::path path = fs::temp_directory_path() / "sc-analysis-bench-file.jpg";
     {
@@ -226,7 +234,7 @@ void BM_AnalyzeImageFile(benchmark::State& state) {
     AnalysisWorkspace ws;
     AnalysisResult result;
     for (auto _ : state) {
-        analyze_image(path.string(), AnalysisParams{}, ws, result);
+        analyze_image(path.string(), params, ws, result);
         if (!result.readable) return state.SkipWithError("unreadable");
     }
     set_counters(state, result.image);
@@ -252,7 +260,13 @@ BENCHMARK(BM_Decode)
     ->Args({kPhoto, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_AnalyzeImageFile)->Arg(kChart)->Arg(kPhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AnalyzeImageFile)
+    ->Args({kChart, 0})
+    ->Args({kChart, 1})
+    ->Args({kPhoto, 0})
+    ->Args({kPhoto, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Peak resident memory of this process so far, in bytes (Linux), or -1.
 long long peak_resident_bytes() {

@@ -163,12 +163,15 @@ void read_against_paper(const RgbImage& image, InkPicture& out) {
     // over plain arrays without branches, which the compiler handles many values at a time.
     const std::size_t row_values = static_cast<std::size_t>(static_cast<unsigned>(width)) * 3;
     std::vector<std::uint16_t> spread(row_values * static_cast<std::size_t>(static_cast<unsigned>(blocks_y)));
+    std::vector<int> column_block(static_cast<std::size_t>(width));
+    std::vector<float> column_weight(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x)
+        between_centres(x, blocks_x, column_block[static_cast<std::size_t>(x)], column_weight[static_cast<std::size_t>(x)]);
     for (int by = 0; by < blocks_y; ++by) {
         std::uint16_t* out_row = spread.data() + row_values * static_cast<std::size_t>(by);
         for (int x = 0; x < width; ++x) {
-            int bx = 0;
-            float wx = 0.0f;
-            between_centres(x, blocks_x, bx, wx);
+            const int bx = column_block[static_cast<std::size_t>(x)];
+            const float wx = column_weight[static_cast<std::size_t>(x)];
             const int bx1 = std::min(blocks_x - 1, bx + 1);
             const Paper& left = gains[static_cast<std::size_t>(by) * blocks_x + bx];
             const Paper& right = gains[static_cast<std::size_t>(by) * blocks_x + bx1];
@@ -201,10 +204,16 @@ void read_against_paper(const RgbImage& image, InkPicture& out) {
         const std::uint8_t* p = image.at(0, y);
         std::uint8_t* flat = out.flat.data() + static_cast<std::size_t>(y) * row_values;
         std::uint16_t* strength = out.strength.data() + static_cast<std::size_t>(y) * width;
+        // (p * gain + 128) >> 8 in 16-bit lanes: with p shifted up by 8 bits, the high half of
+        // the product is p * gain >> 8 and the top bit of the low half is the rounding.
         for (std::size_t i = 0; i < row_values; ++i) {
-            const std::uint32_t v = std::min<std::uint32_t>(255, (std::uint32_t{p[i]} * gain[i] + 128) >> 8);
+            const std::uint32_t product = std::uint32_t{static_cast<std::uint16_t>(p[i] << 8)} * gain[i];
+            const std::uint16_t high = static_cast<std::uint16_t>(product >> 16);
+            const std::uint16_t round = static_cast<std::uint16_t>(static_cast<std::uint16_t>(product) >> 15);
+            const std::uint16_t v = std::min<std::uint16_t>(255, static_cast<std::uint16_t>(high + round));
             flat[i] = static_cast<std::uint8_t>(v);
-            squares[i] = static_cast<std::uint16_t>((255 - v) * (255 - v));
+            const std::uint16_t off = static_cast<std::uint16_t>(255 - v);
+            squares[i] = static_cast<std::uint16_t>(off * off);
         }
         for (int x = 0; x < width; ++x) {
             const std::size_t i = static_cast<std::size_t>(x) * 3;
