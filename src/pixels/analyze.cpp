@@ -404,11 +404,14 @@ bool analyze_pixels(const RgbImage& image, const AnalysisParams& params, Analysi
     const std::size_t width = static_cast<std::size_t>(image.width);
     const auto image_row = [&](int y) { return image.pixels.data() + static_cast<std::size_t>(y) * width * 3; };
     if (params.reads_ink()) {
-        read_against_paper(image, ws.ink);
+        // Each row is read against its paper just before it is labelled: the pieces of ink are
+        // read while their rows are still in the cache.
+        begin_reading_against_paper(image, ws.ink);
         const std::uint16_t level = ink_strength(params.ink_contrast);
         const bool complete = grow_and_judge(
             image.width, image.height, params, ws, counts, boxes, rejected, stop,
             [&](int y, std::uint8_t* classes) {
+                read_row_against_paper(image, ws.ink, y);
                 const std::uint16_t* strength = ws.ink.strength.data() + static_cast<std::size_t>(y) * width;
                 for (std::size_t x = 0; x < width; ++x) classes[x] = strength[x] >= level ? 1 : 0;
                 return true;

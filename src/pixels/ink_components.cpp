@@ -141,16 +141,19 @@ constexpr double kChoiceGreyShare = 1.0;
 
 }  // namespace
 
-void read_against_paper(const RgbImage& image, InkPicture& out) {
+void begin_reading_against_paper(const RgbImage& image, InkPicture& out) {
     const int width = image.width, height = image.height;
     out.width = width;
     out.height = height;
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     out.flat.resize(3 * pixels);
     out.strength.resize(pixels);
+    out.mixed_block = -1;
+    out.mixed_weight = 0;
     if (width <= 0 || height <= 0) return;
     const int blocks_x = (width + kPaperBlock - 1) / kPaperBlock;
     const int blocks_y = (height + kPaperBlock - 1) / kPaperBlock;
+    out.blocks_y = blocks_y;
     std::vector<Paper> papers = middle_nearby(block_papers(image, blocks_x, blocks_y), blocks_x, blocks_y);
     keep_paper_hue(papers);
 
@@ -162,7 +165,8 @@ void read_against_paper(const RgbImage& image, InkPicture& out) {
     // in 8.8 fixed point; each picture row takes the mix of the two block rows around it. Integers
     // over plain arrays without branches, which the compiler handles many values at a time.
     const std::size_t row_values = static_cast<std::size_t>(static_cast<unsigned>(width)) * 3;
-    std::vector<std::uint16_t> spread(row_values * static_cast<std::size_t>(static_cast<unsigned>(blocks_y)));
+    std::vector<std::uint16_t>& spread = out.spread;
+    spread.resize(row_values * static_cast<std::size_t>(static_cast<unsigned>(blocks_y)));
     std::vector<int> column_block(static_cast<std::size_t>(width));
     std::vector<float> column_weight(static_cast<std::size_t>(width));
     for (int x = 0; x < width; ++x)
@@ -181,46 +185,54 @@ void read_against_paper(const RgbImage& image, InkPicture& out) {
             }
         }
     }
-    std::vector<std::uint16_t> gain(row_values);
-    std::vector<std::uint16_t> squares(row_values);
-    int mixed_block = -1;
-    std::uint32_t mixed_weight = 0;
-    for (int y = 0; y < height; ++y) {
-        int by = 0;
-        float wy = 0.0f;
-        between_centres(y, blocks_y, by, wy);
-        const int by1 = std::min(blocks_y - 1, by + 1);
-        // The light changes slowly: the mix moves in eighths of a block, so that each row of
-        // gains serves several picture rows.
-        const std::uint32_t w1 = static_cast<std::uint32_t>(wy * 8.0f + 0.5f) * 32, w0 = 256 - w1;
-        if (by != mixed_block || w1 != mixed_weight) {
-            mixed_block = by;
-            mixed_weight = w1;
-            const std::uint16_t* upper = spread.data() + row_values * static_cast<std::size_t>(by);
-            const std::uint16_t* lower = spread.data() + row_values * static_cast<std::size_t>(by1);
-            for (std::size_t i = 0; i < row_values; ++i)
-                gain[i] = static_cast<std::uint16_t>((upper[i] * w0 + lower[i] * w1 + 128) >> 8);
-        }
-        const std::uint8_t* p = image.at(0, y);
-        std::uint8_t* flat = out.flat.data() + static_cast<std::size_t>(y) * row_values;
-        std::uint16_t* strength = out.strength.data() + static_cast<std::size_t>(y) * width;
-        // (p * gain + 128) >> 8 in 16-bit lanes: with p shifted up by 8 bits, the high half of
-        // the product is p * gain >> 8 and the top bit of the low half is the rounding.
-        for (std::size_t i = 0; i < row_values; ++i) {
-            const std::uint32_t product = std::uint32_t{static_cast<std::uint16_t>(p[i] << 8)} * gain[i];
-            const std::uint16_t high = static_cast<std::uint16_t>(product >> 16);
-            const std::uint16_t round = static_cast<std::uint16_t>(static_cast<std::uint16_t>(product) >> 15);
-            const std::uint16_t v = std::min<std::uint16_t>(255, static_cast<std::uint16_t>(high + round));
-            flat[i] = static_cast<std::uint8_t>(v);
-            const std::uint16_t off = static_cast<std::uint16_t>(255 - v);
-            squares[i] = static_cast<std::uint16_t>(off * off);
-        }
-        for (int x = 0; x < width; ++x) {
-            const std::size_t i = static_cast<std::size_t>(x) * 3;
-            strength[x] = static_cast<std::uint16_t>(
-                (static_cast<std::uint32_t>(squares[i]) + squares[i + 1] + squares[i + 2]) >> 2);
-        }
+    out.gain.resize(row_values);
+    out.squares.resize(row_values);
+}
+
+void read_row_against_paper(const RgbImage& image, InkPicture& out, int y) {
+    const int width = image.width;
+    const std::size_t row_values = static_cast<std::size_t>(static_cast<unsigned>(width)) * 3;
+    int by = 0;
+    float wy = 0.0f;
+    between_centres(y, out.blocks_y, by, wy);
+    // The light changes slowly: the mix moves in eighths of a block, so that each row of gains
+    // serves several picture rows.
+    const std::uint32_t w1 = static_cast<std::uint32_t>(wy * 8.0f + 0.5f) * 32, w0 = 256 - w1;
+    std::uint16_t* gain = out.gain.data();
+    if (by != out.mixed_block || w1 != out.mixed_weight) {
+        out.mixed_block = by;
+        out.mixed_weight = w1;
+        const int by1 = std::min(out.blocks_y - 1, by + 1);
+        const std::uint16_t* upper = out.spread.data() + row_values * static_cast<std::size_t>(by);
+        const std::uint16_t* lower = out.spread.data() + row_values * static_cast<std::size_t>(by1);
+        for (std::size_t i = 0; i < row_values; ++i)
+            gain[i] = static_cast<std::uint16_t>((upper[i] * w0 + lower[i] * w1 + 128) >> 8);
     }
+    const std::uint8_t* p = image.at(0, y);
+    std::uint8_t* flat = out.flat.data() + static_cast<std::size_t>(y) * row_values;
+    std::uint16_t* squares = out.squares.data();
+    std::uint16_t* strength = out.strength.data() + static_cast<std::size_t>(y) * width;
+    // (p * gain + 128) >> 8 in 16-bit lanes: with p shifted up by 8 bits, the high half of the
+    // product is p * gain >> 8 and the top bit of the low half is the rounding.
+    for (std::size_t i = 0; i < row_values; ++i) {
+        const std::uint32_t product = std::uint32_t{static_cast<std::uint16_t>(p[i] << 8)} * gain[i];
+        const std::uint16_t high = static_cast<std::uint16_t>(product >> 16);
+        const std::uint16_t round = static_cast<std::uint16_t>(static_cast<std::uint16_t>(product) >> 15);
+        const std::uint16_t v = std::min<std::uint16_t>(255, static_cast<std::uint16_t>(high + round));
+        flat[i] = static_cast<std::uint8_t>(v);
+        const std::uint16_t off = static_cast<std::uint16_t>(255 - v);
+        squares[i] = static_cast<std::uint16_t>(off * off);
+    }
+    for (int x = 0; x < width; ++x) {
+        const std::size_t i = static_cast<std::size_t>(x) * 3;
+        strength[x] =
+            static_cast<std::uint16_t>((static_cast<std::uint32_t>(squares[i]) + squares[i + 1] + squares[i + 2]) >> 2);
+    }
+}
+
+void read_against_paper(const RgbImage& image, InkPicture& out) {
+    begin_reading_against_paper(image, out);
+    for (int y = 0; y < image.height && image.width > 0; ++y) read_row_against_paper(image, out, y);
 }
 
 namespace {

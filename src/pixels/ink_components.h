@@ -24,6 +24,16 @@ struct InkPicture {
     std::vector<std::uint8_t> flat;  // 3 * width * height
     // Each pixel's squared distance from white on that scale, divided by 4 (fits 16 bits).
     std::vector<std::uint16_t> strength;
+
+    // What the rows are worked out from (set by begin_reading_against_paper): the gains that turn
+    // the paper white per block row and picture column (8.8 fixed point, 3 per column), and the mix
+    // of two block rows last worked out.
+    int blocks_y = 0;
+    std::vector<std::uint16_t> spread;
+    std::vector<std::uint16_t> gain;
+    std::vector<std::uint16_t> squares;
+    int mixed_block = -1;
+    std::uint32_t mixed_weight = 0;
 };
 
 // The side of the blocks over which the paper is estimated; a square (at most a few dozen pixels)
@@ -32,6 +42,11 @@ inline constexpr int kPaperBlock = 32;
 
 // Reads `image` against its paper into `out` (its buffers are reused).
 void read_against_paper(const RgbImage& image, InkPicture& out);
+
+// The same in two steps: the paper of every place first, then the rows one at a time, as they are
+// needed (a row's pixels are then still in the cache when the pieces of ink ending there are read).
+void begin_reading_against_paper(const RgbImage& image, InkPicture& out);
+void read_row_against_paper(const RgbImage& image, InkPicture& out, int y);
 
 // The strength from which a pixel is ink, for an ink contrast (a colour distance from white).
 inline std::uint16_t ink_strength(double contrast) {
