@@ -170,7 +170,8 @@ void begin_reading_against_paper(const RgbImage& image, InkPicture& out) {
     std::vector<int> column_block(static_cast<std::size_t>(width));
     std::vector<float> column_weight(static_cast<std::size_t>(width));
     for (int x = 0; x < width; ++x)
-        between_centres(x, blocks_x, column_block[static_cast<std::size_t>(x)], column_weight[static_cast<std::size_t>(x)]);
+        between_centres(x, blocks_x, column_block[static_cast<std::size_t>(x)],
+                        column_weight[static_cast<std::size_t>(x)]);
     for (int by = 0; by < blocks_y; ++by) {
         std::uint16_t* out_row = spread.data() + row_values * static_cast<std::size_t>(by);
         for (int x = 0; x < width; ++x) {
@@ -516,7 +517,6 @@ bool thin_stroke(const RegionStats& region) {
     const double area = static_cast<double>(region.area);
     return area < 0.75 * bw * bh && area <= kThinStroke * 2.0 * (bw + bh);
 }
-
 
 NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength,
                           const AnalysisParams& params, PieceReading& piece) {
