@@ -247,26 +247,21 @@ void all_pictures(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+// The chart and the photo, each with the second argument 0 and 1 (the format, or the settings).
+void chart_and_photo_two_ways(benchmark::internal::Benchmark* b) {
+    for (const int which : {kChart, kPhoto})
+        for (const int way : {0, 1}) b->Args({which, way});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 BENCHMARK(BM_Classify)->Apply(all_pictures);
 BENCHMARK(BM_RegionsAndTests)->Apply(all_pictures);
 BENCHMARK(BM_AnalyzePixels)->Apply(all_pictures);
 BENCHMARK(BM_AnalyzePixelsAllSettings)->Apply(all_pictures);
 BENCHMARK(BM_AnalyzePixelsInk)->Apply(all_pictures);
 BENCHMARK(BM_PlainFloodFill)->Apply(all_pictures);
-BENCHMARK(BM_Decode)
-    ->Args({kChart, 0})
-    ->Args({kChart, 1})
-    ->Args({kPhoto, 0})
-    ->Args({kPhoto, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_AnalyzeImageFile)
-    ->Args({kChart, 0})
-    ->Args({kChart, 1})
-    ->Args({kPhoto, 0})
-    ->Args({kPhoto, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_Decode)->Apply(chart_and_photo_two_ways);
+BENCHMARK(BM_AnalyzeImageFile)->Apply(chart_and_photo_two_ways);
 
 // Peak resident memory of this process so far, in bytes (Linux), or -1.
 long long peak_resident_bytes() {
