@@ -25,6 +25,7 @@
 #include "bench_pictures.h"
 #include "imageio/image_io.h"
 #include "pixels/color.h"
+#include "pixels/ink_components.h"
 #include "pixels/reference_analysis.h"  // the tests' plain flood fill, for scale
 
 namespace {
@@ -173,6 +174,21 @@ void BM_AnalyzePixelsInk(benchmark::State& state) {
     state.counters["squares"] = static_cast<double>(counts.total);
 }
 
+// Reading a picture against its paper alone (the first step of BM_AnalyzePixelsInk): the paper of
+// every place (first argument 0), and with every row read against it (1).
+void BM_ReadAgainstPaper(benchmark::State& state) {
+    const RgbImage& image = picture(static_cast<int>(state.range(0)));
+    InkPicture ink;
+    for (auto _ : state) {
+        if (state.range(1) == 0)
+            begin_reading_against_paper(image, ink);
+        else
+            read_against_paper(image, ink);
+        benchmark::DoNotOptimize(ink.strength.data());
+    }
+    set_counters(state, image);
+}
+
 // The tests' reference: per-pixel classification, explicit-stack flood fill over the eight
 // neighbours, the square tests written out. What a straightforward implementation achieves.
 void BM_PlainFloodFill(benchmark::State& state) {
@@ -259,6 +275,7 @@ BENCHMARK(BM_RegionsAndTests)->Apply(all_pictures);
 BENCHMARK(BM_AnalyzePixels)->Apply(all_pictures);
 BENCHMARK(BM_AnalyzePixelsAllSettings)->Apply(all_pictures);
 BENCHMARK(BM_AnalyzePixelsInk)->Apply(all_pictures);
+BENCHMARK(BM_ReadAgainstPaper)->Apply(chart_and_photo_two_ways);
 BENCHMARK(BM_PlainFloodFill)->Apply(all_pictures);
 BENCHMARK(BM_Decode)->Apply(chart_and_photo_two_ways);
 BENCHMARK(BM_AnalyzeImageFile)->Apply(chart_and_photo_two_ways);

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "pixels/multiversion.h"
+
 namespace sc {
 
 namespace {
@@ -20,32 +22,30 @@ struct Paper {
 };
 
 // Per block, the bright colour of its pixels (every second pixel of every second row: plenty for a
-// percentile, at a quarter of the work).
+// percentile, at a quarter of the work). One block at a time, so that its counts stay in the
+// fastest cache.
 std::vector<Paper> block_papers(const RgbImage& image, int blocks_x, int blocks_y) {
     std::vector<Paper> papers(static_cast<std::size_t>(blocks_x) * blocks_y);
-    std::vector<std::uint32_t> histograms(static_cast<std::size_t>(blocks_x) * 3 * 256);
-    std::vector<std::uint32_t> samples(static_cast<std::size_t>(blocks_x));
+    std::array<std::uint16_t, 3 * 256> histogram;  // a block has at most 16 * 16 samples
     for (int by = 0; by < blocks_y; ++by) {
-        std::fill(histograms.begin(), histograms.end(), 0u);
-        std::fill(samples.begin(), samples.end(), 0u);
         const int y_end = std::min(image.height, (by + 1) * kPaperBlock);
-        for (int y = by * kPaperBlock; y < y_end; y += 2) {
-            const std::uint8_t* p = image.at(0, y);
-            for (int x = 0; x < image.width; x += 2, p += 6) {
-                const std::size_t bx = static_cast<std::size_t>(x / kPaperBlock);
-                std::uint32_t* h = histograms.data() + bx * 768;
-                ++h[p[0]];
-                ++h[256 + p[1]];
-                ++h[512 + p[2]];
-                ++samples[bx];
-            }
-        }
         for (int bx = 0; bx < blocks_x; ++bx) {
-            const std::uint32_t n = samples[static_cast<std::size_t>(bx)];
+            histogram.fill(0);
+            const int x_begin = bx * kPaperBlock, x_end = std::min(image.width, x_begin + kPaperBlock);
+            std::uint32_t n = 0;
+            for (int y = by * kPaperBlock; y < y_end; y += 2) {
+                const std::uint8_t* p = image.at(x_begin, y);
+                for (int x = x_begin; x < x_end; x += 2, p += 6) {
+                    ++histogram[p[0]];
+                    ++histogram[256 + p[1]];
+                    ++histogram[512 + p[2]];
+                    ++n;
+                }
+            }
             const std::uint32_t darker = n * kPaperPercentile / 100;
             Paper& paper = papers[static_cast<std::size_t>(by) * blocks_x + bx];
             for (int c = 0; c < 3; ++c) {
-                const std::uint32_t* h = histograms.data() + static_cast<std::size_t>(bx) * 768 + c * 256;
+                const std::uint16_t* h = histogram.data() + c * 256;
                 // The least level with more than `darker` samples at or below it, found from the
                 // top: paper is bright, so few levels lie above it.
                 int level = 255;
@@ -141,6 +141,76 @@ constexpr double kChoiceGreyShare = 1.0;
 
 }  // namespace
 
+namespace ink_detail {
+
+// Declared ahead only because external functions without a declaration look like a forgotten
+// anonymous namespace (-Wmissing-declarations).
+SC_MULTIVERSION void mix_gains(const std::uint16_t* SC_RESTRICT upper, const std::uint16_t* SC_RESTRICT lower,
+                               std::uint16_t w1, std::size_t n, std::uint16_t* SC_RESTRICT gain);
+SC_MULTIVERSION void flatten_row(const std::uint8_t* SC_RESTRICT rgb, const std::uint16_t* SC_RESTRICT gain,
+                                 std::size_t width, std::uint8_t* SC_RESTRICT flat,
+                                 std::uint16_t* SC_RESTRICT strength);
+
+// A row of gains between two block rows: the lower one weighs w1 / 256.
+SC_MULTIVERSION void mix_gains(const std::uint16_t* SC_RESTRICT upper, const std::uint16_t* SC_RESTRICT lower,
+                               std::uint16_t w1, std::size_t n, std::uint16_t* SC_RESTRICT gain) {
+    const std::uint32_t w0 = 256u - w1;
+    for (std::size_t i = 0; i < n; ++i)
+        gain[i] = static_cast<std::uint16_t>((upper[i] * w0 + lower[i] * std::uint32_t{w1} + 128u) >> 8);
+}
+
+// Pixels are deinterleaved in blocks of this many into 16-bit planes, which the compiler turns
+// into vector code.
+constexpr std::size_t kFlatBlock = 32;
+
+// One value on white paper: (p * gain + 128) >> 8, at most 255, in 16-bit lanes: with p shifted up
+// by 8 bits, the high half of the product is p * gain >> 8 and the top bit of the low half is the
+// rounding.
+inline std::uint16_t on_white(std::uint8_t p, std::uint16_t gain) {
+    const std::uint32_t product = std::uint32_t{static_cast<std::uint16_t>(p << 8)} * gain;
+    const std::uint16_t high = static_cast<std::uint16_t>(product >> 16);
+    const std::uint16_t round = static_cast<std::uint16_t>(static_cast<std::uint16_t>(product) >> 15);
+    const std::uint16_t v = static_cast<std::uint16_t>(high + round);
+    return v < 255 ? v : std::uint16_t{255};
+}
+
+// A row's colours on white paper, and each pixel's strength: its squared distance from white,
+// divided by 4.
+SC_MULTIVERSION void flatten_row(const std::uint8_t* SC_RESTRICT rgb, const std::uint16_t* SC_RESTRICT gain,
+                                 std::size_t width, std::uint8_t* SC_RESTRICT flat,
+                                 std::uint16_t* SC_RESTRICT strength) {
+    std::size_t x = 0;
+    for (; x + kFlatBlock <= width; x += kFlatBlock) {
+        std::uint16_t values[3 * kFlatBlock];
+        const std::size_t at = 3 * x;
+        for (std::size_t i = 0; i < 3 * kFlatBlock; ++i) {
+            values[i] = on_white(rgb[at + i], gain[at + i]);
+            flat[at + i] = static_cast<std::uint8_t>(values[i]);
+        }
+        std::uint16_t off[3][kFlatBlock];
+        for (std::size_t j = 0; j < kFlatBlock; ++j)
+            for (std::size_t c = 0; c < 3; ++c) off[c][j] = static_cast<std::uint16_t>(255 - values[3 * j + c]);
+        for (std::size_t j = 0; j < kFlatBlock; ++j) {
+            const std::uint32_t sum = std::uint32_t{static_cast<std::uint16_t>(off[0][j] * off[0][j])} +
+                                      static_cast<std::uint16_t>(off[1][j] * off[1][j]) +
+                                      static_cast<std::uint16_t>(off[2][j] * off[2][j]);
+            strength[x + j] = static_cast<std::uint16_t>(sum >> 2);
+        }
+    }
+    for (; x < width; ++x) {
+        std::uint32_t sum = 0;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const std::uint16_t v = on_white(rgb[3 * x + c], gain[3 * x + c]);
+            flat[3 * x + c] = static_cast<std::uint8_t>(v);
+            const std::uint32_t off = 255u - v;
+            sum += off * off;
+        }
+        strength[x] = static_cast<std::uint16_t>(sum >> 2);
+    }
+}
+
+}  // namespace ink_detail
+
 void begin_reading_against_paper(const RgbImage& image, InkPicture& out) {
     const int width = image.width, height = image.height;
     out.width = width;
@@ -187,7 +257,6 @@ void begin_reading_against_paper(const RgbImage& image, InkPicture& out) {
         }
     }
     out.gain.resize(row_values);
-    out.squares.resize(row_values);
 }
 
 void read_row_against_paper(const RgbImage& image, InkPicture& out, int y) {
@@ -198,37 +267,18 @@ void read_row_against_paper(const RgbImage& image, InkPicture& out, int y) {
     between_centres(y, out.blocks_y, by, wy);
     // The light changes slowly: the mix moves in eighths of a block, so that each row of gains
     // serves several picture rows.
-    const std::uint32_t w1 = static_cast<std::uint32_t>(wy * 8.0f + 0.5f) * 32, w0 = 256 - w1;
-    std::uint16_t* gain = out.gain.data();
+    const std::uint32_t w1 = static_cast<std::uint32_t>(wy * 8.0f + 0.5f) * 32;
     if (by != out.mixed_block || w1 != out.mixed_weight) {
         out.mixed_block = by;
         out.mixed_weight = w1;
         const int by1 = std::min(out.blocks_y - 1, by + 1);
-        const std::uint16_t* upper = out.spread.data() + row_values * static_cast<std::size_t>(by);
-        const std::uint16_t* lower = out.spread.data() + row_values * static_cast<std::size_t>(by1);
-        for (std::size_t i = 0; i < row_values; ++i)
-            gain[i] = static_cast<std::uint16_t>((upper[i] * w0 + lower[i] * w1 + 128) >> 8);
+        ink_detail::mix_gains(out.spread.data() + row_values * static_cast<std::size_t>(by),
+                              out.spread.data() + row_values * static_cast<std::size_t>(by1),
+                              static_cast<std::uint16_t>(w1), row_values, out.gain.data());
     }
-    const std::uint8_t* p = image.at(0, y);
-    std::uint8_t* flat = out.flat.data() + static_cast<std::size_t>(y) * row_values;
-    std::uint16_t* squares = out.squares.data();
-    std::uint16_t* strength = out.strength.data() + static_cast<std::size_t>(y) * width;
-    // (p * gain + 128) >> 8 in 16-bit lanes: with p shifted up by 8 bits, the high half of the
-    // product is p * gain >> 8 and the top bit of the low half is the rounding.
-    for (std::size_t i = 0; i < row_values; ++i) {
-        const std::uint32_t product = std::uint32_t{static_cast<std::uint16_t>(p[i] << 8)} * gain[i];
-        const std::uint16_t high = static_cast<std::uint16_t>(product >> 16);
-        const std::uint16_t round = static_cast<std::uint16_t>(static_cast<std::uint16_t>(product) >> 15);
-        const std::uint16_t v = std::min<std::uint16_t>(255, static_cast<std::uint16_t>(high + round));
-        flat[i] = static_cast<std::uint8_t>(v);
-        const std::uint16_t off = static_cast<std::uint16_t>(255 - v);
-        squares[i] = static_cast<std::uint16_t>(off * off);
-    }
-    for (int x = 0; x < width; ++x) {
-        const std::size_t i = static_cast<std::size_t>(x) * 3;
-        strength[x] =
-            static_cast<std::uint16_t>((static_cast<std::uint32_t>(squares[i]) + squares[i + 1] + squares[i + 2]) >> 2);
-    }
+    ink_detail::flatten_row(image.at(0, y), out.gain.data(), static_cast<std::size_t>(static_cast<unsigned>(width)),
+                            out.flat.data() + static_cast<std::size_t>(y) * row_values,
+                            out.strength.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
 }
 
 void read_against_paper(const RgbImage& image, InkPicture& out) {
@@ -244,56 +294,90 @@ struct Px {
     int x, y;
 };
 
-// The value at `rank` (0-based) of the values counted in `histogram`.
-template <std::size_t N>
-int at_rank(const std::array<std::uint32_t, N>& histogram, std::uint32_t rank) {
-    std::uint32_t seen = 0;
-    for (std::size_t v = 0; v < N; ++v) {
-        seen += histogram[v];
-        if (seen > rank) return static_cast<int>(v);
+// Counts of byte values, kept at zero between uses: a use counts its values, reads what it needs
+// and clears only the range of values it counted. The values of one piece lie close together (its
+// colour, with noise), so that range is narrow, and neither clearing nor searching sees the rest.
+class ByteCounts {
+public:
+    void add(std::uint8_t v) {
+        ++counts_[v];
+        lo_ = std::min<int>(lo_, v);
+        hi_ = std::max<int>(hi_, v);
     }
-    return static_cast<int>(N) - 1;
-}
+    // The value at `rank` (0-based) of those counted, as sorting them would give it; 255 when
+    // fewer were counted.
+    int at_rank(std::uint32_t rank) const {
+        std::uint32_t seen = 0;
+        for (int v = lo_; v <= hi_; ++v) {
+            seen += counts_[static_cast<std::size_t>(v)];
+            if (seen > rank) return v;
+        }
+        return 255;
+    }
+    void clear() {
+        if (lo_ <= hi_) std::fill(counts_.begin() + lo_, counts_.begin() + hi_ + 1, 0u);
+        lo_ = 256;
+        hi_ = -1;
+    }
+
+private:
+    std::array<std::uint32_t, 256> counts_{};
+    int lo_ = 256, hi_ = -1;
+};
 
 // Of the stronger half of `pixels`, the median of each channel: the strength at rank n / 2 of
 // the n pixels and, of the pixels at least that strong, each channel's value at rank m / 2, as
-// sorting would give them. Counted in histograms (strengths by their high byte, then the low byte
-// within it), which takes two passes over the pixels whatever their number.
+// sorting would give them. Counted (strengths by their high byte, then the low byte within it),
+// which takes a few passes over the pixels whatever their number.
 void strong_median(const InkPicture& ink, const RegionStats& region, const std::vector<Px>& pixels, double* rgb) {
     if (pixels.empty()) return;
     thread_local std::vector<std::size_t> offsets;
     thread_local std::vector<std::uint16_t> strengths;
+    thread_local ByteCounts counts[3];
     offsets.clear();
     strengths.clear();
-    std::array<std::uint32_t, 256> high{};
+    std::uint16_t least = 0xFFFF, most = 0;
     for (const Px& p : pixels) {
         const std::size_t at = static_cast<std::size_t>(region.min_y + p.y) * static_cast<std::size_t>(ink.width) +
                                static_cast<std::size_t>(region.min_x + p.x);
         const std::uint16_t strength = ink.strength[at];
         offsets.push_back(at);
         strengths.push_back(strength);
-        ++high[strength >> 8];
+        least = std::min(least, strength);
+        most = std::max(most, strength);
     }
     const std::uint32_t rank = static_cast<std::uint32_t>(strengths.size() / 2);
-    const int high_byte = at_rank(high, rank);
+    // The high byte of the strength at that rank, and how many lie below it; most pieces have one
+    // high byte throughout.
+    int high_byte = least >> 8;
     std::uint32_t below = 0;
-    for (int v = 0; v < high_byte; ++v) below += high[static_cast<std::size_t>(v)];
-    std::array<std::uint32_t, 256> low{};
+    if (high_byte != (most >> 8)) {
+        std::array<std::uint32_t, 256> high{};
+        for (const std::uint16_t strength : strengths) ++high[strength >> 8];
+        std::uint32_t seen = 0;
+        for (high_byte = least >> 8; seen + high[static_cast<std::size_t>(high_byte)] <= rank; ++high_byte)
+            seen += high[static_cast<std::size_t>(high_byte)];
+        below = seen;
+    }
+    ByteCounts& low = counts[0];
     for (const std::uint16_t strength : strengths)
-        if ((strength >> 8) == high_byte) ++low[strength & 0xFF];
-    const std::uint16_t strong = static_cast<std::uint16_t>((high_byte << 8) | at_rank(low, rank - below));
+        if ((strength >> 8) == high_byte) low.add(static_cast<std::uint8_t>(strength & 0xFF));
+    const std::uint16_t strong = static_cast<std::uint16_t>((high_byte << 8) | low.at_rank(rank - below));
+    low.clear();
 
-    std::array<std::uint32_t, 256> channels[3]{};
     std::uint32_t counted = 0;
     for (std::size_t k = 0; k < strengths.size(); ++k) {
         if (strengths[k] < strong) continue;
         const std::uint8_t* f = ink.flat.data() + offsets[k] * 3;
-        ++channels[0][f[0]];
-        ++channels[1][f[1]];
-        ++channels[2][f[2]];
+        counts[0].add(f[0]);
+        counts[1].add(f[1]);
+        counts[2].add(f[2]);
         ++counted;
     }
-    for (int c = 0; c < 3; ++c) rgb[c] = at_rank(channels[c], counted / 2);
+    for (int c = 0; c < 3; ++c) {
+        rgb[c] = counts[c].at_rank(counted / 2);
+        counts[c].clear();
+    }
 }
 
 }  // namespace

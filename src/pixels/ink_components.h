@@ -31,7 +31,6 @@ struct InkPicture {
     int blocks_y = 0;
     std::vector<std::uint16_t> spread;
     std::vector<std::uint16_t> gain;
-    std::vector<std::uint16_t> squares;
     int mixed_block = -1;
     std::uint32_t mixed_weight = 0;
 };

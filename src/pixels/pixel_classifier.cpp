@@ -2,34 +2,10 @@
 
 #include <cmath>
 
-// On x86-64 the kernels are also compiled for AVX2 and picked at load time when the processor has
-// it (about twice as fast); the plain build stays SSE2 so that the program runs on any x86-64.
-// ThreadSanitizer instruments the load-time resolver that picks the clone, which then runs before
-// the sanitizer's runtime exists and crashes: sanitizer builds use the plain kernel.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define SC_NO_LOAD_TIME_DISPATCH
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define SC_NO_LOAD_TIME_DISPATCH
-#endif
-#if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__)) && \
-    !defined(SC_PORTABLE_ONLY) && !defined(SC_NO_LOAD_TIME_DISPATCH)
-#define SC_MULTIVERSION __attribute__((target_clones("avx2", "default")))
-#else
-#define SC_MULTIVERSION
-#endif
-
-#if defined(__GNUC__) || defined(__clang__) || defined(_MSC_VER)
-#define SC_RESTRICT __restrict
-#else
-#define SC_RESTRICT
-#endif
+#include "pixels/multiversion.h"
 
 namespace sc {
 
-// External linkage throughout: some compilers refuse clones of functions with internal linkage.
 namespace classify_detail {
 
 constexpr std::int32_t kMaxSquaredDistance = 3 * 255 * 255;  // 195075
