@@ -165,6 +165,8 @@ int main(int argc, char** argv) {
     // The slowest learning of one picture, with its size and number of examples.
     double slowest_learn = 0.0;
     std::string slowest_what;
+    // Kept from one picture to the next, as a run's worker keeps it.
+    sc::AnalysisWorkspace ws;
     int index = 0;
     for (const std::string& name : names) {
         const nlohmann::json& record = truth["images"][name];
@@ -218,7 +220,6 @@ int main(int argc, char** argv) {
             params = learned.value();
         }
         const auto start = std::chrono::steady_clock::now();
-        sc::AnalysisWorkspace ws;
         sc::SquareCounts counts;
         std::vector<sc::SquareBox> boxes;
         sc::analyze_pixels(image, params, ws, counts, boxes);

@@ -160,8 +160,12 @@ std::string box_text(const LearningExample& e) {
 }  // namespace
 
 ExampleCheck check_examples(const ExamplePicture& picture, const AnalysisParams& params) {
-    ExampleCheck check;
     AnalysisWorkspace ws;
+    return check_examples(picture, params, ws);
+}
+
+ExampleCheck check_examples(const ExamplePicture& picture, const AnalysisParams& params, AnalysisWorkspace& ws) {
+    ExampleCheck check;
     SquareCounts counts;
     std::vector<SquareBox> boxes;
     analyze_pixels(*picture.image, params, ws, counts, boxes);
@@ -312,6 +316,7 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
     constexpr double kMargin = 10.0;
     AnalysisParams best = params;
     int best_score = -1;
+    AnalysisWorkspace ws;
     for (const Width& width : kWidths) {
         AnalysisParams trial = params;
         std::optional<double>* tolerances[3] = {&trial.color_tol_gray, &trial.color_tol_red, &trial.color_tol_pink};
@@ -325,7 +330,7 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
         trial.hue_tol = width.scale * std::max(hue_reach, kHueFloor) + kHueMargin;
         int score = 0, total = 0;
         for (const ExamplePicture& picture : pictures) {
-            const ExampleCheck check = check_examples(picture, trial);
+            const ExampleCheck check = check_examples(picture, trial, ws);
             score += check.squares_found + check.none_areas_clean;
             total += check.squares + check.none_areas;
         }

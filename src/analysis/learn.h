@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "pixels/analyze.h"
 #include "pixels/types.h"
 
 namespace sc {
@@ -53,5 +54,7 @@ struct ExampleCheck {
     int none_areas_clean = 0;
 };
 ExampleCheck check_examples(const ExamplePicture& picture, const AnalysisParams& params);
+// The same with the analysis's buffers kept by the caller, for checking one picture again and again.
+ExampleCheck check_examples(const ExamplePicture& picture, const AnalysisParams& params, AnalysisWorkspace& ws);
 
 }  // namespace sc

@@ -406,13 +406,15 @@ bool analyze_pixels(const RgbImage& image, const AnalysisParams& params, Analysi
     if (params.reads_ink()) {
         // Each row is read against its paper just before it is labelled: the pieces of ink are
         // read while their rows are still in the cache.
-        begin_reading_against_paper(image, ws.ink);
+        // A piece taller than the longest side is not read: only that many rows (and the newest
+        // one, whose labelling completes it) are kept.
+        begin_reading_against_paper(image, ws.ink, params.max_side > 0 ? params.max_side + 2 : 0);
         const std::uint16_t level = ink_strength(params.ink_contrast);
         const bool complete = grow_and_judge(
             image.width, image.height, params, ws, counts, boxes, rejected, stop,
             [&](int y, std::uint8_t* classes) {
                 read_row_against_paper(image, ws.ink, y);
-                const std::uint16_t* strength = ws.ink.strength.data() + static_cast<std::size_t>(y) * width;
+                const std::uint16_t* strength = ws.ink.strength.data() + ws.ink.row_start(y);
                 for (std::size_t x = 0; x < width; ++x) classes[x] = strength[x] >= level ? 1 : 0;
                 return true;
             },

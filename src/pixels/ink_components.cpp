@@ -211,11 +211,12 @@ SC_MULTIVERSION void flatten_row(const std::uint8_t* SC_RESTRICT rgb, const std:
 
 }  // namespace ink_detail
 
-void begin_reading_against_paper(const RgbImage& image, InkPicture& out) {
+void begin_reading_against_paper(const RgbImage& image, InkPicture& out, int keep_rows) {
     const int width = image.width, height = image.height;
     out.width = width;
     out.height = height;
-    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    out.rows = keep_rows > 0 && keep_rows < height ? keep_rows : height;
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(out.rows);
     out.flat.resize(3 * pixels);
     out.strength.resize(pixels);
     out.mixed_block = -1;
@@ -277,8 +278,7 @@ void read_row_against_paper(const RgbImage& image, InkPicture& out, int y) {
                               static_cast<std::uint16_t>(w1), row_values, out.gain.data());
     }
     ink_detail::flatten_row(image.at(0, y), out.gain.data(), static_cast<std::size_t>(static_cast<unsigned>(width)),
-                            out.flat.data() + static_cast<std::size_t>(y) * row_values,
-                            out.strength.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+                            out.flat.data() + 3 * out.row_start(y), out.strength.data() + out.row_start(y));
 }
 
 void read_against_paper(const RgbImage& image, InkPicture& out) {
@@ -297,49 +297,40 @@ struct Px {
 // Counts of byte values, kept at zero between uses: a use counts its values, reads what it needs
 // and clears only the range of values it counted. The values of one piece lie close together (its
 // colour, with noise), so that range is narrow, and neither clearing nor searching sees the rest.
-class ByteCounts {
-public:
-    void add(std::uint8_t v) {
-        ++counts_[v];
-        lo_ = std::min<int>(lo_, v);
-        hi_ = std::max<int>(hi_, v);
+struct ByteCounts {
+    std::array<std::uint32_t, 256> counts{};
+    void clear(int lo, int hi) {
+        if (lo <= hi) std::fill(counts.begin() + lo, counts.begin() + hi + 1, 0u);
     }
-    // The value at `rank` (0-based) of those counted, as sorting them would give it; 255 when
-    // fewer were counted.
-    int at_rank(std::uint32_t rank) const {
-        std::uint32_t seen = 0;
-        for (int v = lo_; v <= hi_; ++v) {
-            seen += counts_[static_cast<std::size_t>(v)];
-            if (seen > rank) return v;
-        }
-        return 255;
-    }
-    void clear() {
-        if (lo_ <= hi_) std::fill(counts_.begin() + lo_, counts_.begin() + hi_ + 1, 0u);
-        lo_ = 256;
-        hi_ = -1;
-    }
-
-private:
-    std::array<std::uint32_t, 256> counts_{};
-    int lo_ = 256, hi_ = -1;
 };
 
-// Of the stronger half of `pixels`, the median of each channel: the strength at rank n / 2 of
+// The value at `rank` (0-based) of those counted within [lo, hi] in `a` (and in `b` too when
+// `sets` is 2), as sorting them would give it; hi when fewer were counted.
+int at_rank(const ByteCounts& a, const ByteCounts& b, int lo, int hi, std::uint32_t rank, int sets) {
+    std::uint32_t seen = 0;
+    for (int v = lo; v < hi; ++v) {
+        seen += a.counts[static_cast<std::size_t>(v)] + (sets == 2 ? b.counts[static_cast<std::size_t>(v)] : 0u);
+        if (seen > rank) return v;
+    }
+    return hi;
+}
+
+// Of the stronger half of `pixels` (of a box whose row y begins at row_starts[y] in ink.strength),
+// the median of each channel: the strength at rank n / 2 of
 // the n pixels and, of the pixels at least that strong, each channel's value at rank m / 2, as
 // sorting would give them. Counted (strengths by their high byte, then the low byte within it),
 // which takes a few passes over the pixels whatever their number.
-void strong_median(const InkPicture& ink, const RegionStats& region, const std::vector<Px>& pixels, double* rgb) {
+void strong_median(const InkPicture& ink, const std::vector<std::size_t>& row_starts, const std::vector<Px>& pixels,
+                   double* rgb) {
     if (pixels.empty()) return;
     thread_local std::vector<std::size_t> offsets;
     thread_local std::vector<std::uint16_t> strengths;
-    thread_local ByteCounts counts[3];
+    thread_local ByteCounts counts[6];
     offsets.clear();
     strengths.clear();
     std::uint16_t least = 0xFFFF, most = 0;
     for (const Px& p : pixels) {
-        const std::size_t at = static_cast<std::size_t>(region.min_y + p.y) * static_cast<std::size_t>(ink.width) +
-                               static_cast<std::size_t>(region.min_x + p.x);
+        const std::size_t at = row_starts[static_cast<std::size_t>(p.y)] + static_cast<std::size_t>(p.x);
         const std::uint16_t strength = ink.strength[at];
         offsets.push_back(at);
         strengths.push_back(strength);
@@ -354,29 +345,49 @@ void strong_median(const InkPicture& ink, const RegionStats& region, const std::
     if (high_byte != (most >> 8)) {
         std::array<std::uint32_t, 256> high{};
         for (const std::uint16_t strength : strengths) ++high[strength >> 8];
-        std::uint32_t seen = 0;
-        for (high_byte = least >> 8; seen + high[static_cast<std::size_t>(high_byte)] <= rank; ++high_byte)
-            seen += high[static_cast<std::size_t>(high_byte)];
-        below = seen;
+        for (; below + high[static_cast<std::size_t>(high_byte)] <= rank; ++high_byte)
+            below += high[static_cast<std::size_t>(high_byte)];
     }
-    ByteCounts& low = counts[0];
-    for (const std::uint16_t strength : strengths)
-        if ((strength >> 8) == high_byte) low.add(static_cast<std::uint8_t>(strength & 0xFF));
-    const std::uint16_t strong = static_cast<std::uint16_t>((high_byte << 8) | low.at_rank(rank - below));
-    low.clear();
+    // Without branches: which pixels share that high byte, and which are the stronger half, is
+    // as good as random. Pixels of one piece have nearly one colour: counting every second pixel
+    // into a second set of counts keeps the counts of one value from waiting on each other.
+    std::uint32_t* low = counts[0].counts.data();
+    int low_lo = 255, low_hi = 0;
+    for (const std::uint16_t strength : strengths) {
+        const std::uint32_t match = (strength >> 8) == high_byte ? 1u : 0u;
+        const int v = strength & 0xFF;
+        low[v] += match;
+        low_lo = match != 0 ? std::min(low_lo, v) : low_lo;
+        low_hi = match != 0 ? std::max(low_hi, v) : low_hi;
+    }
+    const std::uint16_t strong =
+        static_cast<std::uint16_t>((high_byte << 8) | at_rank(counts[0], counts[0], low_lo, low_hi, rank - below, 1));
+    counts[0].clear(low_lo, low_hi);
 
+    int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
     std::uint32_t counted = 0;
-    for (std::size_t k = 0; k < strengths.size(); ++k) {
-        if (strengths[k] < strong) continue;
-        const std::uint8_t* f = ink.flat.data() + offsets[k] * 3;
-        counts[0].add(f[0]);
-        counts[1].add(f[1]);
-        counts[2].add(f[2]);
-        ++counted;
+    const std::uint8_t* flat = ink.flat.data();
+    const std::size_t n = strengths.size();
+    const auto count = [&](std::size_t k, ByteCounts* into) {
+        const std::uint32_t keep = strengths[k] >= strong ? 1u : 0u;
+        const std::uint8_t* f = flat + offsets[k] * 3;
+        for (int c = 0; c < 3; ++c) {
+            into[c].counts[f[c]] += keep;
+            lo[c] = keep != 0 ? std::min<int>(lo[c], f[c]) : lo[c];
+            hi[c] = keep != 0 ? std::max<int>(hi[c], f[c]) : hi[c];
+        }
+        counted += keep;
+    };
+    std::size_t k = 0;
+    for (; k + 2 <= n; k += 2) {
+        count(k, counts);
+        count(k + 1, counts + 3);
     }
+    if (k < n) count(k, counts);
     for (int c = 0; c < 3; ++c) {
-        rgb[c] = counts[c].at_rank(counted / 2);
-        counts[c].clear();
+        rgb[c] = at_rank(counts[c], counts[3 + c], lo[c], hi[c], counted / 2, 2);
+        counts[c].clear(lo[c], hi[c]);
+        counts[3 + c].clear(lo[c], hi[c]);
     }
 }
 
@@ -388,6 +399,7 @@ namespace {
 // its box's sides, and those on its rim (found when first asked for).
 struct PiecePixels {
     std::vector<Px> own, ring, rim;
+    std::vector<std::size_t> row_starts;  // where each row of its box begins in the ink's strengths
     int bw = 0, bh = 0, band = 0;
     bool rim_found = false;
 };
@@ -407,9 +419,13 @@ void collect_piece(const InkPicture& ink, const RegionStats& region, std::uint16
     t_piece.bh = bh;
     t_piece.rim_found = false;
     own.clear();
+    std::vector<std::size_t>& row_starts = t_piece.row_starts;
+    row_starts.resize(static_cast<std::size_t>(bh));
+    for (int y = 0; y < bh; ++y)
+        row_starts[static_cast<std::size_t>(y)] = ink.row_start(region.min_y + y) +
+                                                  static_cast<std::size_t>(region.min_x);
     const auto ink_at = [&](int x, int y) {
-        return ink.strength[static_cast<std::size_t>(region.min_y + y) * static_cast<std::size_t>(ink.width) +
-                            static_cast<std::size_t>(region.min_x + x)] >= min_strength;
+        return ink.strength[row_starts[static_cast<std::size_t>(y)] + static_cast<std::size_t>(x)] >= min_strength;
     };
     int start = -1;
     for (int x = std::max(region.first_x, region.min_x) - region.min_x; x < bw && start < 0; ++x)
@@ -471,15 +487,15 @@ void collect_piece(const InkPicture& ink, const RegionStats& region, std::uint16
     out.ok = true;
 }
 
-void read_ring(const InkPicture& ink, const RegionStats& region, PieceReading& out) {
-    strong_median(ink, region, t_piece.ring, out.ring_rgb);
+void read_ring(const InkPicture& ink, PieceReading& out) {
+    strong_median(ink, t_piece.row_starts, t_piece.ring, out.ring_rgb);
 }
-void read_whole(const InkPicture& ink, const RegionStats& region, PieceReading& out) {
-    strong_median(ink, region, t_piece.own, out.rgb);
+void read_whole(const InkPicture& ink, PieceReading& out) {
+    strong_median(ink, t_piece.row_starts, t_piece.own, out.rgb);
 }
 // The hue from the outermost pixels alone: the paper that blur and JPEG mix into them has no hue,
 // while what an outline holds (a tint, marks) bleeds into its inner side.
-void read_rim(const InkPicture& ink, const RegionStats& region, PieceReading& out) {
+void read_rim(const InkPicture& ink, PieceReading& out) {
     std::vector<Px>& rim = t_piece.rim;
     if (!t_piece.rim_found) {
         rim.clear();
@@ -488,7 +504,7 @@ void read_rim(const InkPicture& ink, const RegionStats& region, PieceReading& ou
             if (p.x < width || p.y < width || p.x >= t_piece.bw - width || p.y >= t_piece.bh - width) rim.push_back(p);
         t_piece.rim_found = true;
     }
-    strong_median(ink, region, rim, out.rim_rgb);
+    strong_median(ink, t_piece.row_starts, rim, out.rim_rgb);
 }
 
 }  // namespace
@@ -497,9 +513,9 @@ PieceReading read_piece(const InkPicture& ink, const RegionStats& region, std::u
     PieceReading out;
     collect_piece(ink, region, min_strength, out);
     if (!out.ok) return out;
-    read_whole(ink, region, out);
-    read_ring(ink, region, out);
-    read_rim(ink, region, out);
+    read_whole(ink, out);
+    read_ring(ink, out);
+    read_rim(ink, out);
     return out;
 }
 
@@ -614,12 +630,12 @@ NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std:
     NearestTarget n;
     const double* decided_by = nullptr;
     if (piece.ring_usable()) {
-        read_ring(ink, region, piece);
+        read_ring(ink, piece);
         n = nearest_target(piece.ring_rgb, params);
         decided_by = piece.ring_rgb;
     }
     if (decided_by == nullptr || !n.matched()) {
-        read_whole(ink, region, piece);
+        read_whole(ink, piece);
         whole_read = true;
         n = nearest_target(piece.rgb, params);
         decided_by = piece.rgb;
@@ -640,9 +656,9 @@ NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std:
     const Rgb& target = target_of(n.color);
     n.hue = std::max(0.0, hue_offset(decided_by, target));
     if (n.hue <= params.hue_tol) return n;
-    if (!whole_read) read_whole(ink, region, piece);
-    if (!piece.ring_usable()) read_ring(ink, region, piece);
-    read_rim(ink, region, piece);
+    if (!whole_read) read_whole(ink, piece);
+    if (!piece.ring_usable()) read_ring(ink, piece);
+    read_rim(ink, piece);
     n.hue = piece_hue(piece, target);
     return n;
 }

@@ -8,6 +8,7 @@
 // piece of ink is one candidate square, and its colour is read from its strongest pixels: blurred
 // outlines, anti-aliased rims and JPEG noise change a piece's outer pixels, not its core.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,14 +17,20 @@
 
 namespace sc {
 
-// The picture read against its paper.
+// The picture read against its paper: every row of it, or only the newest rows when no piece of
+// ink that is read is taller than that (rows are then kept in turn, row y in place y % rows).
 struct InkPicture {
     int width = 0;
     int height = 0;
+    int rows = 0;  // rows kept
     // Each pixel's colour on white paper: the picture divided by the local paper colour.
-    std::vector<std::uint8_t> flat;  // 3 * width * height
+    std::vector<std::uint8_t> flat;  // 3 * width * rows
     // Each pixel's squared distance from white on that scale, divided by 4 (fits 16 bits).
-    std::vector<std::uint16_t> strength;
+    std::vector<std::uint16_t> strength;  // width * rows
+    // Where row y begins in `strength` (in `flat`, three times that); row y must be among those kept.
+    std::size_t row_start(int y) const {
+        return static_cast<std::size_t>(y % rows) * static_cast<std::size_t>(static_cast<unsigned>(width));
+    }
 
     // What the rows are worked out from (set by begin_reading_against_paper): the gains that turn
     // the paper white per block row and picture column (8.8 fixed point, 3 per column), and the mix
@@ -39,12 +46,13 @@ struct InkPicture {
 // never covers a block and its neighbours.
 inline constexpr int kPaperBlock = 32;
 
-// Reads `image` against its paper into `out` (its buffers are reused).
+// Reads `image` against its paper into `out` (its buffers are reused), every row kept.
 void read_against_paper(const RgbImage& image, InkPicture& out);
 
-// The same in two steps: the paper of every place first, then the rows one at a time, as they are
-// needed (a row's pixels are then still in the cache when the pieces of ink ending there are read).
-void begin_reading_against_paper(const RgbImage& image, InkPicture& out);
+// The same in two steps: the paper of every place first, then the rows one at a time from the top,
+// as they are needed (a row's pixels are then still in the cache when the pieces of ink ending
+// there are read). With `keep_rows` (0: all), only the newest that many rows are kept.
+void begin_reading_against_paper(const RgbImage& image, InkPicture& out, int keep_rows = 0);
 void read_row_against_paper(const RgbImage& image, InkPicture& out, int y);
 
 // The strength from which a pixel is ink, for an ink contrast (a colour distance from white).
