@@ -174,6 +174,40 @@ TEST_P(InkTest, CountsWhereTheNearestColourOfEachPixelFails) {
 INSTANTIATE_TEST_SUITE_P(Pictures, InkTest, ::testing::ValuesIn(ink_cases()),
                          [](const auto& case_info) { return case_info.param.name; });
 
+TEST(InkRowsTest, OnlyTheRowsOfTheLongestSideAreKeptAndEveryPieceIsStillReadWhole) {
+    // A column of squares, some as tall as the longest side: the rows kept wrap round many times,
+    // and pieces straddle every place where they do.
+    AnalysisParams params = ink_params();
+    params.max_side = 20;
+    RgbImage image = make_image(60, 400);
+    const Rgb colours[] = {kGray, kRed, kPink};
+    int top = 3, drawn = 0;
+    for (int i = 0; top + 20 < image.height; ++i, ++drawn) {
+        const int side = i % 2 == 0 ? 20 : 9 + i % 7;
+        if (i % 3 == 1)
+            outline_rect(image, 20, top, side, side, colours[i % 3], 2);
+        else
+            fill_rect(image, 20, top, side, side, colours[i % 3]);
+        top += side + 4 + i % 5;
+    }
+
+    AnalysisWorkspace ws;
+    SquareCounts counts;
+    std::vector<SquareBox> boxes;
+    analyze_pixels(image, params, ws, counts, boxes);
+    EXPECT_EQ(ws.ink.rows, params.max_side + 2);
+    EXPECT_EQ(counts.total, drawn);
+
+    // Every row kept: the same squares.
+    params.max_side = 0;
+    SquareCounts all_rows_counts;
+    std::vector<SquareBox> all_rows_boxes;
+    analyze_pixels(image, params, ws, all_rows_counts, all_rows_boxes);
+    EXPECT_EQ(ws.ink.rows, image.height);
+    EXPECT_EQ(all_rows_counts, counts);
+    EXPECT_EQ(all_rows_boxes, boxes);
+}
+
 TEST(InkVerdictTest, PiecesThatAreNoSquaresSayWhy) {
     RgbImage image = make_image(90, 40);
     fill_rect(image, 10, 10, 3, 18, kGray);  // an L: leaves two sides of its box open
