@@ -301,6 +301,13 @@ int main(int argc, char** argv) {
                                                                                : params.t_gray)
                           << " corner " << int(paper_probe[0]) << " " << int(paper_probe[1]) << " "
                           << int(paper_probe[2]) << "\n";
+                const sc::Rgb& target = b.color == ColorClass::Red    ? params.t_red
+                                        : b.color == ColorClass::Pink ? params.t_pink
+                                                                      : params.t_gray;
+                for (const double* reading : {piece.ring_rgb, piece.rim_rgb})
+                    std::cout << "  " << (reading == piece.ring_rgb ? "band" : "rim") << " " << reading[0] << " "
+                              << reading[1] << " " << reading[2] << " hue " << sc::hue_offset(reading, target)
+                              << (reading == piece.ring_rgb ? " fill " + std::to_string(piece.ring_fill) : "") << "\n";
             }
         }
         if (o.explain) {

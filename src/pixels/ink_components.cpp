@@ -652,10 +652,11 @@ NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std:
     }
     if (!n.matched() || params.hue_tol <= 0.0) return n;
     // The hue: the least offset of the readings (piece_hue), asked for the others only when the
-    // deciding one strays too far.
+    // deciding one strays too far or, as piece_hue asks of every reading, keeps too little of the
+    // target's colour to speak for its hue.
     const Rgb& target = target_of(n.color);
     n.hue = std::max(0.0, hue_offset(decided_by, target));
-    if (n.hue <= params.hue_tol) return n;
+    if (n.hue <= params.hue_tol && chroma_kept(decided_by, target) >= kHueChromaKept) return n;
     if (!whole_read) read_whole(ink, piece);
     if (!piece.ring_usable()) read_ring(ink, piece);
     read_rim(ink, piece);

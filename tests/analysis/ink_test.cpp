@@ -293,6 +293,27 @@ TEST(InkHueTest, PaleReadingsDoNotSpeakForTheHue) {
     EXPECT_LT(piece_hue(tinted, kRed), 1e-6);
 }
 
+TEST(InkHueTest, PaleBandDoesNotVouchForTheHueOfAStrongerCore) {
+    // A square whose pale band lies within the pink's tolerance and hue, around a stronger core of
+    // an orange-yellow: the band keeps too little of the pink's colour to speak for the hue, and
+    // the core strays from it.
+    RgbImage image = make_image(60, 60);
+    fill_rect(image, 15, 15, 30, 30, Rgb{240, 232, 226});
+    fill_rect(image, 19, 19, 22, 22, Rgb{238, 220, 200});
+    AnalysisParams p = ink_params();
+    p.hue_tol = 12.0;
+    AnalysisWorkspace ws;
+    SquareCounts counts;
+    std::vector<SquareBox> boxes;
+    std::vector<RejectedRegion> rejected;
+    analyze_pixels(image, p, ws, counts, boxes, &rejected);
+    EXPECT_EQ(counts.total, 0);
+    ASSERT_EQ(rejected.size(), 1u);
+    EXPECT_EQ(rejected[0].reason, Verdict::OtherHue);
+    EXPECT_EQ(rejected[0].color, ColorClass::Pink);
+    EXPECT_GT(rejected[0].value, 12.0);
+}
+
 TEST(InkPaperTest, ColouredPanelIsNoPaperWhileDimmedPaperIs) {
     // A page whose light falls to 70 % across it, with a red-brown panel of four blocks square:
     // the page reads white everywhere, the panel reads as the ink it is rather than as paper
