@@ -626,11 +626,18 @@ NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std:
         return color == ColorClass::Gray ? params.t_gray : color == ColorClass::Red ? params.t_red : params.t_pink;
     };
     // The readings are taken as they are needed: most pieces are decided by the first.
-    bool whole_read = false;
+    bool whole_read = false, ring_read = false;
     NearestTarget n;
     const double* decided_by = nullptr;
-    if (piece.ring_usable()) {
+    // On a small solid piece the band is nearly all of it, and its stronger half is the middle: a
+    // square painted in one colour matches in both, while a blob of blurred text, dark in the
+    // middle and passing through the target's colour towards the paper, matches in its band only.
+    // Such a piece is judged by its whole.
+    const int side = std::min(region.max_x - region.min_x, region.max_y - region.min_y) + 1;
+    const bool small_solid = side < 3 * kEdgeBand && !thin_stroke(region);
+    if (piece.ring_usable() && !small_solid) {
         read_ring(ink, piece);
+        ring_read = true;
         n = nearest_target(piece.ring_rgb, params);
         decided_by = piece.ring_rgb;
     }
@@ -655,10 +662,14 @@ NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std:
     // deciding one strays too far or, as piece_hue asks of every reading, keeps too little of the
     // target's colour to speak for its hue.
     const Rgb& target = target_of(n.color);
-    n.hue = std::max(0.0, hue_offset(decided_by, target));
+    n.hue = hue_offset(decided_by, target);
+    if (n.hue < 0.0) {
+        n.hue = 0.0;  // a target without a hue
+        return n;
+    }
     if (n.hue <= params.hue_tol && chroma_kept(decided_by, target) >= kHueChromaKept) return n;
     if (!whole_read) read_whole(ink, piece);
-    if (!piece.ring_usable()) read_ring(ink, piece);
+    if (!ring_read) read_ring(ink, piece);
     read_rim(ink, piece);
     n.hue = piece_hue(piece, target);
     return n;

@@ -314,6 +314,28 @@ TEST(InkHueTest, PaleBandDoesNotVouchForTheHueOfAStrongerCore) {
     EXPECT_GT(rejected[0].value, 12.0);
 }
 
+TEST(InkColourTest, SmallDarkBlobWithAGrayEdgeIsNoGraySquare) {
+    // Blurred text leaves small blobs: dark in the middle, paler towards the paper, with a ring of
+    // the gray's colour on the way. On a piece this small the band along the sides is nearly all
+    // of it and reads gray; the stronger half, its middle, is far darker than the gray. Beside it,
+    // a gray square of the same size.
+    RgbImage image = make_image(70, 40);
+    fill_rect(image, 10, 10, 8, 11, Rgb{232, 236, 238});
+    fill_rect(image, 11, 11, 6, 9, Rgb{204, 211, 215});
+    fill_rect(image, 12, 12, 4, 7, Rgb{170, 176, 180});
+    fill_rect(image, 40, 10, 8, 11, kGray);
+    AnalysisWorkspace ws;
+    SquareCounts counts;
+    std::vector<SquareBox> boxes;
+    std::vector<RejectedRegion> rejected;
+    analyze_pixels(image, ink_params(), ws, counts, boxes, &rejected);
+    EXPECT_EQ(counts, counts_of(1, 0, 0));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].min_x, 40);
+    ASSERT_EQ(rejected.size(), 1u);
+    EXPECT_EQ(rejected[0].reason, Verdict::OtherColour);
+}
+
 TEST(InkPaperTest, ColouredPanelIsNoPaperWhileDimmedPaperIs) {
     // A page whose light falls to 70 % across it, with a red-brown panel of four blocks square:
     // the page reads white everywhere, the panel reads as the ink it is rather than as paper
