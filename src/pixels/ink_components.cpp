@@ -507,6 +507,26 @@ void read_rim(const InkPicture& ink, PieceReading& out) {
     strong_median(ink, t_piece.row_starts, rim, out.rim_rgb);
 }
 
+// The colour of the stroke along the box's sides, kStroke pixels deep, and of the rest of the band
+// inside it.
+constexpr int kStroke = 2;
+void read_stroke(const InkPicture& ink, double* stroke_rgb, double* inside_rgb) {
+    thread_local std::vector<Px> stroke, inside;
+    stroke.clear();
+    inside.clear();
+    for (const Px& p : t_piece.ring) {
+        const bool outer = p.x < kStroke || p.y < kStroke || p.x >= t_piece.bw - kStroke || p.y >= t_piece.bh - kStroke;
+        (outer ? stroke : inside).push_back(p);
+    }
+    strong_median(ink, t_piece.row_starts, stroke, stroke_rgb);
+    strong_median(ink, t_piece.row_starts, inside, inside_rgb);
+}
+
+double from_white(const double* rgb) {
+    return std::sqrt((255.0 - rgb[0]) * (255.0 - rgb[0]) + (255.0 - rgb[1]) * (255.0 - rgb[1]) +
+                     (255.0 - rgb[2]) * (255.0 - rgb[2]));
+}
+
 }  // namespace
 
 PieceReading read_piece(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength) {
@@ -519,7 +539,8 @@ PieceReading read_piece(const InkPicture& ink, const RegionStats& region, std::u
     return out;
 }
 
-NearestTarget nearest_target(const double rgb[3], const AnalysisParams& params, double thin_grey_reach) {
+NearestTarget nearest_target(const double rgb[3], const AnalysisParams& params, double thin_grey_reach,
+                             ColorClass skip) {
     // Blur and anti-aliasing mix a small square or a thin outline with the paper: its strongest
     // pixels lie part of the way from its colour towards white, and toward_paper says how far.
     // JPEG keeps colour at half the resolution of brightness, so a thin outline also loses some of
@@ -558,7 +579,8 @@ NearestTarget nearest_target(const double rgb[3], const AnalysisParams& params, 
     int best = 0;
     double best_sq = 1e300;
     for (int k = 0; k < 3; ++k)
-        if (const double d = dist_sq(*targets[k], kChoiceGreyShare * reach); d < best_sq) {
+        if (const double d = dist_sq(*targets[k], kChoiceGreyShare * reach);
+            d < best_sq && static_cast<ColorClass>(k + 1) != skip) {
             best = k;
             best_sq = d;
         }
@@ -597,6 +619,8 @@ double chroma_kept(const double rgb[3], const Rgb& target) {
 }
 // The share of it a reading keeps for its hue to count.
 constexpr double kHueChromaKept = 0.3;
+// How much further from white than what it holds an outline's stroke lies.
+constexpr double kStrokeContrast = 5.0;
 }  // namespace
 
 double piece_hue(const PieceReading& piece, const Rgb& target) {
@@ -672,6 +696,25 @@ NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std:
     if (!ring_read) read_ring(ink, piece);
     read_rim(ink, piece);
     n.hue = piece_hue(piece, target);
+    if (n.hue <= params.hue_tol) return n;
+    // An outline holding a tint as strong as itself: what it holds bleeds into its band and its
+    // stronger half, and its outermost pixels, mixed with the paper, keep too little colour to
+    // tell. Its stroke alone, along the sides and stronger than what lies inside it, is its colour:
+    // of the targets that colour matches, the nearest whose hue it keeps. The readings are taken
+    // only for pieces that failed the hue test.
+    if (side >= 3 * kEdgeBand && piece.ring_usable()) {
+        double stroke[3], inside[3];
+        read_stroke(ink, stroke, inside);
+        if (from_white(stroke) < from_white(inside) + kStrokeContrast) return n;
+        NearestTarget s = nearest_target(stroke, params);
+        for (int tries = 0; tries < 2 && s.matched(); ++tries) {
+            const Rgb& t = target_of(s.color);
+            const double offset = hue_offset(stroke, t);
+            s.hue = std::max(0.0, offset);
+            if (offset < 0.0 || (offset <= params.hue_tol && chroma_kept(stroke, t) >= kHueChromaKept)) return s;
+            s = nearest_target(stroke, params, 0.0, s.color);
+        }
+    }
     return n;
 }
 

@@ -336,6 +336,55 @@ TEST(InkColourTest, SmallDarkBlobWithAGrayEdgeIsNoGraySquare) {
     EXPECT_EQ(rejected[0].reason, Verdict::OtherColour);
 }
 
+TEST(InkColourTest, GrayOutlineHoldingATintIsReadByItsStroke) {
+    // A 2-pixel light gray outline holding a yellow tint, as read against the paper: the tint
+    // bleeds into the outline's inner side and its middle is yellower still. Whole and band read
+    // a yellowish gray nearest the pink, without its hue; the outermost pixels keep too little
+    // colour to tell. The stroke, two pixels along the sides and darker than what it holds, is
+    // nearer the pink too without its hue; of the targets it matches, the gray is the nearest whose
+    // hue it keeps. The same square painted alike to the middle is not an outline and stays out.
+    const std::uint8_t stroke[3] = {228, 227, 212}, inner[3] = {238, 237, 214}, middle[3] = {234, 234, 211};
+    AnalysisParams p;
+    p.ink_contrast = 25.0;
+    p.toward_paper = 0.4;
+    p.t_gray = rgb_code("#d2d7da");
+    p.t_pink = rgb_code("#f5d2d1");
+    p.color_tol_gray = 17.1;
+    p.color_tol_red = 37.7;
+    p.color_tol_pink = 20.9;
+    p.hue_tol = 12.0;
+    for (const bool outline : {true, false}) {
+        InkPicture ink;
+        ink.width = ink.height = ink.rows = 40;
+        ink.flat.assign(3 * 40 * 40, 255);
+        ink.strength.assign(40 * 40, 0);
+        for (int y = 5; y < 35; ++y)
+            for (int x = 5; x < 35; ++x) {
+                const int depth = std::min({x - 5, y - 5, 34 - x, 34 - y});
+                const std::uint8_t* c = depth < 2 && outline ? stroke : depth < 4 ? inner : middle;
+                const std::size_t at = static_cast<std::size_t>(y) * 40 + x;
+                std::copy(c, c + 3, ink.flat.begin() + static_cast<std::ptrdiff_t>(3 * at));
+                int sum = 0;
+                for (int k = 0; k < 3; ++k) sum += (255 - c[k]) * (255 - c[k]);
+                ink.strength[at] = static_cast<std::uint16_t>(sum / 4);
+            }
+        RegionStats region;
+        region.min_x = region.min_y = region.first_x = 5;
+        region.max_x = region.max_y = 34;
+        region.area = 30 * 30;
+        PieceReading piece;
+        const NearestTarget n = judge_piece(ink, region, ink_strength(p.ink_contrast), p, piece);
+        EXPECT_TRUE(n.matched()) << outline;
+        if (outline) {
+            EXPECT_EQ(n.color, ColorClass::Gray);
+            EXPECT_LE(n.hue, p.hue_tol);
+        } else {
+            EXPECT_EQ(n.color, ColorClass::Pink);
+            EXPECT_GT(n.hue, p.hue_tol);
+        }
+    }
+}
+
 TEST(InkPaperTest, ColouredPanelIsNoPaperWhileDimmedPaperIs) {
     // A page whose light falls to 70 % across it, with a red-brown panel of four blocks square:
     // the page reads white everywhere, the panel reads as the ink it is rather than as paper
