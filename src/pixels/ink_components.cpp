@@ -295,37 +295,37 @@ struct Px {
 };
 
 // Counts of byte values, kept at zero between uses: a use counts its values, reads what it needs
-// and clears only the range of values it counted. The values of one piece lie close together (its
-// colour, with noise), so that range is narrow, and neither clearing nor searching sees the rest.
+// and clears only the range [lo, hi] of values it counted. The values of one piece lie close
+// together (its colour, with noise), so that range is narrow, and neither clearing nor searching
+// sees the rest.
 struct ByteCounts {
     std::array<std::uint32_t, 256> counts{};
+    // The value at `rank` (0-based) of those counted, as sorting them would give it; hi when fewer
+    // were counted.
+    int at_rank(int lo, int hi, std::uint32_t rank) const {
+        std::uint32_t seen = 0;
+        for (int v = lo; v < hi; ++v) {
+            seen += counts[static_cast<std::size_t>(v)];
+            if (seen > rank) return v;
+        }
+        return hi;
+    }
     void clear(int lo, int hi) {
         if (lo <= hi) std::fill(counts.begin() + lo, counts.begin() + hi + 1, 0u);
     }
 };
 
-// The value at `rank` (0-based) of those counted within [lo, hi] in `a` (and in `b` too when
-// `sets` is 2), as sorting them would give it; hi when fewer were counted.
-int at_rank(const ByteCounts& a, const ByteCounts& b, int lo, int hi, std::uint32_t rank, int sets) {
-    std::uint32_t seen = 0;
-    for (int v = lo; v < hi; ++v) {
-        seen += a.counts[static_cast<std::size_t>(v)] + (sets == 2 ? b.counts[static_cast<std::size_t>(v)] : 0u);
-        if (seen > rank) return v;
-    }
-    return hi;
-}
-
 // Of the stronger half of `pixels` (of a box whose row y begins at row_starts[y] in ink.strength),
-// the median of each channel: the strength at rank n / 2 of
-// the n pixels and, of the pixels at least that strong, each channel's value at rank m / 2, as
-// sorting would give them. Counted (strengths by their high byte, then the low byte within it),
-// which takes a few passes over the pixels whatever their number.
+// the median of each channel: the strength at rank n / 2 of the n pixels and, of the pixels at
+// least that strong, each channel's value at rank m / 2, as sorting would give them. Counted
+// (strengths by their high byte, then the low byte within it), which takes a few passes over the
+// pixels whatever their number.
 void strong_median(const InkPicture& ink, const std::vector<std::size_t>& row_starts, const std::vector<Px>& pixels,
                    double* rgb) {
     if (pixels.empty()) return;
     thread_local std::vector<std::size_t> offsets;
     thread_local std::vector<std::uint16_t> strengths;
-    thread_local ByteCounts counts[6];
+    thread_local ByteCounts counts[3];
     offsets.clear();
     strengths.clear();
     std::uint16_t least = 0xFFFF, most = 0;
@@ -348,46 +348,34 @@ void strong_median(const InkPicture& ink, const std::vector<std::size_t>& row_st
         for (; below + high[static_cast<std::size_t>(high_byte)] <= rank; ++high_byte)
             below += high[static_cast<std::size_t>(high_byte)];
     }
-    // Without branches: which pixels share that high byte, and which are the stronger half, is
-    // as good as random. Pixels of one piece have nearly one colour: counting every second pixel
-    // into a second set of counts keeps the counts of one value from waiting on each other.
-    std::uint32_t* low = counts[0].counts.data();
+    ByteCounts& low = counts[0];
     int low_lo = 255, low_hi = 0;
     for (const std::uint16_t strength : strengths) {
-        const std::uint32_t match = (strength >> 8) == high_byte ? 1u : 0u;
+        if ((strength >> 8) != high_byte) continue;
         const int v = strength & 0xFF;
-        low[v] += match;
-        low_lo = match != 0 ? std::min(low_lo, v) : low_lo;
-        low_hi = match != 0 ? std::max(low_hi, v) : low_hi;
+        ++low.counts[static_cast<std::size_t>(v)];
+        low_lo = std::min(low_lo, v);
+        low_hi = std::max(low_hi, v);
     }
     const std::uint16_t strong =
-        static_cast<std::uint16_t>((high_byte << 8) | at_rank(counts[0], counts[0], low_lo, low_hi, rank - below, 1));
-    counts[0].clear(low_lo, low_hi);
+        static_cast<std::uint16_t>((high_byte << 8) | low.at_rank(low_lo, low_hi, rank - below));
+    low.clear(low_lo, low_hi);
 
     int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
     std::uint32_t counted = 0;
-    const std::uint8_t* flat = ink.flat.data();
-    const std::size_t n = strengths.size();
-    const auto count = [&](std::size_t k, ByteCounts* into) {
-        const std::uint32_t keep = strengths[k] >= strong ? 1u : 0u;
-        const std::uint8_t* f = flat + offsets[k] * 3;
+    for (std::size_t k = 0; k < strengths.size(); ++k) {
+        if (strengths[k] < strong) continue;
+        const std::uint8_t* f = ink.flat.data() + offsets[k] * 3;
         for (int c = 0; c < 3; ++c) {
-            into[c].counts[f[c]] += keep;
-            lo[c] = keep != 0 ? std::min<int>(lo[c], f[c]) : lo[c];
-            hi[c] = keep != 0 ? std::max<int>(hi[c], f[c]) : hi[c];
+            ++counts[c].counts[f[c]];
+            lo[c] = std::min<int>(lo[c], f[c]);
+            hi[c] = std::max<int>(hi[c], f[c]);
         }
-        counted += keep;
-    };
-    std::size_t k = 0;
-    for (; k + 2 <= n; k += 2) {
-        count(k, counts);
-        count(k + 1, counts + 3);
+        ++counted;
     }
-    if (k < n) count(k, counts);
     for (int c = 0; c < 3; ++c) {
-        rgb[c] = at_rank(counts[c], counts[3 + c], lo[c], hi[c], counted / 2, 2);
+        rgb[c] = counts[c].at_rank(lo[c], hi[c], counted / 2);
         counts[c].clear(lo[c], hi[c]);
-        counts[3 + c].clear(lo[c], hi[c]);
     }
 }
 
