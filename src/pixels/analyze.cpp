@@ -8,6 +8,7 @@
 
 #include "pixels/acceptance.h"
 #include "pixels/class_rows.h"
+#include "pixels/multiversion.h"
 #include "pixels/pixel_classifier.h"
 
 #if (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)) && !defined(SC_PORTABLE_ONLY)
@@ -16,6 +17,49 @@
 #endif
 
 namespace sc {
+
+namespace analyze_detail {
+
+// The core share's test of one pixel: the target, its way u to the paper, |u|^2 (1 when 0), the
+// share of the way it stretches (0: the target alone), and the squared tolerance and its quarter.
+struct CoreTest {
+    double target[3];
+    double u[3];
+    double uu;
+    double reach;
+    double limit;
+    double core;
+};
+
+// Declared ahead only because external functions without a declaration look like a forgotten
+// anonymous namespace (-Wmissing-declarations).
+SC_MULTIVERSION void count_core(const std::uint8_t* SC_RESTRICT rgb, std::size_t n, const CoreTest& test,
+                                std::int64_t* SC_RESTRICT counted);
+
+// Adds to counted[0] the pixels of the n within the tolerance of the target's stretch and to
+// counted[1] those within half of it.
+SC_MULTIVERSION void count_core(const std::uint8_t* SC_RESTRICT rgb, std::size_t n, const CoreTest& test,
+                                std::int64_t* SC_RESTRICT counted) {
+    const double t0 = test.target[0], t1 = test.target[1], t2 = test.target[2];
+    const double u0 = test.u[0], u1 = test.u[1], u2 = test.u[2];
+    const double uu = test.uu, reach = test.reach, limit = test.limit, core = test.core;
+    std::int64_t matched = 0, close = 0;
+    for (std::size_t x = 0; x < n; ++x) {
+        const double v0 = rgb[3 * x] - t0, v1 = rgb[3 * x + 1] - t1, v2 = rgb[3 * x + 2] - t2;
+        double s = (v0 * u0 + v1 * u1 + v2 * u2) / uu;
+        s = s < 0.0 ? 0.0 : s;
+        s = s > reach ? reach : s;
+        const double e0 = v0 - s * u0, e1 = v1 - s * u1, e2 = v2 - s * u2;
+        const double d = e0 * e0 + e1 * e1 + e2 * e2;
+        const bool in = !(d > limit);
+        matched += static_cast<std::int64_t>(in);
+        close += static_cast<std::int64_t>(in & (d <= core));
+    }
+    counted[0] += matched;
+    counted[1] += close;
+}
+
+}  // namespace analyze_detail
 
 namespace {
 
@@ -118,24 +162,22 @@ double core_share(const RegionStats& region, const RowAt& row_at, const Analysis
     const Rgb target = k == 0 ? params.t_gray : k == 1 ? params.t_red : params.t_pink;
     const Rgb paper = params.background.value_or(Rgb{255, 255, 255});
     const double tol = params.tolerance_for(region.color);
-    const double limit = tol * tol, core = limit / 4;
+    const double limit = tol * tol;
     const double reach = std::clamp(params.toward_paper, 0.0, 1.0);
     const double u0 = paper.r - target.r, u1 = paper.g - target.g, u2 = paper.b - target.b;
     const double uu = u0 * u0 + u1 * u1 + u2 * u2;
-    std::int64_t matched = 0, close = 0;
-    for (int y = region.min_y; y <= region.max_y; ++y) {
-        const std::uint8_t* p = row_at(y) + 3 * static_cast<std::size_t>(region.min_x);
-        for (int x = region.min_x; x <= region.max_x; ++x, p += 3) {
-            const double v0 = p[0] - target.r, v1 = p[1] - target.g, v2 = p[2] - target.b;
-            const double s = uu > 0 && reach > 0 ? std::clamp((v0 * u0 + v1 * u1 + v2 * u2) / uu, 0.0, reach) : 0.0;
-            const double e0 = v0 - s * u0, e1 = v1 - s * u1, e2 = v2 - s * u2;
-            const double d = e0 * e0 + e1 * e1 + e2 * e2;
-            if (d > limit) continue;
-            ++matched;
-            close += d <= core ? 1 : 0;
-        }
-    }
-    return matched == 0 ? 0.0 : static_cast<double>(close) / static_cast<double>(matched);
+    const analyze_detail::CoreTest test{
+        {static_cast<double>(target.r), static_cast<double>(target.g), static_cast<double>(target.b)},
+        {u0, u1, u2},
+        uu > 0 ? uu : 1.0,
+        uu > 0 && reach > 0 ? reach : 0.0,
+        limit,
+        limit / 4};
+    std::int64_t counted[2] = {0, 0};
+    const std::size_t span = static_cast<std::size_t>(region.max_x - region.min_x + 1);
+    for (int y = region.min_y; y <= region.max_y; ++y)
+        analyze_detail::count_core(row_at(y) + 3 * static_cast<std::size_t>(region.min_x), span, test, counted);
+    return counted[0] == 0 ? 0.0 : static_cast<double>(counted[1]) / static_cast<double>(counted[0]);
 }
 
 // The first of the square tests that the region fails, with the value it failed on, or Counted.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "pixels/multiversion.h"
+
 namespace sc {
 
 namespace {
@@ -29,6 +31,151 @@ inline std::uint8_t med3(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
 
 }  // namespace
 
+namespace class_rows_detail {
+
+// Declared ahead only because external functions without a declaration look like a forgotten
+// anonymous namespace (-Wmissing-declarations).
+SC_MULTIVERSION void sort_columns(const std::uint8_t* SC_RESTRICT a, const std::uint8_t* SC_RESTRICT b,
+                                  const std::uint8_t* SC_RESTRICT c, std::size_t n, std::uint8_t* SC_RESTRICT lo,
+                                  std::uint8_t* SC_RESTRICT mid, std::uint8_t* SC_RESTRICT hi);
+SC_MULTIVERSION void median_of_columns(const std::uint8_t* SC_RESTRICT lo, const std::uint8_t* SC_RESTRICT mid,
+                                       const std::uint8_t* SC_RESTRICT hi, std::size_t n,
+                                       std::uint8_t* SC_RESTRICT out);
+SC_MULTIVERSION void float_planes(const std::uint8_t* SC_RESTRICT rgb, std::size_t n, float* SC_RESTRICT red,
+                                  float* SC_RESTRICT green, float* SC_RESTRICT blue);
+SC_MULTIVERSION void toward_paper_distances(const float* SC_RESTRICT red, const float* SC_RESTRICT green,
+                                            const float* SC_RESTRICT blue, std::size_t n, const float* stretch,
+                                            float* SC_RESTRICT d);
+SC_MULTIVERSION void nearest_of_three(const float* SC_RESTRICT d0, const float* SC_RESTRICT d1,
+                                      const float* SC_RESTRICT d2, const float* SC_RESTRICT to_paper, std::size_t n,
+                                      const float* limit, std::uint8_t* SC_RESTRICT classes);
+SC_MULTIVERSION void strengths_of_row(const std::uint8_t* SC_RESTRICT rgb, std::size_t width, int pr, int pg, int pb,
+                                      std::uint16_t* SC_RESTRICT strength);
+SC_MULTIVERSION void keep_stronger(const std::uint16_t* SC_RESTRICT row, std::size_t n,
+                                   std::uint16_t* SC_RESTRICT column);
+SC_MULTIVERSION void widen_by_one(const std::uint16_t* SC_RESTRICT in, std::size_t n, std::uint16_t* SC_RESTRICT out);
+SC_MULTIVERSION void drop_edges(const std::uint16_t* SC_RESTRICT near, std::size_t n,
+                                const std::uint8_t* SC_RESTRICT own, const std::uint16_t* edge_strength,
+                                std::uint8_t* SC_RESTRICT classes);
+
+// Each column of three values sorted: lo[i] <= mid[i] <= hi[i] are a[i], b[i], c[i].
+SC_MULTIVERSION void sort_columns(const std::uint8_t* SC_RESTRICT a, const std::uint8_t* SC_RESTRICT b,
+                                  const std::uint8_t* SC_RESTRICT c, std::size_t n, std::uint8_t* SC_RESTRICT lo,
+                                  std::uint8_t* SC_RESTRICT mid, std::uint8_t* SC_RESTRICT hi) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t mn = std::min(a[i], b[i]), mx = std::max(a[i], b[i]);
+        lo[i] = std::min(mn, c[i]);
+        hi[i] = std::max(mx, c[i]);
+        mid[i] = std::max(mn, std::min(mx, c[i]));
+    }
+}
+
+// The median of nine from three neighbouring sorted columns, 3 bytes (one pixel) apart: the
+// median of the largest low, the middle middle and the smallest high. out[i] is that of the
+// columns at i, i + 3 and i + 6.
+SC_MULTIVERSION void median_of_columns(const std::uint8_t* SC_RESTRICT lo, const std::uint8_t* SC_RESTRICT mid,
+                                       const std::uint8_t* SC_RESTRICT hi, std::size_t n,
+                                       std::uint8_t* SC_RESTRICT out) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t max_lo = std::max(std::max(lo[i], lo[i + 3]), lo[i + 6]);
+        const std::uint8_t min_hi = std::min(std::min(hi[i], hi[i + 3]), hi[i + 6]);
+        const std::uint8_t m0 = mid[i], m1 = mid[i + 3], m2 = mid[i + 6];
+        const std::uint8_t med_mid = std::max(std::min(m0, m1), std::min(std::max(m0, m1), m2));
+        out[i] = std::max(std::min(max_lo, med_mid), std::min(std::max(max_lo, med_mid), min_hi));
+    }
+}
+
+// The channels of n pixels as planes of floats.
+SC_MULTIVERSION void float_planes(const std::uint8_t* SC_RESTRICT rgb, std::size_t n, float* SC_RESTRICT red,
+                                  float* SC_RESTRICT green, float* SC_RESTRICT blue) {
+    for (std::size_t j = 0; j < n; ++j) {
+        red[j] = rgb[3 * j];
+        green[j] = rgb[3 * j + 1];
+        blue[j] = rgb[3 * j + 2];
+    }
+}
+
+// The squared distance of each colour from one target's stretch towards the paper. `stretch`:
+// the target (3 values), its way to the paper u (3), 1 / |u|^2 and the share of the way it reaches.
+SC_MULTIVERSION void toward_paper_distances(const float* SC_RESTRICT red, const float* SC_RESTRICT green,
+                                            const float* SC_RESTRICT blue, std::size_t n, const float* stretch,
+                                            float* SC_RESTRICT d) {
+    const float tr = stretch[0], tg = stretch[1], tb = stretch[2];
+    const float u0 = stretch[3], u1 = stretch[4], u2 = stretch[5], inv = stretch[6], reach = stretch[7];
+    for (std::size_t j = 0; j < n; ++j) {
+        const float v0 = red[j] - tr, v1 = green[j] - tg, v2 = blue[j] - tb;
+        float s = (v0 * u0 + v1 * u1 + v2 * u2) * inv;
+        s = s < 0.0f ? 0.0f : s;
+        s = s > reach ? reach : s;
+        const float e0 = v0 - s * u0, e1 = v1 - s * u1, e2 = v2 - s * u2;
+        d[j] = e0 * e0 + e1 * e1 + e2 * e2;
+    }
+}
+
+// The class of the nearest target (equal distances keep the earlier: gray before red before
+// pink) within its limit, and not strictly farther than the paper (to_paper null: no paper).
+SC_MULTIVERSION void nearest_of_three(const float* SC_RESTRICT d0, const float* SC_RESTRICT d1,
+                                      const float* SC_RESTRICT d2, const float* SC_RESTRICT to_paper, std::size_t n,
+                                      const float* limit, std::uint8_t* SC_RESTRICT classes) {
+    const float l0 = limit[0], l1 = limit[1], l2 = limit[2];
+    for (std::size_t j = 0; j < n; ++j) {
+        const bool red = d1[j] < d0[j];
+        float best = red ? d1[j] : d0[j];
+        float lim = red ? l1 : l0;
+        std::uint8_t cls = red ? 2 : 1;
+        const bool pink = d2[j] < best;
+        best = pink ? d2[j] : best;
+        lim = pink ? l2 : lim;
+        cls = pink ? std::uint8_t{3} : cls;
+        const bool matched = best <= lim && (to_paper == nullptr || best <= to_paper[j]);
+        classes[j] = matched ? cls : std::uint8_t{0};
+    }
+}
+
+// Each pixel's strength: a quarter of its squared distance from the paper.
+SC_MULTIVERSION void strengths_of_row(const std::uint8_t* SC_RESTRICT rgb, std::size_t width, int pr, int pg, int pb,
+                                      std::uint16_t* SC_RESTRICT strength) {
+    for (std::size_t x = 0; x < width; ++x) {
+        const int dr = rgb[3 * x] - pr, dg = rgb[3 * x + 1] - pg, db = rgb[3 * x + 2] - pb;
+        strength[x] = static_cast<std::uint16_t>((dr * dr + dg * dg + db * db) >> 2);
+    }
+}
+
+// The stronger of each value and the one of the same column in `row`.
+SC_MULTIVERSION void keep_stronger(const std::uint16_t* SC_RESTRICT row, std::size_t n,
+                                   std::uint16_t* SC_RESTRICT column) {
+    for (std::size_t x = 0; x < n; ++x) column[x] = std::max(column[x], row[x]);
+}
+
+// The strongest of each value and its neighbours on either side (within the row).
+SC_MULTIVERSION void widen_by_one(const std::uint16_t* SC_RESTRICT in, std::size_t n, std::uint16_t* SC_RESTRICT out) {
+    if (n == 1) out[0] = in[0];
+    if (n < 2) return;
+    out[0] = std::max(in[0], in[1]);
+    for (std::size_t x = 1; x < n - 1; ++x) {
+        const std::uint16_t left = in[x - 1], here = in[x], right = in[x + 1];
+        const std::uint16_t m = left > here ? left : here;
+        out[x] = m > right ? m : right;
+    }
+    out[n - 1] = std::max(in[n - 2], in[n - 1]);
+}
+
+// A pixel of a target colour whose neighbourhood's strongest pixel, `near`, is at least as strong
+// as its class's edge strength is that stronger thing's edge, and unmatched.
+SC_MULTIVERSION void drop_edges(const std::uint16_t* SC_RESTRICT near, std::size_t n,
+                                const std::uint8_t* SC_RESTRICT own, const std::uint16_t* edge_strength,
+                                std::uint8_t* SC_RESTRICT classes) {
+    const std::uint16_t e1 = edge_strength[1], e2 = edge_strength[2], e3 = edge_strength[3];
+    for (std::size_t x = 0; x < n; ++x) {
+        const std::uint16_t cls = own[x];
+        const std::uint16_t edge = cls == 1 ? e1 : (cls == 2 ? e2 : (cls == 3 ? e3 : std::uint16_t{0xFFFF}));
+        // Unmatched pixels keep class 0 whatever the edge.
+        classes[x] = static_cast<std::uint8_t>(near[x] >= edge ? 0 : cls);
+    }
+}
+
+}  // namespace class_rows_detail
+
 // Each target stands for the colours from itself part of the way towards the paper (white without
 // one): blur and anti-aliasing lighten thin lines and small squares towards the paper, while
 // darker things (text, shadows) lie on the other side. A pixel's distance to a class is its
@@ -39,61 +186,39 @@ void ClassRows::classify_row_toward_paper(const AnalysisParams& params, const st
     const Rgb paper = params.background.value_or(Rgb{255, 255, 255});
     const bool has_paper = params.background.has_value();
     const float reach = static_cast<float>(std::min(1.0, params.toward_paper));
-    float limit[3], tr[3], tg[3], tb[3], u0[3], u1[3], u2[3], inv[3];
+    float limit[3], stretch[3][8];
     for (int k = 0; k < 3; ++k) {
         const double tol = params.tolerance_for(static_cast<ColorClass>(k + 1));
         limit[k] = std::isnan(tol) ? -1.0f : static_cast<float>(tol * tol);
-        tr[k] = static_cast<float>(t[k].r);
-        tg[k] = static_cast<float>(t[k].g);
-        tb[k] = static_cast<float>(t[k].b);
-        u0[k] = static_cast<float>(paper.r - t[k].r);
-        u1[k] = static_cast<float>(paper.g - t[k].g);
-        u2[k] = static_cast<float>(paper.b - t[k].b);
-        const float uu = u0[k] * u0[k] + u1[k] * u1[k] + u2[k] * u2[k];
-        inv[k] = uu > 0 ? 1.0f / uu : 0.0f;
+        float* st = stretch[k];
+        st[0] = static_cast<float>(t[k].r);
+        st[1] = static_cast<float>(t[k].g);
+        st[2] = static_cast<float>(t[k].b);
+        st[3] = static_cast<float>(paper.r - t[k].r);
+        st[4] = static_cast<float>(paper.g - t[k].g);
+        st[5] = static_cast<float>(paper.b - t[k].b);
+        const float uu = st[3] * st[3] + st[4] * st[4] + st[5] * st[5];
+        st[6] = uu > 0 ? 1.0f / uu : 0.0f;
+        st[7] = reach;
     }
-    const float pr = static_cast<float>(paper.r), pg = static_cast<float>(paper.g), pb = static_cast<float>(paper.b);
+    // The paper as a stretch of no length: the plain squared distance from it.
+    const float at_paper[8] = {static_cast<float>(paper.r),
+                               static_cast<float>(paper.g),
+                               static_cast<float>(paper.b),
+                               0.0f,
+                               0.0f,
+                               0.0f,
+                               0.0f,
+                               0.0f};
     // In blocks of planes, so that the compiler can work on many pixels at once.
-    constexpr std::size_t kBlock = 64;
-    float red[kBlock], green[kBlock], blue[kBlock], d[3][kBlock];
+    constexpr std::size_t kBlock = 256;
+    float red[kBlock], green[kBlock], blue[kBlock], d[4][kBlock];
     for (std::size_t start = 0; start < count; start += kBlock) {
         const std::size_t n = std::min(kBlock, count - start);
-        const std::uint8_t* p = rgb + 3 * start;
-        for (std::size_t j = 0; j < n; ++j) {
-            red[j] = p[3 * j];
-            green[j] = p[3 * j + 1];
-            blue[j] = p[3 * j + 2];
-        }
-        for (int k = 0; k < 3; ++k) {
-            for (std::size_t j = 0; j < n; ++j) {
-                const float v0 = red[j] - tr[k], v1 = green[j] - tg[k], v2 = blue[j] - tb[k];
-                float s = (v0 * u0[k] + v1 * u1[k] + v2 * u2[k]) * inv[k];
-                s = s < 0.0f ? 0.0f : s;
-                s = s > reach ? reach : s;
-                const float e0 = v0 - s * u0[k], e1 = v1 - s * u1[k], e2 = v2 - s * u2[k];
-                d[k][j] = e0 * e0 + e1 * e1 + e2 * e2;
-            }
-        }
-        for (std::size_t j = 0; j < n; ++j) {
-            // Equal distances keep the earlier class: gray before red before pink.
-            float best = d[0][j];
-            std::uint8_t cls = 1;
-            float lim = limit[0];
-            if (d[1][j] < best) {
-                best = d[1][j];
-                cls = 2;
-                lim = limit[1];
-            }
-            if (d[2][j] < best) {
-                best = d[2][j];
-                cls = 3;
-                lim = limit[2];
-            }
-            const float q0 = red[j] - pr, q1 = green[j] - pg, q2 = blue[j] - pb;
-            const float to_paper = q0 * q0 + q1 * q1 + q2 * q2;
-            const bool matched = best <= lim && (!has_paper || best <= to_paper);
-            classes[start + j] = matched ? cls : std::uint8_t{0};
-        }
+        class_rows_detail::float_planes(rgb + 3 * start, n, red, green, blue);
+        for (int k = 0; k < 3; ++k) class_rows_detail::toward_paper_distances(red, green, blue, n, stretch[k], d[k]);
+        if (has_paper) class_rows_detail::toward_paper_distances(red, green, blue, n, at_paper, d[3]);
+        class_rows_detail::nearest_of_three(d[0], d[1], d[2], has_paper ? d[3] : nullptr, n, limit, classes + start);
     }
 }
 
@@ -194,35 +319,20 @@ void ClassRows::smooth_row(int y, std::uint8_t* out) {
     const auto clamp_row = [&](int k) { return original_row(std::clamp(k, 0, height_ - 1)); };
     if (r == 1) {
         // Sorting each column's three values, the median of nine is the median of the largest
-        // low, the middle middle and the smallest high of three neighbouring columns.
-        planes_.resize(3 * (w + 2));
+        // low, the middle middle and the smallest high of three neighbouring columns. Worked on
+        // the interleaved bytes: a pixel's neighbours in the same channel lie 3 bytes away. Each
+        // plane has one pixel more at either end, repeating the row's first and last.
+        const std::size_t n = 3 * w;
+        planes_.resize(3 * (n + 6));
         std::uint8_t* lo = planes_.data();
-        std::uint8_t* mid = lo + (w + 2);
-        std::uint8_t* hi = mid + (w + 2);
-        const std::uint8_t* above = clamp_row(y - 1);
-        const std::uint8_t* here = clamp_row(y);
-        const std::uint8_t* below = clamp_row(y + 1);
-        for (int c = 0; c < 3; ++c) {
-            for (std::size_t x = 0; x < w; ++x) {
-                const std::uint8_t a = above[3 * x + c], b = here[3 * x + c], d = below[3 * x + c];
-                const std::uint8_t mn = std::min(a, b), mx = std::max(a, b);
-                lo[x + 1] = std::min(mn, d);
-                hi[x + 1] = std::max(mx, d);
-                mid[x + 1] = std::max(mn, std::min(mx, d));
-            }
-            lo[0] = lo[1];
-            mid[0] = mid[1];
-            hi[0] = hi[1];
-            lo[w + 1] = lo[w];
-            mid[w + 1] = mid[w];
-            hi[w + 1] = hi[w];
-            for (std::size_t x = 0; x < w; ++x) {
-                const std::uint8_t max_lo = std::max(std::max(lo[x], lo[x + 1]), lo[x + 2]);
-                const std::uint8_t min_hi = std::min(std::min(hi[x], hi[x + 1]), hi[x + 2]);
-                const std::uint8_t med_mid = med3(mid[x], mid[x + 1], mid[x + 2]);
-                out[3 * x + c] = med3(max_lo, med_mid, min_hi);
-            }
+        std::uint8_t* mid = lo + (n + 6);
+        std::uint8_t* hi = mid + (n + 6);
+        class_rows_detail::sort_columns(clamp_row(y - 1), clamp_row(y), clamp_row(y + 1), n, lo + 3, mid + 3, hi + 3);
+        for (std::uint8_t* plane : {lo, mid, hi}) {
+            std::memcpy(plane, plane + 3, 3);
+            std::memcpy(plane + n + 3, plane + n, 3);
         }
+        class_rows_detail::median_of_columns(lo, mid, hi, n, out);
         return;
     }
     // Radius 2: a count of the 25 values per channel.
@@ -258,13 +368,8 @@ bool ClassRows::classify_through(int y) {
         }
         if (edge_radius_ > 0) {
             // From the original pixels: smoothing would wipe out the thin dark strokes of text.
-            const std::uint8_t* rgb = original_row(k);
-            std::uint16_t* strength = strengths_.data() + static_cast<std::size_t>(k % class_rows_) * width_;
-            const int pr = paper_.r, pg = paper_.g, pb = paper_.b;
-            for (std::size_t x = 0; x < width_; ++x, rgb += 3) {
-                const int dr = rgb[0] - pr, dg = rgb[1] - pg, db = rgb[2] - pb;
-                strength[x] = static_cast<std::uint16_t>((dr * dr + dg * dg + db * db) / 4);
-            }
+            class_rows_detail::strengths_of_row(original_row(k), width_, paper_.r, paper_.g, paper_.b,
+                                                strengths_.data() + static_cast<std::size_t>(k % class_rows_) * width_);
         }
         classified_ = k;
     }
@@ -278,21 +383,18 @@ bool ClassRows::fill(int y, std::uint8_t* classes) {
         std::memcpy(classes, own, width_);
         return true;
     }
-    // The strongest pixel within the window around each pixel: first down the rows, then along.
+    // The strongest pixel within the window around each pixel: first down the rows, then along,
+    // one pixel to either side at a time.
     const int r = edge_radius_;
     std::fill(column_.begin(), column_.end(), std::uint16_t{0});
-    for (int k = std::max(0, y - r); k <= std::min(height_ - 1, y + r); ++k) {
-        const std::uint16_t* strength = strengths_.data() + static_cast<std::size_t>(k % class_rows_) * width_;
-        for (std::size_t x = 0; x < width_; ++x) column_[x] = std::max(column_[x], strength[x]);
+    for (int k = std::max(0, y - r); k <= std::min(height_ - 1, y + r); ++k)
+        class_rows_detail::keep_stronger(strengths_.data() + static_cast<std::size_t>(k % class_rows_) * width_, width_,
+                                         column_.data());
+    for (int k = 0; k < r; ++k) {
+        class_rows_detail::widen_by_one(column_.data(), width_, near_.data());
+        column_.swap(near_);
     }
-    const std::ptrdiff_t w = static_cast<std::ptrdiff_t>(width_);
-    for (std::ptrdiff_t x = 0; x < w; ++x) {
-        std::uint16_t m = 0;
-        for (std::ptrdiff_t xx = std::max<std::ptrdiff_t>(0, x - r); xx <= std::min(w - 1, x + r); ++xx)
-            m = std::max(m, column_[static_cast<std::size_t>(xx)]);
-        near_[static_cast<std::size_t>(x)] = m;
-    }
-    for (std::size_t x = 0; x < width_; ++x) classes[x] = near_[x] >= edge_strength_[own[x]] ? std::uint8_t{0} : own[x];
+    class_rows_detail::drop_edges(column_.data(), width_, own, edge_strength_, classes);
     return true;
 }
 
