@@ -41,6 +41,7 @@ SC_MULTIVERSION void sort_columns(const std::uint8_t* SC_RESTRICT a, const std::
 SC_MULTIVERSION void median_of_columns(const std::uint8_t* SC_RESTRICT lo, const std::uint8_t* SC_RESTRICT mid,
                                        const std::uint8_t* SC_RESTRICT hi, std::size_t n,
                                        std::uint8_t* SC_RESTRICT out);
+SC_MULTIVERSION void median_of_25(const std::uint8_t* const* rows, std::size_t n, std::uint8_t* SC_RESTRICT out);
 SC_MULTIVERSION void float_planes(const std::uint8_t* SC_RESTRICT rgb, std::size_t n, float* SC_RESTRICT red,
                                   float* SC_RESTRICT green, float* SC_RESTRICT blue);
 SC_MULTIVERSION void toward_paper_distances(const float* SC_RESTRICT red, const float* SC_RESTRICT green,
@@ -92,6 +93,260 @@ SC_MULTIVERSION void float_planes(const std::uint8_t* SC_RESTRICT rgb, std::size
         red[j] = rgb[3 * j];
         green[j] = rgb[3 * j + 1];
         blue[j] = rgb[3 * j + 2];
+    }
+}
+
+// The median of 25: of the five rows' values at i, i + 3, ..., i + 12 (five neighbouring pixels of
+// one channel), the 13th smallest. A fixed network of minima and maxima, the same for every byte,
+// which the compiler turns into vector code: an odd-even merge sort of 32 values (the 25, 3 below
+// any and 4 above any, so that the 16th of the 32 is the 13th of the 25), less every step that
+// touches only those fixed values or does not lead to the 16th. scripts/median25_network.py prints
+// the network and checks it.
+SC_MULTIVERSION void median_of_25(const std::uint8_t* const* rows, std::size_t n, std::uint8_t* SC_RESTRICT out) {
+    const std::uint8_t* SC_RESTRICT row0 = rows[0];
+    const std::uint8_t* SC_RESTRICT row1 = rows[1];
+    const std::uint8_t* SC_RESTRICT row2 = rows[2];
+    const std::uint8_t* SC_RESTRICT row3 = rows[3];
+    const std::uint8_t* SC_RESTRICT row4 = rows[4];
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t w0 = row0[i + 0];
+        const std::uint8_t w1 = row0[i + 3];
+        const std::uint8_t w2 = row0[i + 6];
+        const std::uint8_t w3 = row0[i + 9];
+        const std::uint8_t w4 = row0[i + 12];
+        const std::uint8_t w5 = row1[i + 0];
+        const std::uint8_t w6 = row1[i + 3];
+        const std::uint8_t w7 = row1[i + 6];
+        const std::uint8_t w8 = row1[i + 9];
+        const std::uint8_t w9 = row1[i + 12];
+        const std::uint8_t w10 = row2[i + 0];
+        const std::uint8_t w11 = row2[i + 3];
+        const std::uint8_t w12 = row2[i + 6];
+        const std::uint8_t w13 = row2[i + 9];
+        const std::uint8_t w14 = row2[i + 12];
+        const std::uint8_t w15 = row3[i + 0];
+        const std::uint8_t w16 = row3[i + 3];
+        const std::uint8_t w17 = row3[i + 6];
+        const std::uint8_t w18 = row3[i + 9];
+        const std::uint8_t w19 = row3[i + 12];
+        const std::uint8_t w20 = row4[i + 0];
+        const std::uint8_t w21 = row4[i + 3];
+        const std::uint8_t w22 = row4[i + 6];
+        const std::uint8_t w23 = row4[i + 9];
+        const std::uint8_t w24 = row4[i + 12];
+        const std::uint8_t w25 = std::min(w0, w1);
+        const std::uint8_t w26 = std::max(w0, w1);
+        const std::uint8_t w27 = std::min(w2, w3);
+        const std::uint8_t w28 = std::max(w2, w3);
+        const std::uint8_t w29 = std::min(w25, w27);
+        const std::uint8_t w30 = std::max(w25, w27);
+        const std::uint8_t w31 = std::min(w26, w28);
+        const std::uint8_t w32 = std::max(w26, w28);
+        const std::uint8_t w33 = std::min(w31, w30);
+        const std::uint8_t w34 = std::max(w31, w30);
+        const std::uint8_t w35 = std::min(w4, w5);
+        const std::uint8_t w36 = std::max(w4, w5);
+        const std::uint8_t w37 = std::min(w6, w7);
+        const std::uint8_t w38 = std::max(w6, w7);
+        const std::uint8_t w39 = std::min(w35, w37);
+        const std::uint8_t w40 = std::max(w35, w37);
+        const std::uint8_t w41 = std::min(w36, w38);
+        const std::uint8_t w42 = std::max(w36, w38);
+        const std::uint8_t w43 = std::min(w41, w40);
+        const std::uint8_t w44 = std::max(w41, w40);
+        const std::uint8_t w45 = std::min(w29, w39);
+        const std::uint8_t w46 = std::max(w29, w39);
+        const std::uint8_t w47 = std::min(w34, w44);
+        const std::uint8_t w48 = std::max(w34, w44);
+        const std::uint8_t w49 = std::min(w47, w46);
+        const std::uint8_t w50 = std::max(w47, w46);
+        const std::uint8_t w51 = std::min(w33, w43);
+        const std::uint8_t w52 = std::max(w33, w43);
+        const std::uint8_t w53 = std::min(w32, w42);
+        const std::uint8_t w54 = std::max(w32, w42);
+        const std::uint8_t w55 = std::min(w53, w52);
+        const std::uint8_t w56 = std::max(w53, w52);
+        const std::uint8_t w57 = std::min(w51, w49);
+        const std::uint8_t w58 = std::max(w51, w49);
+        const std::uint8_t w59 = std::min(w55, w50);
+        const std::uint8_t w60 = std::max(w55, w50);
+        const std::uint8_t w61 = std::min(w56, w48);
+        const std::uint8_t w62 = std::max(w56, w48);
+        const std::uint8_t w63 = std::min(w8, w9);
+        const std::uint8_t w64 = std::max(w8, w9);
+        const std::uint8_t w65 = std::min(w10, w11);
+        const std::uint8_t w66 = std::max(w10, w11);
+        const std::uint8_t w67 = std::min(w63, w65);
+        const std::uint8_t w68 = std::max(w63, w65);
+        const std::uint8_t w69 = std::min(w64, w66);
+        const std::uint8_t w70 = std::max(w64, w66);
+        const std::uint8_t w71 = std::min(w69, w68);
+        const std::uint8_t w72 = std::max(w69, w68);
+        const std::uint8_t w73 = std::min(w12, w13);
+        const std::uint8_t w74 = std::max(w12, w13);
+        const std::uint8_t w75 = std::min(w14, w15);
+        const std::uint8_t w76 = std::max(w14, w15);
+        const std::uint8_t w77 = std::min(w73, w75);
+        const std::uint8_t w78 = std::max(w73, w75);
+        const std::uint8_t w79 = std::min(w74, w76);
+        const std::uint8_t w80 = std::max(w74, w76);
+        const std::uint8_t w81 = std::min(w79, w78);
+        const std::uint8_t w82 = std::max(w79, w78);
+        const std::uint8_t w83 = std::min(w67, w77);
+        const std::uint8_t w84 = std::max(w67, w77);
+        const std::uint8_t w85 = std::min(w72, w82);
+        const std::uint8_t w86 = std::max(w72, w82);
+        const std::uint8_t w87 = std::min(w85, w84);
+        const std::uint8_t w88 = std::max(w85, w84);
+        const std::uint8_t w89 = std::min(w71, w81);
+        const std::uint8_t w90 = std::max(w71, w81);
+        const std::uint8_t w91 = std::min(w70, w80);
+        const std::uint8_t w92 = std::max(w70, w80);
+        const std::uint8_t w93 = std::min(w91, w90);
+        const std::uint8_t w94 = std::max(w91, w90);
+        const std::uint8_t w95 = std::min(w89, w87);
+        const std::uint8_t w96 = std::max(w89, w87);
+        const std::uint8_t w97 = std::min(w93, w88);
+        const std::uint8_t w98 = std::max(w93, w88);
+        const std::uint8_t w99 = std::min(w94, w86);
+        const std::uint8_t w100 = std::max(w94, w86);
+        const std::uint8_t w101 = std::min(w45, w83);
+        const std::uint8_t w102 = std::max(w45, w83);
+        const std::uint8_t w103 = std::min(w60, w98);
+        const std::uint8_t w104 = std::max(w60, w98);
+        const std::uint8_t w105 = std::min(w103, w102);
+        const std::uint8_t w106 = std::max(w103, w102);
+        const std::uint8_t w107 = std::min(w58, w96);
+        const std::uint8_t w108 = std::max(w58, w96);
+        const std::uint8_t w109 = std::min(w62, w100);
+        const std::uint8_t w110 = std::max(w62, w100);
+        const std::uint8_t w111 = std::min(w109, w108);
+        const std::uint8_t w112 = std::max(w109, w108);
+        const std::uint8_t w113 = std::min(w107, w105);
+        const std::uint8_t w114 = std::max(w107, w105);
+        const std::uint8_t w115 = std::min(w111, w106);
+        const std::uint8_t w116 = std::max(w111, w106);
+        const std::uint8_t w117 = std::min(w112, w104);
+        const std::uint8_t w118 = std::max(w112, w104);
+        const std::uint8_t w119 = std::min(w57, w95);
+        const std::uint8_t w120 = std::max(w57, w95);
+        const std::uint8_t w121 = std::min(w61, w99);
+        const std::uint8_t w122 = std::max(w61, w99);
+        const std::uint8_t w123 = std::min(w121, w120);
+        const std::uint8_t w124 = std::max(w121, w120);
+        const std::uint8_t w125 = std::min(w59, w97);
+        const std::uint8_t w126 = std::max(w59, w97);
+        const std::uint8_t w127 = std::min(w54, w92);
+        const std::uint8_t w128 = std::max(w54, w92);
+        const std::uint8_t w129 = std::min(w127, w126);
+        const std::uint8_t w130 = std::max(w127, w126);
+        const std::uint8_t w131 = std::min(w125, w123);
+        const std::uint8_t w132 = std::max(w125, w123);
+        const std::uint8_t w133 = std::min(w129, w124);
+        const std::uint8_t w134 = std::max(w129, w124);
+        const std::uint8_t w135 = std::min(w130, w122);
+        const std::uint8_t w136 = std::max(w130, w122);
+        const std::uint8_t w137 = std::min(w119, w113);
+        const std::uint8_t w138 = std::max(w119, w113);
+        const std::uint8_t w139 = std::min(w131, w114);
+        const std::uint8_t w140 = std::max(w131, w114);
+        const std::uint8_t w141 = std::min(w132, w115);
+        const std::uint8_t w142 = std::max(w132, w115);
+        const std::uint8_t w143 = std::min(w133, w116);
+        const std::uint8_t w144 = std::max(w133, w116);
+        const std::uint8_t w145 = std::min(w134, w117);
+        const std::uint8_t w146 = std::max(w134, w117);
+        const std::uint8_t w147 = std::min(w135, w118);
+        const std::uint8_t w148 = std::max(w135, w118);
+        const std::uint8_t w149 = std::min(w136, w110);
+        const std::uint8_t w150 = std::max(w136, w110);
+        const std::uint8_t w151 = std::min(w16, w17);
+        const std::uint8_t w152 = std::max(w16, w17);
+        const std::uint8_t w153 = std::min(w18, w19);
+        const std::uint8_t w154 = std::max(w18, w19);
+        const std::uint8_t w155 = std::min(w151, w153);
+        const std::uint8_t w156 = std::max(w151, w153);
+        const std::uint8_t w157 = std::min(w152, w154);
+        const std::uint8_t w158 = std::max(w152, w154);
+        const std::uint8_t w159 = std::min(w157, w156);
+        const std::uint8_t w160 = std::max(w157, w156);
+        const std::uint8_t w161 = std::min(w20, w21);
+        const std::uint8_t w162 = std::max(w20, w21);
+        const std::uint8_t w163 = std::min(w22, w23);
+        const std::uint8_t w164 = std::max(w22, w23);
+        const std::uint8_t w165 = std::min(w161, w163);
+        const std::uint8_t w166 = std::max(w161, w163);
+        const std::uint8_t w167 = std::min(w162, w164);
+        const std::uint8_t w168 = std::max(w162, w164);
+        const std::uint8_t w169 = std::min(w167, w166);
+        const std::uint8_t w170 = std::max(w167, w166);
+        const std::uint8_t w171 = std::min(w155, w165);
+        const std::uint8_t w172 = std::max(w155, w165);
+        const std::uint8_t w173 = std::min(w160, w170);
+        const std::uint8_t w174 = std::max(w160, w170);
+        const std::uint8_t w175 = std::min(w173, w172);
+        const std::uint8_t w176 = std::max(w173, w172);
+        const std::uint8_t w177 = std::min(w159, w169);
+        const std::uint8_t w178 = std::max(w159, w169);
+        const std::uint8_t w179 = std::min(w158, w168);
+        const std::uint8_t w180 = std::max(w158, w168);
+        const std::uint8_t w181 = std::min(w179, w178);
+        const std::uint8_t w182 = std::max(w179, w178);
+        const std::uint8_t w183 = std::min(w177, w175);
+        const std::uint8_t w184 = std::max(w177, w175);
+        const std::uint8_t w185 = std::min(w181, w176);
+        const std::uint8_t w186 = std::max(w181, w176);
+        const std::uint8_t w187 = std::min(w182, w174);
+        const std::uint8_t w188 = std::max(w182, w174);
+        const std::uint8_t w189 = std::min(w186, w171);
+        const std::uint8_t w190 = std::max(w186, w171);
+        const std::uint8_t w191 = std::min(w188, w184);
+        const std::uint8_t w192 = std::max(w188, w184);
+        const std::uint8_t w193 = std::min(w191, w190);
+        const std::uint8_t w194 = std::max(w191, w190);
+        const std::uint8_t w195 = std::min(w187, w183);
+        const std::uint8_t w196 = std::max(w187, w183);
+        const std::uint8_t w197 = std::min(w185, w24);
+        const std::uint8_t w198 = std::max(w185, w24);
+        const std::uint8_t w199 = std::min(w180, w198);
+        const std::uint8_t w200 = std::max(w180, w198);
+        const std::uint8_t w201 = std::min(w197, w195);
+        const std::uint8_t w202 = std::max(w197, w195);
+        const std::uint8_t w203 = std::min(w199, w196);
+        const std::uint8_t w204 = std::max(w199, w196);
+        const std::uint8_t w205 = std::min(w201, w189);
+        const std::uint8_t w206 = std::max(w201, w189);
+        const std::uint8_t w207 = std::min(w202, w193);
+        const std::uint8_t w208 = std::max(w202, w193);
+        const std::uint8_t w209 = std::min(w203, w194);
+        const std::uint8_t w210 = std::max(w203, w194);
+        const std::uint8_t w211 = std::min(w204, w192);
+        const std::uint8_t w212 = std::max(w204, w192);
+        const std::uint8_t w213 = std::min(w144, w210);
+        const std::uint8_t w216 = std::max(w213, w101);
+        const std::uint8_t w218 = std::max(w140, w206);
+        const std::uint8_t w219 = std::min(w148, w218);
+        const std::uint8_t w224 = std::max(w219, w216);
+        const std::uint8_t w227 = std::min(w146, w212);
+        const std::uint8_t w230 = std::max(w227, w138);
+        const std::uint8_t w232 = std::max(w142, w208);
+        const std::uint8_t w233 = std::min(w150, w232);
+        const std::uint8_t w237 = std::min(w233, w230);
+        const std::uint8_t w246 = std::max(w237, w224);
+        const std::uint8_t w251 = std::min(w145, w211);
+        const std::uint8_t w254 = std::max(w251, w137);
+        const std::uint8_t w256 = std::max(w141, w207);
+        const std::uint8_t w257 = std::min(w149, w256);
+        const std::uint8_t w262 = std::max(w257, w254);
+        const std::uint8_t w266 = std::max(w139, w205);
+        const std::uint8_t w267 = std::min(w147, w200);
+        const std::uint8_t w270 = std::max(w267, w266);
+        const std::uint8_t w272 = std::max(w143, w209);
+        const std::uint8_t w273 = std::min(w128, w272);
+        const std::uint8_t w277 = std::min(w273, w270);
+        const std::uint8_t w287 = std::min(w277, w262);
+        const std::uint8_t w305 = std::min(w287, w246);
+        out[i] = w305;
     }
 }
 
@@ -335,23 +590,21 @@ void ClassRows::smooth_row(int y, std::uint8_t* out) {
         class_rows_detail::median_of_columns(lo, mid, hi, n, out);
         return;
     }
-    // Radius 2: a count of the 25 values per channel.
+    // Radius 2: the five rows, each with two pixels more at either end repeating its first and
+    // last.
+    const std::size_t n = 3 * w;
+    planes_.resize(5 * (n + 12));
     const std::uint8_t* rows[5];
-    for (int k = -2; k <= 2; ++k) rows[k + 2] = clamp_row(y + k);
-    const int last = static_cast<int>(w) - 1;
-    std::uint8_t values[25];
-    for (std::size_t x = 0; x < w; ++x) {
-        for (int c = 0; c < 3; ++c) {
-            int n = 0;
-            for (int k = 0; k < 5; ++k)
-                for (int dx = -2; dx <= 2; ++dx) {
-                    const int xx = std::clamp(static_cast<int>(x) + dx, 0, last);
-                    values[n++] = rows[k][3 * static_cast<std::size_t>(xx) + c];
-                }
-            std::nth_element(values, values + 12, values + 25);
-            out[3 * x + c] = values[12];
+    for (int k = 0; k < 5; ++k) {
+        std::uint8_t* padded = planes_.data() + static_cast<std::size_t>(k) * (n + 12);
+        std::memcpy(padded + 6, clamp_row(y + k - 2), n);
+        for (int side = 0; side < 2; ++side) {
+            std::memcpy(padded + 3 * side, padded + 6, 3);
+            std::memcpy(padded + n + 6 + 3 * side, padded + n + 3, 3);
         }
+        rows[k] = padded;
     }
+    class_rows_detail::median_of_25(rows, n, out);
 }
 
 bool ClassRows::classify_through(int y) {

@@ -65,7 +65,7 @@ private:
     std::vector<std::uint8_t> originals_;   // ring of original_rows_ rows of 3 * width
     std::vector<std::uint8_t> classes_;     // ring of class_rows_ rows of width
     std::vector<std::uint8_t> smoothed_;    // one row of 3 * width
-    std::vector<std::uint8_t> planes_;      // scratch for the median: 3 rows of lo, mid, hi
+    std::vector<std::uint8_t> planes_;      // scratch for the median: lo, mid, hi, or five padded rows
     std::vector<std::uint16_t> strengths_;  // ring of class_rows_ rows: each pixel's strength
     std::vector<std::uint16_t> column_;     // one row: the strongest pixel down each column's window
     std::vector<std::uint16_t> near_;       // one row: the strongest pixel in each pixel's window

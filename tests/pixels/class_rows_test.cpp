@@ -120,9 +120,7 @@ std::vector<std::uint8_t> class_rows(const RgbImage& image, const AnalysisParams
 TEST(ClassRowsTest, EverySettingMatchesItsPlainRule) {
     std::mt19937 rng(4711);
     const Rgb kPaper{244, 238, 228};
-    const struct {
-        int width, height;
-    } sizes[] = {{1, 1}, {1, 7}, {6, 1}, {2, 3}, {37, 5}, {70, 9}, {133, 12}};
+    const struct { int width, height; } sizes[] = {{1, 1}, {1, 7}, {6, 1}, {2, 3}, {37, 5}, {70, 9}, {133, 12}};
     int tried = 0, counted_pixels = 0;
     for (const auto& size : sizes) {
         AnalysisParams base;
@@ -150,8 +148,8 @@ TEST(ClassRowsTest, EverySettingMatchesItsPlainRule) {
                         if (paper) params.background = kPaper;
                         const std::vector<std::uint8_t> expected = expected_classes(image, params);
                         ASSERT_EQ(class_rows(image, params), expected)
-                            << size.width << " x " << size.height << ", smoothing " << smoothing << ", edges "
-                            << fringe << ", towards the paper " << toward << ", paper " << paper;
+                            << size.width << " x " << size.height << ", smoothing " << smoothing << ", edges " << fringe
+                            << ", towards the paper " << toward << ", paper " << paper;
                         ++tried;
                         for (const std::uint8_t c : expected) counted_pixels += c != 0;
                     }
