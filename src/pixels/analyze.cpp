@@ -466,8 +466,9 @@ bool analyze_pixels(const RgbImage& image, const AnalysisParams& params, Analysi
     }
     if (ClassRows::needed(params)) {
         // The same row-by-row classification as analyze_rows, so that both give the same classes.
-        ClassRows class_rows(image.width, image.height, params,
-                             [&](int y) { return image.pixels.data() + static_cast<std::size_t>(y) * width * 3; });
+        ClassRows class_rows(
+            image.width, image.height, params,
+            [&](int y) { return image.pixels.data() + static_cast<std::size_t>(y) * width * 3; }, true);
         const bool complete = grow_and_judge(
             image.width, image.height, params, ws, counts, boxes, rejected, stop,
             [&](int y, std::uint8_t* classes) { return class_rows.fill(y, classes); },

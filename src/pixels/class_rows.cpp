@@ -42,14 +42,8 @@ SC_MULTIVERSION void median_of_columns(const std::uint8_t* SC_RESTRICT lo, const
                                        const std::uint8_t* SC_RESTRICT hi, std::size_t n,
                                        std::uint8_t* SC_RESTRICT out);
 SC_MULTIVERSION void median_of_25(const std::uint8_t* const* rows, std::size_t n, std::uint8_t* SC_RESTRICT out);
-SC_MULTIVERSION void float_planes(const std::uint8_t* SC_RESTRICT rgb, std::size_t n, float* SC_RESTRICT red,
-                                  float* SC_RESTRICT green, float* SC_RESTRICT blue);
-SC_MULTIVERSION void toward_paper_distances(const float* SC_RESTRICT red, const float* SC_RESTRICT green,
-                                            const float* SC_RESTRICT blue, std::size_t n, const float* stretch,
-                                            float* SC_RESTRICT d);
-SC_MULTIVERSION void nearest_of_three(const float* SC_RESTRICT d0, const float* SC_RESTRICT d1,
-                                      const float* SC_RESTRICT d2, const float* SC_RESTRICT to_paper, std::size_t n,
-                                      const float* limit, std::uint8_t* SC_RESTRICT classes);
+SC_MULTIVERSION void classify_toward_paper(const std::uint8_t* SC_RESTRICT rgb, std::size_t n, const float* stretches,
+                                           bool has_paper, const float* limit, std::uint8_t* SC_RESTRICT classes);
 SC_MULTIVERSION void strengths_of_row(const std::uint8_t* SC_RESTRICT rgb, std::size_t width, int pr, int pg, int pb,
                                       std::uint16_t* SC_RESTRICT strength);
 SC_MULTIVERSION void keep_stronger(const std::uint16_t* SC_RESTRICT row, std::size_t n,
@@ -83,16 +77,6 @@ SC_MULTIVERSION void median_of_columns(const std::uint8_t* SC_RESTRICT lo, const
         const std::uint8_t m0 = mid[i], m1 = mid[i + 3], m2 = mid[i + 6];
         const std::uint8_t med_mid = std::max(std::min(m0, m1), std::min(std::max(m0, m1), m2));
         out[i] = std::max(std::min(max_lo, med_mid), std::min(std::max(max_lo, med_mid), min_hi));
-    }
-}
-
-// The channels of n pixels as planes of floats.
-SC_MULTIVERSION void float_planes(const std::uint8_t* SC_RESTRICT rgb, std::size_t n, float* SC_RESTRICT red,
-                                  float* SC_RESTRICT green, float* SC_RESTRICT blue) {
-    for (std::size_t j = 0; j < n; ++j) {
-        red[j] = rgb[3 * j];
-        green[j] = rgb[3 * j + 1];
-        blue[j] = rgb[3 * j + 2];
     }
 }
 
@@ -350,39 +334,40 @@ SC_MULTIVERSION void median_of_25(const std::uint8_t* const* rows, std::size_t n
     }
 }
 
-// The squared distance of each colour from one target's stretch towards the paper. `stretch`:
-// the target (3 values), its way to the paper u (3), 1 / |u|^2 and the share of the way it reaches.
-SC_MULTIVERSION void toward_paper_distances(const float* SC_RESTRICT red, const float* SC_RESTRICT green,
-                                            const float* SC_RESTRICT blue, std::size_t n, const float* stretch,
-                                            float* SC_RESTRICT d) {
-    const float tr = stretch[0], tg = stretch[1], tb = stretch[2];
-    const float u0 = stretch[3], u1 = stretch[4], u2 = stretch[5], inv = stretch[6], reach = stretch[7];
-    for (std::size_t j = 0; j < n; ++j) {
-        const float v0 = red[j] - tr, v1 = green[j] - tg, v2 = blue[j] - tb;
-        float s = (v0 * u0 + v1 * u1 + v2 * u2) * inv;
-        s = s < 0.0f ? 0.0f : s;
-        s = s > reach ? reach : s;
-        const float e0 = v0 - s * u0, e1 = v1 - s * u1, e2 = v2 - s * u2;
-        d[j] = e0 * e0 + e1 * e1 + e2 * e2;
-    }
-}
-
-// The class of the nearest target (equal distances keep the earlier: gray before red before
-// pink) within its limit, and not strictly farther than the paper (to_paper null: no paper).
-SC_MULTIVERSION void nearest_of_three(const float* SC_RESTRICT d0, const float* SC_RESTRICT d1,
-                                      const float* SC_RESTRICT d2, const float* SC_RESTRICT to_paper, std::size_t n,
-                                      const float* limit, std::uint8_t* SC_RESTRICT classes) {
+// The class of each of n pixels under the stretch towards the paper: the nearest target's stretch
+// (equal distances keep the earlier: gray before red before pink) within its limit, and, with
+// has_paper, not strictly farther than the paper. `stretches`: for each target, the target (3
+// values), its way u to the paper (3), 1 / |u|^2 and the share of the way it reaches; then the
+// paper's colour (3 values and 5 unused).
+SC_MULTIVERSION void classify_toward_paper(const std::uint8_t* SC_RESTRICT rgb, std::size_t n, const float* stretches,
+                                           bool has_paper, const float* limit, std::uint8_t* SC_RESTRICT classes) {
+    float st[4][8];
+    for (int k = 0; k < 4; ++k)
+        for (int c = 0; c < 8; ++c) st[k][c] = stretches[8 * k + c];
     const float l0 = limit[0], l1 = limit[1], l2 = limit[2];
+    const auto distance = [](const float* t, float red, float green, float blue) {
+        const float v0 = red - t[0], v1 = green - t[1], v2 = blue - t[2];
+        float s = (v0 * t[3] + v1 * t[4] + v2 * t[5]) * t[6];
+        s = s < 0.0f ? 0.0f : s;
+        s = s > t[7] ? t[7] : s;
+        const float e0 = v0 - s * t[3], e1 = v1 - s * t[4], e2 = v2 - s * t[5];
+        return e0 * e0 + e1 * e1 + e2 * e2;
+    };
     for (std::size_t j = 0; j < n; ++j) {
-        const bool red = d1[j] < d0[j];
-        float best = red ? d1[j] : d0[j];
-        float lim = red ? l1 : l0;
-        std::uint8_t cls = red ? 2 : 1;
-        const bool pink = d2[j] < best;
-        best = pink ? d2[j] : best;
-        lim = pink ? l2 : lim;
-        cls = pink ? std::uint8_t{3} : cls;
-        const bool matched = best <= lim && (to_paper == nullptr || best <= to_paper[j]);
+        const float red = rgb[3 * j], green = rgb[3 * j + 1], blue = rgb[3 * j + 2];
+        const float d0 = distance(st[0], red, green, blue), d1 = distance(st[1], red, green, blue),
+                    d2 = distance(st[2], red, green, blue);
+        const float q0 = red - st[3][0], q1 = green - st[3][1], q2 = blue - st[3][2];
+        const float to_paper = q0 * q0 + q1 * q1 + q2 * q2;
+        const bool is_red = d1 < d0;
+        float best = is_red ? d1 : d0;
+        float lim = is_red ? l1 : l0;
+        std::uint8_t cls = is_red ? 2 : 1;
+        const bool is_pink = d2 < best;
+        best = is_pink ? d2 : best;
+        lim = is_pink ? l2 : lim;
+        cls = is_pink ? std::uint8_t{3} : cls;
+        const bool matched = (best <= lim) & (!has_paper | (best <= to_paper));
         classes[j] = matched ? cls : std::uint8_t{0};
     }
 }
@@ -441,11 +426,13 @@ void ClassRows::classify_row_toward_paper(const AnalysisParams& params, const st
     const Rgb paper = params.background.value_or(Rgb{255, 255, 255});
     const bool has_paper = params.background.has_value();
     const float reach = static_cast<float>(std::min(1.0, params.toward_paper));
-    float limit[3], stretch[3][8];
+    // Each target's stretch: the target, its way u to the paper, 1 / |u|^2 and the share of the
+    // way it reaches; then the paper's own colour.
+    float limit[3], stretches[4][8] = {};
     for (int k = 0; k < 3; ++k) {
         const double tol = params.tolerance_for(static_cast<ColorClass>(k + 1));
         limit[k] = std::isnan(tol) ? -1.0f : static_cast<float>(tol * tol);
-        float* st = stretch[k];
+        float* st = stretches[k];
         st[0] = static_cast<float>(t[k].r);
         st[1] = static_cast<float>(t[k].g);
         st[2] = static_cast<float>(t[k].b);
@@ -456,25 +443,10 @@ void ClassRows::classify_row_toward_paper(const AnalysisParams& params, const st
         st[6] = uu > 0 ? 1.0f / uu : 0.0f;
         st[7] = reach;
     }
-    // The paper as a stretch of no length: the plain squared distance from it.
-    const float at_paper[8] = {static_cast<float>(paper.r),
-                               static_cast<float>(paper.g),
-                               static_cast<float>(paper.b),
-                               0.0f,
-                               0.0f,
-                               0.0f,
-                               0.0f,
-                               0.0f};
-    // In blocks of planes, so that the compiler can work on many pixels at once.
-    constexpr std::size_t kBlock = 256;
-    float red[kBlock], green[kBlock], blue[kBlock], d[4][kBlock];
-    for (std::size_t start = 0; start < count; start += kBlock) {
-        const std::size_t n = std::min(kBlock, count - start);
-        class_rows_detail::float_planes(rgb + 3 * start, n, red, green, blue);
-        for (int k = 0; k < 3; ++k) class_rows_detail::toward_paper_distances(red, green, blue, n, stretch[k], d[k]);
-        if (has_paper) class_rows_detail::toward_paper_distances(red, green, blue, n, at_paper, d[3]);
-        class_rows_detail::nearest_of_three(d[0], d[1], d[2], has_paper ? d[3] : nullptr, n, limit, classes + start);
-    }
+    stretches[3][0] = static_cast<float>(paper.r);
+    stretches[3][1] = static_cast<float>(paper.g);
+    stretches[3][2] = static_cast<float>(paper.b);
+    class_rows_detail::classify_toward_paper(rgb, count, &stretches[0][0], has_paper, limit, classes);
 }
 
 void ClassRows::classify_row(const AnalysisParams& params, const std::uint8_t* rgb, std::size_t count,
@@ -511,7 +483,7 @@ void ClassRows::classify_row(const AnalysisParams& params, const std::uint8_t* r
     }
 }
 
-ClassRows::ClassRows(int width, int height, const AnalysisParams& params, RowSource row)
+ClassRows::ClassRows(int width, int height, const AnalysisParams& params, RowSource row, bool rows_stay)
     : row_(std::move(row)),
       params_(params),
       width_(static_cast<std::size_t>(width)),
@@ -519,7 +491,8 @@ ClassRows::ClassRows(int width, int height, const AnalysisParams& params, RowSou
       smooth_radius_(params.smoothing >= 5   ? 2
                      : params.smoothing >= 2 ? 1
                                              : 0),
-      edge_radius_(std::max(0, params.fringe_radius)) {
+      edge_radius_(std::max(0, params.fringe_radius)),
+      rows_stay_(rows_stay) {
     // The surround test looks at rows from above a region's box down to below it, when the region
     // is judged: the row after its last row has been classified, which is edge + smoothing rows
     // ahead in the picture.
@@ -530,7 +503,8 @@ ClassRows::ClassRows(int width, int height, const AnalysisParams& params, RowSou
         original_rows_ = std::max(original_rows_, surround_rows(params) + 2 * kSurroundFar + edge_radius_ +
                                                       smooth_radius_ + lookahead_ + 4);
     class_rows_ = 2 * edge_radius_ + 1;
-    originals_.resize(static_cast<std::size_t>(original_rows_) * width_ * 3);
+    if (!rows_stay_) originals_.resize(static_cast<std::size_t>(original_rows_) * width_ * 3);
+    row_starts_.resize(static_cast<std::size_t>(original_rows_));
     classes_.resize(static_cast<std::size_t>(class_rows_) * width_);
     smoothed_.resize(width_ * 3);
     // A pixel's strength is its distance from the paper (white without one); a pixel of a target
@@ -551,7 +525,7 @@ ClassRows::ClassRows(int width, int height, const AnalysisParams& params, RowSou
 }
 
 const std::uint8_t* ClassRows::original_row(int y) const {
-    return originals_.data() + static_cast<std::size_t>(y % original_rows_) * width_ * 3;
+    return row_starts_[static_cast<std::size_t>(y % original_rows_)];
 }
 
 bool ClassRows::fetch_through(int y) {
@@ -560,8 +534,13 @@ bool ClassRows::fetch_through(int y) {
         const std::uint8_t* rgb = row_(fetched_ + 1);
         if (rgb == nullptr) return false;
         ++fetched_;
-        std::memcpy(originals_.data() + static_cast<std::size_t>(fetched_ % original_rows_) * width_ * 3, rgb,
-                    width_ * 3);
+        const std::size_t slot = static_cast<std::size_t>(fetched_ % original_rows_);
+        if (!rows_stay_) {
+            std::uint8_t* copy = originals_.data() + slot * width_ * 3;
+            std::memcpy(copy, rgb, width_ * 3);
+            rgb = copy;
+        }
+        row_starts_[slot] = rgb;
     }
     return true;
 }

@@ -18,9 +18,10 @@ namespace sc {
 class ClassRows {
 public:
     // `row(y)` gives the 3 * width RGB bytes of row y (valid until its next call) or null; each row
-    // is asked for once, from the top.
+    // is asked for once, from the top. With `rows_stay` (a picture held in memory whole) the rows
+    // it gives stay valid as long as this object, and are read where they are rather than copied.
     using RowSource = std::function<const std::uint8_t*(int)>;
-    ClassRows(int width, int height, const AnalysisParams& params, RowSource row);
+    ClassRows(int width, int height, const AnalysisParams& params, RowSource row, bool rows_stay = false);
 
     // Whether the settings need this class rather than the plain per-pixel classifier.
     static bool needed(const AnalysisParams& params) { return !params.plain_classification(); }
@@ -62,13 +63,15 @@ private:
     int classified_ = -1;
     int original_rows_;
     int class_rows_;
-    std::vector<std::uint8_t> originals_;   // ring of original_rows_ rows of 3 * width
-    std::vector<std::uint8_t> classes_;     // ring of class_rows_ rows of width
-    std::vector<std::uint8_t> smoothed_;    // one row of 3 * width
-    std::vector<std::uint8_t> planes_;      // scratch for the median: lo, mid, hi, or five padded rows
-    std::vector<std::uint16_t> strengths_;  // ring of class_rows_ rows: each pixel's strength
-    std::vector<std::uint16_t> column_;     // one row: the strongest pixel down each column's window
-    std::vector<std::uint16_t> near_;       // one row: the strongest pixel in each pixel's window
+    bool rows_stay_;
+    std::vector<std::uint8_t> originals_;          // ring of original_rows_ rows of 3 * width (copies)
+    std::vector<const std::uint8_t*> row_starts_;  // ring: where each of those rows is
+    std::vector<std::uint8_t> classes_;            // ring of class_rows_ rows of width
+    std::vector<std::uint8_t> smoothed_;           // one row of 3 * width
+    std::vector<std::uint8_t> planes_;             // scratch for the median: lo, mid, hi, or five padded rows
+    std::vector<std::uint16_t> strengths_;         // ring of class_rows_ rows: each pixel's strength
+    std::vector<std::uint16_t> column_;            // one row: the strongest pixel down each column's window
+    std::vector<std::uint16_t> near_;              // one row: the strongest pixel in each pixel's window
 };
 
 }  // namespace sc

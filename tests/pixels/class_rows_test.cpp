@@ -107,8 +107,11 @@ std::vector<std::uint8_t> expected_classes(const RgbImage& image, const Analysis
     return out;
 }
 
-std::vector<std::uint8_t> class_rows(const RgbImage& image, const AnalysisParams& params) {
-    ClassRows rows(image.width, image.height, params, [&](int y) { return image.at(0, y); });
+// With `rows_stay`, the picture's rows are read where they are; without, each is copied as it
+// comes (a picture handed over row by row).
+std::vector<std::uint8_t> class_rows(const RgbImage& image, const AnalysisParams& params, bool rows_stay) {
+    ClassRows rows(
+        image.width, image.height, params, [&](int y) { return image.at(0, y); }, rows_stay);
     std::vector<std::uint8_t> classes(static_cast<std::size_t>(image.width) * image.height);
     for (int y = 0; y < image.height; ++y)
         EXPECT_TRUE(rows.fill(y, classes.data() + static_cast<std::size_t>(y) * image.width));
@@ -147,9 +150,11 @@ TEST(ClassRowsTest, EverySettingMatchesItsPlainRule) {
                         params.toward_paper = toward;
                         if (paper) params.background = kPaper;
                         const std::vector<std::uint8_t> expected = expected_classes(image, params);
-                        ASSERT_EQ(class_rows(image, params), expected)
-                            << size.width << " x " << size.height << ", smoothing " << smoothing << ", edges " << fringe
-                            << ", towards the paper " << toward << ", paper " << paper;
+                        for (const bool rows_stay : {false, true})
+                            ASSERT_EQ(class_rows(image, params, rows_stay), expected)
+                                << size.width << " x " << size.height << ", smoothing " << smoothing << ", edges "
+                                << fringe << ", towards the paper " << toward << ", paper " << paper
+                                << ", rows kept in place " << rows_stay;
                         ++tried;
                         for (const std::uint8_t c : expected) counted_pixels += c != 0;
                     }
