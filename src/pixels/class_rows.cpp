@@ -25,10 +25,6 @@ std::int32_t squared_distance(const Rgb& a, const Rgb& b) {
     return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b);
 }
 
-inline std::uint8_t med3(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
-    return std::max(std::min(a, b), std::min(std::max(a, b), c));
-}
-
 }  // namespace
 
 namespace class_rows_detail {
