@@ -330,6 +330,25 @@ constexpr std::uint64_t kStripTenthsPerPixel = 2;
 constexpr std::uint64_t kCopyBytesPerColumn = 3 * 256;
 constexpr std::uint64_t kCopyHundredthsPerPixel = 5;
 
+// Squares read as ink need more than the classes: the rows read against the paper (3 bytes of
+// colour and 2 of strength per pixel), of the whole picture or, with a longest side, only of the
+// rows a piece can span; and the paper's gains spread over each row of 32-pixel blocks (2 bytes per
+// value, 3 values per pixel, a row per 32 rows). On the strip road the picture is gathered whole
+// first (3 bytes per pixel), since the paper of a place is read from below it as well as above.
+constexpr std::uint64_t kInkBytesPerKeptPixel = 5;
+constexpr std::uint64_t kInkGainBytesPerColumn = 6;
+constexpr std::uint64_t kInkPaperBlock = 32;
+constexpr std::uint64_t kGatheredBytesPerPixel = 3;
+
+std::uint64_t ink_bytes(const AnalysisParams& analysis, std::uint64_t width, std::uint64_t height) {
+    if (!analysis.reads_ink()) return 0;
+    const std::uint64_t kept_rows =
+        analysis.max_side > 0 ? std::min<std::uint64_t>(height, static_cast<std::uint64_t>(analysis.max_side) + 2)
+                              : height;
+    return width * kept_rows * kInkBytesPerKeptPixel +
+           width * kInkGainBytesPerColumn * ((height + kInkPaperBlock - 1) / kInkPaperBlock + 1);
+}
+
 // Produces the outcomes of all targets, handing each to `emit` strictly in target order.
 // With several jobs, workers run ahead while the calling thread reports in order. Images start in
 // target order; `peaks` is set when the workers are done.
@@ -512,7 +531,8 @@ ImagePlan plan_image(const std::string& path, const RunParams& params) {
         return plan;
     }
     const std::uint64_t pixels = h.width * h.height;
-    const std::uint64_t whole = pixels * kWorkingTenthsPerPixel / 10 + h.file_bytes + h.held_bytes;
+    const std::uint64_t ink = ink_bytes(params.analysis, h.width, h.height);
+    const std::uint64_t whole = pixels * kWorkingTenthsPerPixel / 10 + ink + h.file_bytes + h.held_bytes;
     const bool strips = strips_possible && (pixels > params.strip_pixels || pixels > kMaxPixels ||
                                             (params.memory_budget != 0 && whole > params.memory_budget));
     if (!strips) {
@@ -525,6 +545,7 @@ ImagePlan plan_image(const std::string& path, const RunParams& params) {
     plan.copy_after_analysis = h.held_bytes != 0;
     plan.memory = kStripFixedBytes + h.width * (kStripCopiesPerRow * strip_rows + kStripAnalysisBytesPerColumn) +
                   pixels * kStripTenthsPerPixel / 10 + h.held_bytes;
+    if (ink != 0) plan.memory += pixels * kGatheredBytesPerPixel + ink;
     if (params.write_images) plan.memory += h.width * kCopyBytesPerColumn + pixels * kCopyHundredthsPerPixel / 100;
     return plan;
 }

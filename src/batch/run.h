@@ -117,9 +117,10 @@ struct ImagePlan {
 // analysis' buffers per column, a little per pixel for the squares found, and what the decoder keeps
 // of the whole picture (ImageHeader::held_bytes, once: such a copy is decoded after the analysis);
 // the annotated copy's second decode and encoder when copies are written. Whole pictures hold the
-// decoder's share too while they are decoded. A file whose header cannot be read, or that is refused
-// from its header (above the limit, or too small for the size it claims), counts as its size alone
-// (its decode will fail).
+// decoder's share too while they are decoded. With squares read as ink, both roads add the rows
+// read against the paper, and the strip road the whole picture, which it gathers before reading
+// it. A file whose header cannot be read, or that is refused from its header (above the limit, or
+// too small for the size it claims), counts as its size alone (its decode will fail).
 ImagePlan plan_image(const std::string& path, const RunParams& params);
 
 // plan_image's memory with the default parameters.

@@ -186,6 +186,32 @@ TEST_F(StripRun, PictureWhoseWholeEstimateExceedsTheBudgetIsReadInStrips) {
     EXPECT_TRUE(strips.copy.pixels == whole.copy.pixels);
 }
 
+// Squares read as ink keep the rows read against the paper (5 bytes a pixel: all rows, or with a
+// longest side only those a piece can span), and on the strip road gather the whole picture first
+// (3 bytes a pixel): the plan counts them, so that such pictures are not started side by side
+// beyond the budget.
+TEST_F(StripRun, SquaresReadAsInkCountTheirRowsAndTheGatheredPicture) {
+    const fs::path path = root / "in" / "a.png";
+    ASSERT_TRUE(sc::write_image_file(path.string(), chart(4)).ok());
+    const std::uint64_t width = 150, height = 110, pixels = width * height;
+    for (const bool strips : {false, true}) {
+        SCOPED_TRACE(strips ? "strips" : "whole");
+        sc::RunParams plain = strips ? strip_params({path.string()}, 1) : params({path.string()});
+        const sc::ImagePlan classes = sc::plan_image(path.string(), plain);
+        sc::RunParams ink = plain;
+        ink.analysis.ink_contrast = 30.0;
+        const sc::ImagePlan every_row = sc::plan_image(path.string(), ink);
+        ink.analysis.max_side = 20;
+        const sc::ImagePlan some_rows = sc::plan_image(path.string(), ink);
+        EXPECT_EQ(every_row.road, classes.road);
+        EXPECT_EQ(some_rows.road, classes.road);
+        const std::uint64_t gathered = strips ? 3 * pixels : 0;
+        EXPECT_GE(every_row.memory, classes.memory + gathered + 5 * pixels);
+        EXPECT_GE(some_rows.memory, classes.memory + gathered + 5 * width * 22);
+        EXPECT_LT(some_rows.memory, every_row.memory - 5 * width * (height - 22) / 2);
+    }
+}
+
 TEST_F(StripRun, BmpIsAlwaysDecodedWhole) {
     const fs::path path = root / "in" / "a.bmp";
     ASSERT_TRUE(sc::write_image_file(path.string(), chart(3)).ok());
