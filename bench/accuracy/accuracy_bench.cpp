@@ -89,7 +89,9 @@ std::string settings_text(const sc::AnalysisParams& p) {
         << ", max_area " << p.max_area << ", white " << p.white_level << ", min_area " << p.min_area << ", min_extent "
         << p.min_extent << ", toward_paper " << p.toward_paper << ", min_surround " << p.min_surround
         << ", min_core_share " << p.min_core_share << ", min_contrast " << p.min_contrast << ", ink_contrast "
-        << p.ink_contrast << ", min_aspect " << p.min_aspect << ", hue_tol " << p.hue_tol;
+        << p.ink_contrast << ", min_aspect " << p.min_aspect << ", hue_tol " << p.hue_tol << " (gray "
+        << tol_text(p.hue_tol_gray) << ", red " << tol_text(p.hue_tol_red) << ", pink " << tol_text(p.hue_tol_pink)
+        << "), toward_ink " << p.toward_ink;
     return out.str();
 }
 

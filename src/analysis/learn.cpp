@@ -44,6 +44,9 @@ constexpr double kTowardWhite = 0.4;
 // kHueFloor) and a margin, since a few examples seldom show the most washed-out square.
 constexpr double kHueFloor = 4.0;
 constexpr double kHueMargin = 8.0;
+// How far towards darker and stronger colours a target with a hue reaches: the filled squares of
+// a colour whose marked squares are all thin or small (washed out by blur and JPEG).
+constexpr double kTowardInk = 0.3;
 
 struct Colour3 {
     double r = 0, g = 0, b = 0;
@@ -278,10 +281,16 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
         reach[k] = r;
     }
 
-    // Hue: how far the marked squares stray from their target's hue.
+    // Hue: how far the marked squares stray from their target's hue, per colour and in all. Pale
+    // squares stray further than strong ones, and one colour's pale examples should not let brown
+    // pass for another's strong red.
     double hue_reach = 0.0;
+    double hue_reach_of[3] = {0.0, 0.0, 0.0};
     for (const Piece& p : pieces) {
-        hue_reach = std::max(hue_reach, piece_hue(p.reading, *targets[static_cast<int>(p.color) - 1]));
+        const int k = static_cast<int>(p.color) - 1;
+        const double h = piece_hue(p.reading, *targets[k]);
+        hue_reach = std::max(hue_reach, h);
+        hue_reach_of[k] = std::max(hue_reach_of[k], h);
     }
 
     // Sizes: the longest side a marked square may have, tripled, since the rest may be larger (the
@@ -327,18 +336,32 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
             *tolerances[k] = reach[k] < 0 ? 0.0
                                           : width.scale * std::max(reach[k], width.floor_share * contrast) + kMargin;
         }
-        trial.hue_tol = width.scale * std::max(hue_reach, kHueFloor) + kHueMargin;
-        int score = 0, total = 0;
-        for (const ExamplePicture& picture : pictures) {
-            const ExampleCheck check = check_examples(picture, trial, ws);
-            score += check.squares_found + check.none_areas_clean;
-            total += check.squares + check.none_areas;
+        const auto hue_tol_from = [&](double spread) { return width.scale * std::max(spread, kHueFloor) + kHueMargin; };
+        trial.hue_tol = hue_tol_from(hue_reach);
+        std::optional<double>* hue_tols[3] = {&trial.hue_tol_gray, &trial.hue_tol_red, &trial.hue_tol_pink};
+        for (int k = 0; k < 3; ++k)
+            if (reach[k] >= 0) *hue_tols[k] = hue_tol_from(hue_reach_of[k]);
+        // The reach towards stronger colours is given up before the colours widen where an area
+        // marked "none" holds a count.
+        bool done = false;
+        for (const double toward_ink : {kTowardInk, 0.0}) {
+            trial.toward_ink = toward_ink;
+            int score = 0, total = 0;
+            bool none_counted = false;
+            for (const ExamplePicture& picture : pictures) {
+                const ExampleCheck check = check_examples(picture, trial, ws);
+                score += check.squares_found + check.none_areas_clean;
+                total += check.squares + check.none_areas;
+                none_counted = none_counted || check.none_areas_clean < check.none_areas;
+            }
+            if (score > best_score) {
+                best_score = score;
+                best = trial;
+            }
+            done = score == total;
+            if (done || !none_counted) break;
         }
-        if (score > best_score) {
-            best_score = score;
-            best = trial;
-        }
-        if (score == total) break;
+        if (done) break;
     }
     return best;
 }

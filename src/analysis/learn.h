@@ -1,10 +1,10 @@
 #pragma once
 // Detection settings learned from examples: squares marked by hand in a few pictures (a box around
 // each, up to a few pixels off) and areas in which nothing may be counted. The result is ordinary
-// settings: the target colours read from the marked squares' own pixels, a tolerance per colour
-// with a margin around their spread, the paper colour around them, size limits with a margin
-// around the marked sizes, the smoothing and the edge removal, checked by counting the example
-// pictures with them.
+// settings: the target colours read from the marked squares' own pixels, a tolerance and a hue
+// tolerance per colour with a margin around their spread, how far towards stronger colours a
+// colour reaches, the paper colour around them, size limits with a margin around the marked sizes,
+// the smoothing and the edge removal, checked by counting the example pictures with them.
 //
 // An examples file is JSON:
 //   {"examples": [{"image": "PATH", "class": "gray"|"red"|"pink"|"none", "box": [x0, y0, x1, y1]}, ...]}

@@ -269,8 +269,9 @@ bool grow_and_judge(
                     if (piece.ok && nearest.matched()) region.color = nearest.color;
                     if (!piece.ok || !nearest.matched())
                         verdict = {Verdict::OtherColour, piece.ok ? nearest.distance : 0.0, nearest.tolerance};
-                    else if (params.hue_tol > 0.0 && nearest.hue > params.hue_tol)
-                        verdict = {Verdict::OtherHue, nearest.hue, params.hue_tol};
+                    else if (const double hue_tol = params.hue_tolerance_for(nearest.color);
+                             hue_tol > 0.0 && nearest.hue > hue_tol)
+                        verdict = {Verdict::OtherHue, nearest.hue, hue_tol};
                     else if (piece.edge_cover < params.min_edge_cover)
                         verdict = {Verdict::OpenEdges, piece.edge_cover, params.min_edge_cover};
                 }

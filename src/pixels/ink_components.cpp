@@ -550,17 +550,32 @@ NearestTarget nearest_target(const double rgb[3], const AnalysisParams& params, 
             }
             return e;
         };
+        // A target with a hue also reaches away from the paper: darker along the line from white, and
+        // further from its own gray, each by up to toward_ink (the two together, never darker and
+        // grayer, which is where brown lies from red).
+        const double t_mean = (t.r + t.g + t.b) / 3.0;
+        const double chroma_sq = (t.r - t_mean) * (t.r - t_mean) + (t.g - t_mean) * (t.g - t_mean) +
+                                 (t.b - t_mean) * (t.b - t_mean);
+        const double stronger = chroma_sq >= kHuelessChroma * kHuelessChroma ? std::clamp(params.toward_ink, 0.0, 1.0)
+                                                                             : 0.0;
         const auto along_u = [&](double g) { return uu > 0 ? std::clamp((vu - g * uw) / uu, 0.0, reach) : 0.0; };
-        if (grey_reach <= 0.0 || ww <= 1e-9) return error(along_u(0.0), 0.0);
-        const auto along_w = [&](double s) { return std::clamp((vw - s * uw) / ww, 0.0, grey_reach); };
-        double best = 1e300;
-        for (const double g : {0.0, grey_reach}) best = std::min(best, error(along_u(g), g));
-        for (const double s : {0.0, reach}) best = std::min(best, error(s, along_w(s)));
-        const double det = uu * ww - uw * uw;
-        if (det > 1e-9) {
-            const double s = (vu * ww - vw * uw) / det, g = (vw * uu - vu * uw) / det;
-            if (s >= 0 && s <= reach && g >= 0 && g <= grey_reach) best = std::min(best, error(s, g));
-        }
+        if ((grey_reach <= 0.0 && stronger <= 0.0) || ww <= 1e-9) return error(along_u(0.0), 0.0);
+        // The least error over the rectangle [s0, s1] x [g0, g1].
+        const auto rect = [&](double s0, double s1, double g0, double g1) {
+            const auto au = [&](double g) { return uu > 0 ? std::clamp((vu - g * uw) / uu, s0, s1) : 0.0; };
+            const auto aw = [&](double s) { return std::clamp((vw - s * uw) / ww, g0, g1); };
+            double b = 1e300;
+            for (const double g : {g0, g1}) b = std::min(b, error(au(g), g));
+            for (const double s : {s0, s1}) b = std::min(b, error(s, aw(s)));
+            const double det = uu * ww - uw * uw;
+            if (det > 1e-9) {
+                const double s = (vu * ww - vw * uw) / det, g = (vw * uu - vu * uw) / det;
+                if (s >= s0 && s <= s1 && g >= g0 && g <= g1) b = std::min(b, error(s, g));
+            }
+            return b;
+        };
+        double best = rect(0.0, reach, -stronger, std::max(0.0, grey_reach));
+        if (stronger > 0.0) best = std::min(best, rect(-stronger, 0.0, -stronger, 0.0));
         return best;
     };
     const Rgb* targets[3] = {&params.t_gray, &params.t_red, &params.t_pink};
@@ -659,17 +674,19 @@ NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std:
         n = nearest_target(piece.rgb, params);
         decided_by = piece.rgb;
     }
-    if (!n.matched() && params.hue_tol > 0.0 && thin_stroke(region)) {
+    if (!n.matched() && params.tests_hue() && thin_stroke(region)) {
         const double* rgb = piece.ring_usable() ? piece.ring_rgb : piece.rgb;
         const NearestTarget thin = nearest_target(rgb, params, kThinGreyReach);
         const Rgb& thin_target = target_of(thin.color);
-        if (thin.matched() && chroma_kept(rgb, thin_target) >= kThinChromaKept &&
-            hue_offset(rgb, thin_target) <= params.hue_tol) {
+        const double thin_hue_tol = params.hue_tolerance_for(thin.color);
+        if (thin_hue_tol > 0.0 && thin.matched() && chroma_kept(rgb, thin_target) >= kThinChromaKept &&
+            hue_offset(rgb, thin_target) <= thin_hue_tol) {
             n = thin;
             decided_by = rgb;
         }
     }
-    if (!n.matched() || params.hue_tol <= 0.0) return n;
+    const double hue_tol = n.matched() ? params.hue_tolerance_for(n.color) : 0.0;
+    if (hue_tol <= 0.0) return n;
     // The hue: the least offset of the readings (piece_hue), asked for the others only when the
     // deciding one strays too far or, as piece_hue asks of every reading, keeps too little of the
     // target's colour to speak for its hue.
@@ -679,12 +696,12 @@ NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std:
         n.hue = 0.0;  // a target without a hue
         return n;
     }
-    if (n.hue <= params.hue_tol && chroma_kept(decided_by, target) >= kHueChromaKept) return n;
+    if (n.hue <= hue_tol && chroma_kept(decided_by, target) >= kHueChromaKept) return n;
     if (!whole_read) read_whole(ink, piece);
     if (!ring_read) read_ring(ink, piece);
     read_rim(ink, piece);
     n.hue = piece_hue(piece, target);
-    if (n.hue <= params.hue_tol) return n;
+    if (n.hue <= hue_tol) return n;
     // An outline holding a tint as strong as itself: what it holds bleeds into its band and its
     // stronger half, and its outermost pixels, mixed with the paper, keep too little colour to
     // tell. Its stroke alone, along the sides and stronger than what lies inside it, is its colour:
@@ -699,7 +716,9 @@ NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std:
             const Rgb& t = target_of(s.color);
             const double offset = hue_offset(stroke, t);
             s.hue = std::max(0.0, offset);
-            if (offset < 0.0 || (offset <= params.hue_tol && chroma_kept(stroke, t) >= kHueChromaKept)) return s;
+            if (offset < 0.0 ||
+                (offset <= params.hue_tolerance_for(s.color) && chroma_kept(stroke, t) >= kHueChromaKept))
+                return s;
             s = nearest_target(stroke, params, 0.0, s.color);
         }
     }

@@ -151,6 +151,16 @@ struct AnalysisParams {
     // distance: brown, orange and purple marks lie beside red and pink, not along them. Targets
     // close to gray have no hue to keep and are not tested. 0: no such test.
     double hue_tol = 0.0;
+    // The same for one target colour alone; empty: hue_tol.
+    std::optional<double> hue_tol_gray;
+    std::optional<double> hue_tol_red;
+    std::optional<double> hue_tol_pink;
+    // With ink_contrast: a target colour with a hue (at least 15 away from the gray of its own mean) also takes
+    // the colours up to this share of the way from it away from the paper: darker, as a square's
+    // colour less the paper that blur mixed into it, and as much more of its hue as JPEG takes from a
+    // thin outline. The squares marked as examples are often thin or small and so paler than the
+    // filled squares of the same colour. Gray has no hue, and darker gray is text: not for it. 0: off.
+    double toward_ink = 0.0;
 
     // The tolerance that applies to one target colour.
     double tolerance_for(ColorClass color) const {
@@ -158,6 +168,18 @@ struct AnalysisParams {
                                            : color == ColorClass::Red ? color_tol_red
                                                                       : color_tol_pink;
         return own ? *own : color_tol;
+    }
+    // The hue tolerance that applies to one target colour.
+    double hue_tolerance_for(ColorClass color) const {
+        const std::optional<double>& own = color == ColorClass::Gray  ? hue_tol_gray
+                                           : color == ColorClass::Red ? hue_tol_red
+                                                                      : hue_tol_pink;
+        return own ? *own : hue_tol;
+    }
+    // Whether any target colour is held to its hue.
+    bool tests_hue() const {
+        return hue_tol > 0.0 || hue_tol_gray.value_or(0.0) > 0.0 || hue_tol_red.value_or(0.0) > 0.0 ||
+               hue_tol_pink.value_or(0.0) > 0.0;
     }
     // Whether the classification is the plain nearest-colour rule with one tolerance.
     bool plain_classification() const {

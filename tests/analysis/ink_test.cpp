@@ -258,6 +258,72 @@ TEST(InkHueTest, MarksOfAnotherHueAreNotTheTarget) {
     EXPECT_DOUBLE_EQ(rejected[0].limit, 12.0);
 }
 
+TEST(InkHueTest, EachColourIsHeldToItsOwnHueTolerance) {
+    // The brown square strays from the red's hue by more than 12 and less than 40: a loose common
+    // tolerance lets it pass, red's own tighter one does not, and pink's own leaves red alone.
+    RgbImage image = make_image(90, 40);
+    fill_rect(image, 10, 12, 16, 16, kRed);
+    fill_rect(image, 50, 12, 16, 16, Rgb{200, 80, 45});
+    AnalysisParams p = ink_params();
+    p.hue_tol = 40.0;
+    AnalysisWorkspace ws;
+    SquareCounts counts;
+    std::vector<SquareBox> boxes;
+    std::vector<RejectedRegion> rejected;
+    p.hue_tol_pink = 12.0;
+    analyze_pixels(image, p, ws, counts, boxes, &rejected);
+    EXPECT_EQ(counts, counts_of(0, 2, 0));
+
+    p.hue_tol_red = 12.0;
+    analyze_pixels(image, p, ws, counts, boxes, &rejected);
+    EXPECT_EQ(counts, counts_of(0, 1, 0));
+    ASSERT_EQ(rejected.size(), 1u);
+    EXPECT_EQ(rejected[0].min_x, 50);
+    EXPECT_EQ(rejected[0].reason, Verdict::OtherHue);
+    EXPECT_DOUBLE_EQ(rejected[0].limit, 12.0);
+
+    // Without any hue tolerance but red's own, red is still tested.
+    p.hue_tol = 0.0;
+    p.hue_tol_pink.reset();
+    analyze_pixels(image, p, ws, counts, boxes, &rejected);
+    EXPECT_EQ(counts, counts_of(0, 1, 0));
+}
+
+TEST(InkHueTest, TowardInkTakesStrongerColoursOfTheHueButNotDullerOnesOrDarkGray) {
+    // The target is the pale red that a thin outline or a small square reads as. Beside it: a
+    // filled square of the strong red it stands for; a red as dark but no stronger in colour (darker
+    // and grayer: where brown and dull marks lie); a brown mark; the gray target and a darker gray
+    // (text).
+    const Rgb pale_red{188, 100, 108};
+    RgbImage image = make_image(250, 40);
+    fill_rect(image, 10, 12, 16, 16, pale_red);
+    fill_rect(image, 50, 12, 16, 16, Rgb{196, 52, 60});
+    fill_rect(image, 90, 12, 16, 16, Rgb{150, 70, 70});
+    fill_rect(image, 130, 12, 16, 16, Rgb{150, 78, 58});
+    fill_rect(image, 170, 12, 16, 16, kGray);
+    fill_rect(image, 210, 12, 16, 16, Rgb{190, 197, 201});
+    AnalysisParams p = ink_params();
+    p.t_red = pale_red;
+    p.hue_tol = 14.0;
+    p.color_tol_red = 20.0;
+    AnalysisWorkspace ws;
+    SquareCounts counts;
+    std::vector<SquareBox> boxes;
+    std::vector<RejectedRegion> rejected;
+    analyze_pixels(image, p, ws, counts, boxes, &rejected);
+    EXPECT_EQ(counts, counts_of(1, 1, 0)) << ::testing::PrintToString(boxes);
+
+    p.toward_ink = 0.3;
+    analyze_pixels(image, p, ws, counts, boxes, &rejected);
+    EXPECT_EQ(counts, counts_of(1, 2, 0)) << ::testing::PrintToString(boxes);
+    ASSERT_EQ(rejected.size(), 3u);
+    EXPECT_EQ(rejected[0].min_x, 90);
+    EXPECT_EQ(rejected[0].reason, Verdict::OtherColour);
+    EXPECT_EQ(rejected[1].min_x, 130);
+    EXPECT_EQ(rejected[2].min_x, 210);
+    EXPECT_EQ(rejected[2].reason, Verdict::OtherColour);
+}
+
 TEST(InkHueTest, HueOffsetKeepsLightenedAndWashedOutColoursAndHasNoneForGray) {
     const Rgb red = kRed;
     const double lighter[3] = {red.r + 0.5 * (255.0 - red.r), red.g + 0.5 * (255.0 - red.g),

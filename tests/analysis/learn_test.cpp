@@ -241,6 +241,59 @@ TEST(LearnSettingsTest, RedsTeachTheirHueAndBrownMarksStayOut) {
     EXPECT_EQ(rejected[0].reason, Verdict::OtherHue);
 }
 
+TEST(LearnSettingsTest, PaleMarkedOutlinesStillTeachTheirFilledSquares) {
+    // Only thin red outlines are marked, in the pale red that blur and JPEG leave of them; the
+    // filled squares of the same red are stronger. A brown mark stays out.
+    const Rgb pale_red{188, 100, 108}, strong_red{196, 52, 60};
+    RgbImage image = make_image(260, 60);
+    for (const int x : {10, 50}) {
+        outline_rect(image, x, 20, 20, 20, pale_red, 2);
+        fill_rect(image, x + 8, 28, 4, 4, Rgb{60, 60, 60});
+    }
+    fill_rect(image, 90, 20, 18, 18, strong_red);
+    fill_rect(image, 130, 20, 14, 14, strong_red);
+    fill_rect(image, 170, 20, 16, 16, Rgb{150, 78, 58});
+    outline_rect(image, 210, 20, 20, 20, kPink, 2);
+    ExamplePicture picture{&image, {}};
+    for (const int x : {10, 50}) {
+        LearningExample red;
+        red.color = ColorClass::Red;
+        red.min_x = x - 1;
+        red.min_y = 21;
+        red.max_x = x + 19;
+        red.max_y = 40;
+        picture.examples.push_back(red);
+    }
+    LearningExample pink;
+    pink.color = ColorClass::Pink;
+    pink.min_x = 210;
+    pink.min_y = 20;
+    pink.max_x = 229;
+    pink.max_y = 39;
+    picture.examples.push_back(pink);
+    const Result<AnalysisParams> learned = learn_settings({picture}, AnalysisParams{});
+    ASSERT_TRUE(learned.ok()) << learned.error();
+    const AnalysisParams& p = learned.value();
+    EXPECT_LT(distance(p.t_red, pale_red), 10.0) << ::testing::PrintToString(p);
+    EXPECT_GT(p.toward_ink, 0.0) << ::testing::PrintToString(p);
+    ASSERT_TRUE(p.hue_tol_red && p.hue_tol_pink) << ::testing::PrintToString(p);
+
+    AnalysisWorkspace ws;
+    SquareCounts counts;
+    std::vector<SquareBox> boxes;
+    std::vector<RejectedRegion> rejected;
+    analyze_pixels(image, p, ws, counts, boxes, &rejected);
+    EXPECT_EQ(counts.red, 4) << ::testing::PrintToString(boxes);
+    EXPECT_EQ(counts.pink, 1) << ::testing::PrintToString(boxes);
+    // Of the pieces not counted, beside the dark marks inside the outlines, the brown alone.
+    std::vector<RejectedRegion> others;
+    for (const RejectedRegion& r : rejected)
+        if (r.min_x >= 90) others.push_back(r);
+    ASSERT_EQ(others.size(), 1u);
+    EXPECT_EQ(others[0].min_x, 170);
+    EXPECT_EQ(others[0].reason, Verdict::OtherHue);
+}
+
 TEST(LearnSettingsTest, NothingMarkedIsRefused) {
     const Page page = draw_page(1, kWhite, 0);
     ExamplePicture picture{&page.image, {}};

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
+#include <utility>
 
 namespace sc {
 
@@ -119,6 +121,12 @@ void PrintTo(const AnalysisParams& params, std::ostream* os) {
     if (params.min_edge_cover != plain.min_edge_cover)
         *os << ", min_edge_cover=" << ::testing::PrintToString(params.min_edge_cover);
     if (params.hue_tol != plain.hue_tol) *os << ", hue_tol=" << ::testing::PrintToString(params.hue_tol);
+    const std::pair<const char*, const std::optional<double>*> hue_tols[] = {{"hue_tol_gray", &params.hue_tol_gray},
+                                                                             {"hue_tol_red", &params.hue_tol_red},
+                                                                             {"hue_tol_pink", &params.hue_tol_pink}};
+    for (const auto& [name, value] : hue_tols)
+        if (*value) *os << ", " << name << "=" << ::testing::PrintToString(**value);
+    if (params.toward_ink != plain.toward_ink) *os << ", toward_ink=" << ::testing::PrintToString(params.toward_ink);
     *os << "}";
 }
 
