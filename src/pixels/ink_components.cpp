@@ -139,6 +139,12 @@ constexpr double kGreyShare = 0.25;
 // brown marks stay far from red.
 constexpr double kChoiceGreyShare = 1.0;
 
+// How far a colour lies from the gray of its own mean.
+double chroma_of(const Rgb& c) {
+    const double mean = (c.r + c.g + c.b) / 3.0;
+    return std::sqrt((c.r - mean) * (c.r - mean) + (c.g - mean) * (c.g - mean) + (c.b - mean) * (c.b - mean));
+}
+
 }  // namespace
 
 namespace ink_detail {
@@ -553,11 +559,7 @@ NearestTarget nearest_target(const double rgb[3], const AnalysisParams& params, 
         // A target with a hue also reaches away from the paper: darker along the line from white, and
         // further from its own gray, each by up to toward_ink (the two together, never darker and
         // grayer, which is where brown lies from red).
-        const double t_mean = (t.r + t.g + t.b) / 3.0;
-        const double chroma_sq = (t.r - t_mean) * (t.r - t_mean) + (t.g - t_mean) * (t.g - t_mean) +
-                                 (t.b - t_mean) * (t.b - t_mean);
-        const double stronger = chroma_sq >= kHuelessChroma * kHuelessChroma ? std::clamp(params.toward_ink, 0.0, 1.0)
-                                                                             : 0.0;
+        const double stronger = chroma_of(t) >= kHuelessChroma ? std::clamp(params.toward_ink, 0.0, 1.0) : 0.0;
         const auto along_u = [&](double g) { return uu > 0 ? std::clamp((vu - g * uw) / uu, 0.0, reach) : 0.0; };
         if ((grey_reach <= 0.0 && stronger <= 0.0) || ww <= 1e-9) return error(along_u(0.0), 0.0);
         // The least error over the rectangle [s0, s1] x [g0, g1].
@@ -622,6 +624,15 @@ double chroma_kept(const double rgb[3], const Rgb& target) {
 }
 // The share of it a reading keeps for its hue to count.
 constexpr double kHueChromaKept = 0.3;
+// A target at least this far from the gray of its own mean has a strong colour.
+constexpr double kStrongChroma = 2.0 * kHuelessChroma;
+// How far a colour less its own gray lies from the target less its own.
+double chroma_gap(const double rgb[3], const Rgb& target) {
+    const double mean = (rgb[0] + rgb[1] + rgb[2]) / 3.0, t_mean = (target.r + target.g + target.b) / 3.0;
+    const double d[3] = {rgb[0] - mean - (target.r - t_mean), rgb[1] - mean - (target.g - t_mean),
+                         rgb[2] - mean - (target.b - t_mean)};
+    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
 // How much further from white than what it holds an outline's stroke lies.
 constexpr double kStrokeContrast = 5.0;
 }  // namespace
@@ -635,7 +646,15 @@ double piece_hue(const PieceReading& piece, const Rgb& target) {
         const double o = hue_offset(rgb, target);
         offset = offset < 0.0 ? o : std::min(offset, o);
     }
-    if (offset < 0.0) offset = hue_offset(piece.ring_usable() ? piece.ring_rgb : piece.rgb, target);
+    if (offset < 0.0) {
+        // No reading keeps enough of the target's colour to speak for a hue. Against a strong
+        // colour, the piece is then held to how much of that colour it lacks: a gray mark has no
+        // hue to stray by, and would otherwise pass for any red whose tolerance reaches it. A pale
+        // target (a light pink) has too little colour for that, and its washed-out outlines keep
+        // only their offset.
+        const double* rgb = piece.ring_usable() ? piece.ring_rgb : piece.rgb;
+        offset = chroma_of(target) >= kStrongChroma ? chroma_gap(rgb, target) : hue_offset(rgb, target);
+    }
     return std::max(0.0, offset);
 }
 

@@ -120,7 +120,9 @@ double hue_offset(const double rgb[3], const Rgb& target);
 
 // How far a piece strays from the hue of `target`: the least of its readings' offsets (whole, band
 // and rim), since each of them keeps the hue of one kind of square: the core of a filled one, the
-// outer side of an outline that holds a tint. 0 for a target without a hue.
+// outer side of an outline that holds a tint. 0 for a target without a hue. A piece none of whose
+// readings keeps enough of a strong target's colour to show a hue is held to how much of that
+// colour it lacks.
 double piece_hue(const PieceReading& piece, const Rgb& target);
 
 // Reads the piece of ink whose first pixel starts `region` and judges which target it is of: by

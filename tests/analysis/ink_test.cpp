@@ -324,6 +324,40 @@ TEST(InkHueTest, TowardInkTakesStrongerColoursOfTheHueButNotDullerOnesOrDarkGray
     EXPECT_EQ(rejected[2].reason, Verdict::OtherColour);
 }
 
+TEST(InkHueTest, GrayMarkHasNoHueOfAStrongColourToKeep) {
+    // A faded red target, whose tolerance with the stretch towards the paper reaches a gray mark: the
+    // mark keeps none of the red's colour, so it has no hue to stray by, and is not red for that.
+    // A pale pink target has too little colour to ask it of a washed-out mark (the gray target is
+    // put out of its way).
+    RgbImage image = make_image(90, 40);
+    fill_rect(image, 10, 12, 16, 16, Rgb{208, 145, 133});
+    fill_rect(image, 50, 12, 16, 16, Rgb{201, 200, 193});
+    AnalysisParams p = ink_params();
+    p.t_red = Rgb{208, 145, 133};
+    p.color_tol_red = 27.0;
+    p.hue_tol = 12.0;
+    AnalysisWorkspace ws;
+    SquareCounts counts;
+    std::vector<SquareBox> boxes;
+    std::vector<RejectedRegion> rejected;
+    analyze_pixels(image, p, ws, counts, boxes, &rejected);
+    EXPECT_EQ(counts, counts_of(0, 1, 0)) << ::testing::PrintToString(boxes);
+    ASSERT_EQ(rejected.size(), 1u);
+    EXPECT_EQ(rejected[0].min_x, 50);
+    EXPECT_EQ(rejected[0].reason, Verdict::OtherHue);
+    EXPECT_GT(rejected[0].value, 40.0);
+
+    RgbImage pale = make_image(90, 40);
+    fill_rect(pale, 10, 12, 16, 16, Rgb{237, 214, 221});
+    fill_rect(pale, 50, 12, 16, 16, Rgb{232, 228, 229});
+    p = ink_params();
+    p.t_pink = Rgb{237, 214, 221};
+    p.t_gray = Rgb{120, 120, 120};
+    p.hue_tol = 12.0;
+    analyze_pixels(pale, p, ws, counts, boxes, &rejected);
+    EXPECT_EQ(counts, counts_of(0, 0, 2)) << ::testing::PrintToString(rejected);
+}
+
 TEST(InkHueTest, HueOffsetKeepsLightenedAndWashedOutColoursAndHasNoneForGray) {
     const Rgb red = kRed;
     const double lighter[3] = {red.r + 0.5 * (255.0 - red.r), red.g + 0.5 * (255.0 - red.g),
