@@ -144,7 +144,8 @@ void BM_AnalyzePixelsAllSettings(benchmark::State& state) {
 
 // The same with squares read as pieces of ink on their local paper, as settings learned from
 // examples have them now: the paper from the surroundings, the ink level, a tolerance per colour,
-// the stretch towards white, size limits, squareness, the edge cover and hue tests. Compare with BM_AnalyzePixels.
+// the stretch towards white and towards stronger colours, size limits, squareness, the edge cover and
+// hue tests (a hue tolerance per colour). Compare with BM_AnalyzePixels.
 AnalysisParams ink_params() {
     AnalysisParams params;
     params.ink_contrast = 30.0;
@@ -157,6 +158,9 @@ AnalysisParams ink_params() {
     params.max_side = 80;
     params.min_aspect = 0.6;
     params.hue_tol = 12.0;
+    params.hue_tol_red = 12.0;
+    params.hue_tol_pink = 14.0;
+    params.toward_ink = 0.3;
     return params;
 }
 
