@@ -675,13 +675,14 @@ NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std:
     bool whole_read = false, ring_read = false;
     NearestTarget n;
     const double* decided_by = nullptr;
-    // On a small solid piece the band is nearly all of it, and its stronger half is the middle: a
-    // square painted in one colour matches in both, while a blob of blurred text, dark in the
-    // middle and passing through the target's colour towards the paper, matches in its band only.
-    // Such a piece is judged by its whole.
+    // On a small piece the band is nearly all of it, and its stronger half is the middle: a square
+    // painted in one colour, or a small outline, matches in both, while a blob of blurred text,
+    // dark in the middle and passing through the target's colour towards the paper, matches in its
+    // band only, even where it covers as little of its box as an outline does. Such a piece is
+    // judged by its whole.
     const int side = std::min(region.max_x - region.min_x, region.max_y - region.min_y) + 1;
-    const bool small_solid = side < 3 * kEdgeBand && !thin_stroke(region);
-    if (piece.ring_usable() && !small_solid) {
+    const bool small = side < 3 * kEdgeBand;
+    if (piece.ring_usable() && !small) {
         read_ring(ink, piece);
         ring_read = true;
         n = nearest_target(piece.ring_rgb, params);
@@ -694,7 +695,7 @@ NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std:
         decided_by = piece.rgb;
     }
     if (!n.matched() && params.tests_hue() && thin_stroke(region)) {
-        const double* rgb = piece.ring_usable() ? piece.ring_rgb : piece.rgb;
+        const double* rgb = ring_read ? piece.ring_rgb : piece.rgb;
         const NearestTarget thin = nearest_target(rgb, params, kThinGreyReach);
         const Rgb& thin_target = target_of(thin.color);
         const double thin_hue_tol = params.hue_tolerance_for(thin.color);

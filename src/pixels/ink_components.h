@@ -126,8 +126,8 @@ double hue_offset(const double rgb[3], const Rgb& target);
 double piece_hue(const PieceReading& piece, const Rgb& target);
 
 // Reads the piece of ink whose first pixel starts `region` and judges which target it is of: by
-// its band's colour where that band is usable and matches a target (not on a small solid piece,
-// under 3 * kEdgeBand a side, whose band is nearly all of it), else by its whole colour, with the
+// its band's colour where that band is usable and matches a target (not on a small piece, filled
+// or not, under 3 * kEdgeBand a side, whose band is nearly all of it), else by its whole colour, with the
 // hue it strays by (piece_hue) when params.hue_tol asks for it; a piece whose hue strays is read
 // once more by its stroke along the sides when that is darker than what it holds. Fills `piece`
 // with its shape and the readings taken: only those the judgement needed. An empty result when the

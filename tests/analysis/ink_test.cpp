@@ -436,6 +436,41 @@ TEST(InkColourTest, SmallDarkBlobWithAGrayEdgeIsNoGraySquare) {
     EXPECT_EQ(rejected[0].reason, Verdict::OtherColour);
 }
 
+TEST(InkColourTest, SmallDarkBlobThinByItsAreaIsNoGraySquareButASmallGrayOutlineIs) {
+    // A small blurred glyph: a dark middle joined to a paler gray rim all round. It covers under
+    // three quarters of its box, as an outline does, so its band, the gray rim, was its colour. A
+    // piece this small is judged by its whole, thin or not; a small gray outline, whose band and
+    // whole are alike, still counts.
+    RgbImage image = make_image(70, 40);
+    // The rim, paler along the sides than along the top and bottom.
+    fill_rect(image, 10, 10, 8, 1, Rgb{200, 207, 211});
+    fill_rect(image, 10, 17, 8, 1, Rgb{204, 211, 215});
+    fill_rect(image, 10, 11, 1, 6, Rgb{216, 223, 227});
+    fill_rect(image, 17, 11, 1, 6, Rgb{216, 223, 227});
+    // The middle, without its corners, and where it joins the rim.
+    const Rgb dark{150, 156, 160};
+    fill_rect(image, 13, 12, 2, 4, dark);
+    fill_rect(image, 12, 13, 4, 2, dark);
+    fill_rect(image, 11, 13, 1, 1, dark);
+    fill_rect(image, 16, 14, 1, 1, dark);
+    fill_rect(image, 13, 11, 1, 1, dark);
+    fill_rect(image, 14, 16, 1, 1, dark);
+    outline_rect(image, 40, 10, 9, 9, kGray, 2);
+    AnalysisParams p = ink_params();
+    p.hue_tol = 12.0;
+    AnalysisWorkspace ws;
+    SquareCounts counts;
+    std::vector<SquareBox> boxes;
+    std::vector<RejectedRegion> rejected;
+    analyze_pixels(image, p, ws, counts, boxes, &rejected);
+    EXPECT_EQ(counts, counts_of(1, 0, 0));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].min_x, 40);
+    ASSERT_EQ(rejected.size(), 1u);
+    EXPECT_EQ(rejected[0].min_x, 10);
+    EXPECT_EQ(rejected[0].reason, Verdict::OtherColour);
+}
+
 TEST(InkColourTest, GrayOutlineHoldingATintIsReadByItsStroke) {
     // A 2-pixel light gray outline holding a yellow tint, as read against the paper: the tint
     // bleeds into the outline's inner side and its middle is yellower still. Whole and band read
