@@ -33,6 +33,9 @@ constexpr double kHighestInkShare = 0.55;
 // The share of its box's outline that a square covers, with room for the corners of a turned or
 // blurred one.
 constexpr double kMinEdgeCover = 0.85;
+// The share of paper just beside a square: pieces of something larger (a faint bar broken up, a
+// corner of a photo, a blob of a line of text) have ink there.
+constexpr double kInkSurround = 0.3;
 constexpr double kTolFloorShare = 0.1;
 // The least ratio of a square's sides, and how much less square than the least square marked piece
 // an unmarked one may be.
@@ -225,6 +228,7 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
     params.ink_contrast = std::clamp(noise + kNoiseMargin, kLowestInkShare * weakest, kHighestInkShare * weakest);
     params.ink_contrast = std::max(params.ink_contrast, 1.0);
     params.min_edge_cover = kMinEdgeCover;
+    params.min_surround = kInkSurround;
     const std::uint16_t level = ink_strength(params.ink_contrast);
 
     // Each marked square's piece of ink: its colour and its size.
@@ -326,6 +330,19 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
     AnalysisParams best = params;
     int best_score = -1;
     AnalysisWorkspace ws;
+    // Of the examples, how many the settings count right (marked squares counted, areas marked
+    // "none" empty), and whether an area marked "none" holds a count.
+    int total = 0;
+    for (const ExamplePicture& picture : pictures) total += static_cast<int>(picture.examples.size());
+    const auto score_of = [&](const AnalysisParams& trial, bool* none_counted) {
+        int score = 0;
+        for (const ExamplePicture& picture : pictures) {
+            const ExampleCheck check = check_examples(picture, trial, ws);
+            score += check.squares_found + check.none_areas_clean;
+            if (none_counted != nullptr && check.none_areas_clean < check.none_areas) *none_counted = true;
+        }
+        return score;
+    };
     for (const Width& width : kWidths) {
         AnalysisParams trial = params;
         std::optional<double>* tolerances[3] = {&trial.color_tol_gray, &trial.color_tol_red, &trial.color_tol_pink};
@@ -346,14 +363,8 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
         bool done = false;
         for (const double toward_ink : {kTowardInk, 0.0}) {
             trial.toward_ink = toward_ink;
-            int score = 0, total = 0;
             bool none_counted = false;
-            for (const ExamplePicture& picture : pictures) {
-                const ExampleCheck check = check_examples(picture, trial, ws);
-                score += check.squares_found + check.none_areas_clean;
-                total += check.squares + check.none_areas;
-                none_counted = none_counted || check.none_areas_clean < check.none_areas;
-            }
+            const int score = score_of(trial, &none_counted);
             if (score > best_score) {
                 best_score = score;
                 best = trial;
@@ -362,6 +373,13 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
             if (done || !none_counted) break;
         }
         if (done) break;
+    }
+    // A marked square with ink right beside it (drawn close to something else) teaches that squares
+    // need not stand apart.
+    if (best_score < total) {
+        AnalysisParams trial = best;
+        trial.min_surround = 0.0;
+        if (score_of(trial, nullptr) > best_score) best = trial;
     }
     return best;
 }

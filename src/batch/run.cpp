@@ -15,6 +15,7 @@
 #include "batch/results_table.h"
 #include "boxes/outlines.h"
 #include "imageio/image_io.h"
+#include "pixels/ink_components.h"
 #include "platform/conventions.h"
 #include "platform/file_replace.h"
 #include "platform/path_text.h"
@@ -342,9 +343,9 @@ constexpr std::uint64_t kGatheredBytesPerPixel = 3;
 
 std::uint64_t ink_bytes(const AnalysisParams& analysis, std::uint64_t width, std::uint64_t height) {
     if (!analysis.reads_ink()) return 0;
-    const std::uint64_t kept_rows =
-        analysis.max_side > 0 ? std::min<std::uint64_t>(height, static_cast<std::uint64_t>(analysis.max_side) + 2)
-                              : height;
+    const int kept = ink_rows_kept(analysis);
+    const std::uint64_t kept_rows = kept > 0 ? std::min<std::uint64_t>(height, static_cast<std::uint64_t>(kept))
+                                             : height;
     return width * kept_rows * kInkBytesPerKeptPixel +
            width * kInkGainBytesPerColumn * ((height + kInkPaperBlock - 1) / kInkPaperBlock + 1);
 }

@@ -274,6 +274,13 @@ bool grow_and_judge(
                         verdict = {Verdict::OtherHue, nearest.hue, hue_tol};
                     else if (piece.edge_cover < params.min_edge_cover)
                         verdict = {Verdict::OpenEdges, piece.edge_cover, params.min_edge_cover};
+                    else if (params.min_surround > 0.0) {
+                        // The row below the box completes the piece: the rows further down are
+                        // not read yet.
+                        const double share =
+                            ink_surround(*ink, region, ink_level, std::min(height - 1, region.max_y + 1));
+                        if (share < params.min_surround) verdict = {Verdict::NotIsolated, share, params.min_surround};
+                    }
                 }
             }
             if (verdict.verdict != Verdict::Counted) {
@@ -451,7 +458,7 @@ bool analyze_pixels(const RgbImage& image, const AnalysisParams& params, Analysi
         // read while their rows are still in the cache.
         // A piece taller than the longest side is not read: only that many rows (and the newest
         // one, whose labelling completes it) are kept.
-        begin_reading_against_paper(image, ws.ink, params.max_side > 0 ? params.max_side + 2 : 0);
+        begin_reading_against_paper(image, ws.ink, ink_rows_kept(params));
         const std::uint16_t level = ink_strength(params.ink_contrast);
         const bool complete = grow_and_judge(
             image.width, image.height, params, ws, counts, boxes, rejected, stop,

@@ -664,6 +664,25 @@ bool thin_stroke(const RegionStats& region) {
     return area < 0.75 * bw * bh && area <= kThinStroke * 2.0 * (bw + bh);
 }
 
+double ink_surround(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength, int last_row) {
+    // Half the contrast is a quarter of the strength.
+    const std::uint16_t faint = static_cast<std::uint16_t>(min_strength / 4);
+    const int y0 = std::max({0, region.min_y - kSurroundFar, last_row - ink.rows + 1});
+    const int y1 = std::min({ink.height - 1, region.max_y + kSurroundFar, last_row});
+    const int x0 = std::max(0, region.min_x - kSurroundFar), x1 = std::min(ink.width - 1, region.max_x + kSurroundFar);
+    std::int64_t band = 0, paper = 0;
+    for (int y = y0; y <= y1; ++y) {
+        const std::uint16_t* row = ink.strength.data() + ink.row_start(y);
+        const bool beside = y < region.min_y - (kSurroundNear - 1) || y > region.max_y + (kSurroundNear - 1);
+        for (int x = x0; x <= x1; ++x) {
+            if (!beside && x >= region.min_x - (kSurroundNear - 1) && x <= region.max_x + (kSurroundNear - 1)) continue;
+            ++band;
+            paper += row[x] < faint ? 1 : 0;
+        }
+    }
+    return band > 0 ? static_cast<double>(paper) / static_cast<double>(band) : 1.0;
+}
+
 NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength,
                           const AnalysisParams& params, PieceReading& piece) {
     collect_piece(ink, region, min_strength, piece);

@@ -46,6 +46,14 @@ struct InkPicture {
 // never covers a block and its neighbours.
 inline constexpr int kPaperBlock = 32;
 
+// The rows of the picture read against its paper that an analysis keeps (0: all): with a longest
+// side, a piece taller fails before it is read, so that many rows, the newest one (whose
+// labelling completes a piece) and the surround test's rows above the box.
+inline int ink_rows_kept(const AnalysisParams& params) {
+    if (params.max_side <= 0) return 0;
+    return params.max_side + 2 + (params.min_surround > 0.0 ? kSurroundFar : 0);
+}
+
 // Reads `image` against its paper into `out` (its buffers are reused), every row kept.
 void read_against_paper(const RgbImage& image, InkPicture& out);
 
@@ -124,6 +132,13 @@ double hue_offset(const double rgb[3], const Rgb& target);
 // readings keeps enough of a strong target's colour to show a hue is held to how much of that
 // colour it lacks.
 double piece_hue(const PieceReading& piece, const Rgb& target);
+
+// A square stands apart from everything else; a piece of something larger (a faint bar broken up
+// where it barely stands out from the paper, a corner of a photo, a blob of a line of text) has
+// more of it right beside its box. Of the pixels 2 to 3 pixels outside the piece's box, in the
+// rows read so far (up to `last_row`, which must still be kept with the rows above the box), the
+// share that is paper: less than half the ink contrast from white.
+double ink_surround(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength, int last_row);
 
 // Reads the piece of ink whose first pixel starts `region` and judges which target it is of: by
 // its band's colour where that band is usable and matches a target (not on a small piece, filled

@@ -120,7 +120,9 @@ struct AnalysisParams {
     // A square stands on its own on the paper: of the pixels 2 to 3 pixels outside its box, at
     // least this share must be nearer to the paper colour (white without one) than to the square's
     // target colour. 0: no such test. Boxes taller than max_side (256 rows without it) are not
-    // tested.
+    // tested. With ink_contrast, the pixels of that band beside and above the box (those below it
+    // are not read yet when the piece is judged) must be paper: less than half the ink contrast
+    // from white, read against the paper.
     double min_surround = 0.0;
     // A filled square is painted in one colour: of the pixels in its box within the tolerance of
     // its target colour, at least this share must lie within half the tolerance. 0: no such test.
@@ -138,7 +140,7 @@ struct AnalysisParams {
     // piece of ink is judged as one region, of the target colour nearest to the colour of its
     // stronger pixels (within that colour's tolerance; toward_paper then reaches towards white,
     // the paper's colour on that scale). The paper colour, smoothing and edge removal, and the
-    // surround, core share and contrast tests play no part then. Needs the whole picture: a
+    // core share and contrast tests play no part then, and the surround test reads the ink. Needs the whole picture: a
     // picture handed over row by row is gathered first. 0: off, each pixel is classed on its own.
     double ink_contrast = 0.0;
     // With ink_contrast: a piece of ink must cover at least this share of its box's outline, within

@@ -310,7 +310,9 @@ std::vector<SettingRow> make_rows() {
          .optional = true,
          .accepted = Accepted{0.0, 1.0},
          .tooltip = "四角形は紙の上に単独で描かれているものとし、外接矩形の 2〜3 画素外側で\n"
-                    "紙の色に近い画素がこの割合に満たない領域は数えません。0 で無効。",
+                    "紙の色に近い画素がこの割合に満たない領域は数えません。0 で無効。\n"
+                    "紙との差（インク）を使うときは、その帯の左右と上で、紙との差がインクの半分に\n"
+                    "満たない画素の割合です（薄い線の切れ端、写真の角、文字の行の一部を除きます）。",
          .advanced = true},
         {.key = "min_core_share",
          .kind = SettingKind::Real,

@@ -471,6 +471,33 @@ TEST(InkColourTest, SmallDarkBlobThinByItsAreaIsNoGraySquareButASmallGrayOutline
     EXPECT_EQ(rejected[0].reason, Verdict::OtherColour);
 }
 
+TEST(InkSurroundTest, PieceOfAFaintBarIsNoSquareWhileASquareOnThePaperIs) {
+    // A light bar that barely stands out from the paper, darker over one stretch: that stretch is
+    // a piece of ink the size of a square, with the rest of the bar, too faint to be ink, all round
+    // it. Beside it the same gray as a square on its own.
+    RgbImage image = make_image(120, 40);
+    fill_rect(image, 5, 13, 70, 14, Rgb{245, 245, 245});
+    fill_rect(image, 30, 15, 10, 10, Rgb{232, 232, 232});
+    fill_rect(image, 95, 15, 10, 10, Rgb{232, 232, 232});
+    AnalysisParams p = ink_params();
+    AnalysisWorkspace ws;
+    SquareCounts counts;
+    std::vector<SquareBox> boxes;
+    std::vector<RejectedRegion> rejected;
+    analyze_pixels(image, p, ws, counts, boxes, &rejected);
+    EXPECT_EQ(counts, counts_of(2, 0, 0)) << "the stretch of the bar must be a gray piece of ink";
+
+    p.min_surround = 0.3;
+    analyze_pixels(image, p, ws, counts, boxes, &rejected);
+    EXPECT_EQ(counts, counts_of(1, 0, 0));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].min_x, 95);
+    ASSERT_EQ(rejected.size(), 1u);
+    EXPECT_EQ(rejected[0].min_x, 30);
+    EXPECT_EQ(rejected[0].reason, Verdict::NotIsolated);
+    EXPECT_LT(rejected[0].value, 0.3);
+}
+
 TEST(InkColourTest, GrayOutlineHoldingATintIsReadByItsStroke) {
     // A 2-pixel light gray outline holding a yellow tint, as read against the paper: the tint
     // bleeds into the outline's inner side and its middle is yellower still. Whole and band read

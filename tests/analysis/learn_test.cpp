@@ -294,6 +294,50 @@ TEST(LearnSettingsTest, PaleMarkedOutlinesStillTeachTheirFilledSquares) {
     EXPECT_EQ(others[0].reason, Verdict::OtherHue);
 }
 
+TEST(LearnSettingsTest, SquaresStandApartUnlessAMarkedOneDoesNot) {
+    // Two gray squares marked on the paper: the learned settings ask for paper beside a square, so
+    // a stretch of a faint bar is no square. Then one marked square sits in a dark frame two pixels
+    // away, as in the cell of a table: squares need not stand apart, and it counts.
+    RgbImage image = make_image(200, 60);
+    fill_rect(image, 10, 20, 14, 14, kGray);
+    fill_rect(image, 50, 20, 14, 14, kGray);
+    fill_rect(image, 90, 18, 60, 18, Rgb{245, 245, 245});
+    fill_rect(image, 110, 20, 14, 14, kGray);
+    ExamplePicture picture{&image, {}};
+    for (const int x : {10, 50}) {
+        LearningExample gray;
+        gray.color = ColorClass::Gray;
+        gray.min_x = x;
+        gray.min_y = 20;
+        gray.max_x = x + 13;
+        gray.max_y = 33;
+        picture.examples.push_back(gray);
+    }
+    Result<AnalysisParams> learned = learn_settings({picture}, AnalysisParams{});
+    ASSERT_TRUE(learned.ok()) << learned.error();
+    EXPECT_GT(learned.value().min_surround, 0.0) << ::testing::PrintToString(learned.value());
+    AnalysisWorkspace ws;
+    SquareCounts counts;
+    std::vector<SquareBox> boxes;
+    analyze_pixels(image, learned.value(), ws, counts, boxes);
+    EXPECT_EQ(counts.gray, 2) << ::testing::PrintToString(boxes);
+
+    outline_rect(image, 161, 17, 20, 20, Rgb{60, 60, 60}, 2);
+    fill_rect(image, 164, 20, 14, 14, kGray);
+    LearningExample framed;
+    framed.color = ColorClass::Gray;
+    framed.min_x = 164;
+    framed.min_y = 20;
+    framed.max_x = 177;
+    framed.max_y = 33;
+    picture.examples.push_back(framed);
+    learned = learn_settings({picture}, AnalysisParams{});
+    ASSERT_TRUE(learned.ok()) << learned.error();
+    const ExampleCheck check = check_examples(picture, learned.value());
+    EXPECT_EQ(check.squares_found, check.squares) << ::testing::PrintToString(learned.value());
+    EXPECT_EQ(learned.value().min_surround, 0.0);
+}
+
 TEST(LearnSettingsTest, NothingMarkedIsRefused) {
     const Page page = draw_page(1, kWhite, 0);
     ExamplePicture picture{&page.image, {}};
