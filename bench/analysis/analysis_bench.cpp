@@ -145,7 +145,7 @@ void BM_AnalyzePixelsAllSettings(benchmark::State& state) {
 // The same with squares read as pieces of ink on their local paper, as settings learned from
 // examples have them now: the paper from the surroundings, the ink level, a tolerance per colour,
 // the stretch towards white and towards stronger colours, size limits, squareness, the edge cover and
-// hue tests (a hue tolerance per colour). Compare with BM_AnalyzePixels.
+// hue tests (a hue tolerance per colour), paper beside each square. Compare with BM_AnalyzePixels.
 AnalysisParams ink_params() {
     AnalysisParams params;
     params.ink_contrast = 30.0;
@@ -161,6 +161,7 @@ AnalysisParams ink_params() {
     params.hue_tol_red = 12.0;
     params.hue_tol_pink = 14.0;
     params.toward_ink = 0.3;
+    params.min_surround = 0.3;
     return params;
 }
 
