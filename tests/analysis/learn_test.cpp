@@ -76,6 +76,17 @@ Page draw_page(unsigned seed, Rgb paper, int shift) {
     return page;
 }
 
+// An example of `color` (Unmatched: an area marked "none") with the box [x0, x1] x [y0, y1].
+LearningExample example(ColorClass color, int x0, int y0, int x1, int y1) {
+    LearningExample e;
+    e.color = color;
+    e.min_x = x0;
+    e.min_y = y0;
+    e.max_x = x1;
+    e.max_y = y1;
+    return e;
+}
+
 LearningExample mark(const DrawnSquare& s, int slack) {
     LearningExample e;
     e.color = s.color;
@@ -149,13 +160,7 @@ TEST(LearnSettingsTest, AreaMarkedNoneStaysEmpty) {
     picture.image = &page.image;
     for (const DrawnSquare& s : page.squares)
         if (s.color == ColorClass::Pink) picture.examples.push_back(mark(s, 1));
-    LearningExample none;
-    none.color = ColorClass::Unmatched;
-    none.min_x = 295;
-    none.min_y = 220;
-    none.max_x = 320;
-    none.max_y = 245;
-    picture.examples.push_back(none);
+    picture.examples.push_back(example(ColorClass::Unmatched, 295, 220, 320, 245));
     const Result<AnalysisParams> learned = learn_settings({picture}, AnalysisParams{});
     ASSERT_TRUE(learned.ok()) << learned.error();
     const ExampleCheck check = check_examples(picture, learned.value());
@@ -189,11 +194,7 @@ TEST(LearnSettingsTest, OutlineCrossedByMarksTeachesItsOwnColourAndShape) {
     fill_rect(image, 70, 20, 20, 20, kPink);
     fill_rect(image, 120, 20, 7, 20, kPink);
     ExamplePicture picture{&image, {}};
-    LearningExample pink;
-    pink.color = ColorClass::Pink;
-    pink.min_x = pink.min_y = 14;
-    pink.max_x = pink.max_y = 45;
-    picture.examples.push_back(pink);
+    picture.examples.push_back(example(ColorClass::Pink, 14, 14, 45, 45));
     const Result<AnalysisParams> learned = learn_settings({picture}, AnalysisParams{});
     ASSERT_TRUE(learned.ok()) << learned.error();
     const AnalysisParams& p = learned.value();
@@ -217,13 +218,7 @@ TEST(LearnSettingsTest, RedsTeachTheirHueAndBrownMarksStayOut) {
     fill_rect(image, 130, 20, 16, 16, Rgb{200, 80, 45});
     ExamplePicture picture{&image, {}};
     for (const int x : {10, 50}) {
-        LearningExample red;
-        red.color = ColorClass::Red;
-        red.min_x = x;
-        red.min_y = 20;
-        red.max_x = x + 15;
-        red.max_y = 35;
-        picture.examples.push_back(red);
+        picture.examples.push_back(example(ColorClass::Red, x, 20, x + 15, 35));
     }
     const Result<AnalysisParams> learned = learn_settings({picture}, AnalysisParams{});
     ASSERT_TRUE(learned.ok()) << learned.error();
@@ -256,21 +251,9 @@ TEST(LearnSettingsTest, PaleMarkedOutlinesStillTeachTheirFilledSquares) {
     outline_rect(image, 210, 20, 20, 20, kPink, 2);
     ExamplePicture picture{&image, {}};
     for (const int x : {10, 50}) {
-        LearningExample red;
-        red.color = ColorClass::Red;
-        red.min_x = x - 1;
-        red.min_y = 21;
-        red.max_x = x + 19;
-        red.max_y = 40;
-        picture.examples.push_back(red);
+        picture.examples.push_back(example(ColorClass::Red, x - 1, 21, x + 19, 40));
     }
-    LearningExample pink;
-    pink.color = ColorClass::Pink;
-    pink.min_x = 210;
-    pink.min_y = 20;
-    pink.max_x = 229;
-    pink.max_y = 39;
-    picture.examples.push_back(pink);
+    picture.examples.push_back(example(ColorClass::Pink, 210, 20, 229, 39));
     const Result<AnalysisParams> learned = learn_settings({picture}, AnalysisParams{});
     ASSERT_TRUE(learned.ok()) << learned.error();
     const AnalysisParams& p = learned.value();
@@ -305,13 +288,7 @@ TEST(LearnSettingsTest, SquaresStandApartUnlessAMarkedOneDoesNot) {
     fill_rect(image, 110, 20, 14, 14, kGray);
     ExamplePicture picture{&image, {}};
     for (const int x : {10, 50}) {
-        LearningExample gray;
-        gray.color = ColorClass::Gray;
-        gray.min_x = x;
-        gray.min_y = 20;
-        gray.max_x = x + 13;
-        gray.max_y = 33;
-        picture.examples.push_back(gray);
+        picture.examples.push_back(example(ColorClass::Gray, x, 20, x + 13, 33));
     }
     Result<AnalysisParams> learned = learn_settings({picture}, AnalysisParams{});
     ASSERT_TRUE(learned.ok()) << learned.error();
@@ -324,13 +301,7 @@ TEST(LearnSettingsTest, SquaresStandApartUnlessAMarkedOneDoesNot) {
 
     outline_rect(image, 161, 17, 20, 20, Rgb{60, 60, 60}, 2);
     fill_rect(image, 164, 20, 14, 14, kGray);
-    LearningExample framed;
-    framed.color = ColorClass::Gray;
-    framed.min_x = 164;
-    framed.min_y = 20;
-    framed.max_x = 177;
-    framed.max_y = 33;
-    picture.examples.push_back(framed);
+    picture.examples.push_back(example(ColorClass::Gray, 164, 20, 177, 33));
     learned = learn_settings({picture}, AnalysisParams{});
     ASSERT_TRUE(learned.ok()) << learned.error();
     const ExampleCheck check = check_examples(picture, learned.value());
