@@ -670,14 +670,24 @@ double ink_surround(const InkPicture& ink, const RegionStats& region, std::uint1
     const int y0 = std::max({0, region.min_y - kSurroundFar, last_row - ink.rows + 1});
     const int y1 = std::min({ink.height - 1, region.max_y + kSurroundFar, last_row});
     const int x0 = std::max(0, region.min_x - kSurroundFar), x1 = std::min(ink.width - 1, region.max_x + kSurroundFar);
+    // Beside the box the band is the columns kSurroundNear to kSurroundFar pixels out on either
+    // side; above and below it, the whole width.
+    const int left_end = std::min(x1, region.min_x - kSurroundNear);
+    const int right_start = std::max(x0, region.max_x + kSurroundNear);
     std::int64_t band = 0, paper = 0;
-    for (int y = y0; y <= y1; ++y) {
-        const std::uint16_t* row = ink.strength.data() + ink.row_start(y);
-        const bool beside = y < region.min_y - (kSurroundNear - 1) || y > region.max_y + (kSurroundNear - 1);
-        for (int x = x0; x <= x1; ++x) {
-            if (!beside && x >= region.min_x - (kSurroundNear - 1) && x <= region.max_x + (kSurroundNear - 1)) continue;
+    const auto count = [&](const std::uint16_t* row, int from, int to) {
+        for (int x = from; x <= to; ++x) {
             ++band;
             paper += row[x] < faint ? 1 : 0;
+        }
+    };
+    for (int y = y0; y <= y1; ++y) {
+        const std::uint16_t* row = ink.strength.data() + ink.row_start(y);
+        if (y < region.min_y - (kSurroundNear - 1) || y > region.max_y + (kSurroundNear - 1)) {
+            count(row, x0, x1);
+        } else {
+            count(row, x0, left_end);
+            count(row, right_start, x1);
         }
     }
     return band > 0 ? static_cast<double>(paper) / static_cast<double>(band) : 1.0;
