@@ -59,6 +59,17 @@ void light_from_left(RgbImage& image, double darkest) {
         }
 }
 
+// An analysis whose buffers, counts, boxes and regions not counted are kept for the test to read.
+struct Analysed {
+    AnalysisWorkspace ws;
+    SquareCounts counts;
+    std::vector<SquareBox> boxes;
+    std::vector<RejectedRegion> rejected;
+    void run(const RgbImage& image, const AnalysisParams& params) {
+        analyze_pixels(image, params, ws, counts, boxes, &rejected);
+    }
+};
+
 struct InkCase {
     std::string name;
     std::function<RgbImage()> draw;
@@ -266,27 +277,24 @@ TEST(InkHueTest, EachColourIsHeldToItsOwnHueTolerance) {
     fill_rect(image, 50, 12, 16, 16, Rgb{200, 80, 45});
     AnalysisParams p = ink_params();
     p.hue_tol = 40.0;
-    AnalysisWorkspace ws;
-    SquareCounts counts;
-    std::vector<SquareBox> boxes;
-    std::vector<RejectedRegion> rejected;
+    Analysed r;
     p.hue_tol_pink = 12.0;
-    analyze_pixels(image, p, ws, counts, boxes, &rejected);
-    EXPECT_EQ(counts, counts_of(0, 2, 0));
+    r.run(image, p);
+    EXPECT_EQ(r.counts, counts_of(0, 2, 0));
 
     p.hue_tol_red = 12.0;
-    analyze_pixels(image, p, ws, counts, boxes, &rejected);
-    EXPECT_EQ(counts, counts_of(0, 1, 0));
-    ASSERT_EQ(rejected.size(), 1u);
-    EXPECT_EQ(rejected[0].min_x, 50);
-    EXPECT_EQ(rejected[0].reason, Verdict::OtherHue);
-    EXPECT_DOUBLE_EQ(rejected[0].limit, 12.0);
+    r.run(image, p);
+    EXPECT_EQ(r.counts, counts_of(0, 1, 0));
+    ASSERT_EQ(r.rejected.size(), 1u);
+    EXPECT_EQ(r.rejected[0].min_x, 50);
+    EXPECT_EQ(r.rejected[0].reason, Verdict::OtherHue);
+    EXPECT_DOUBLE_EQ(r.rejected[0].limit, 12.0);
 
     // Without any hue tolerance but red's own, red is still tested.
     p.hue_tol = 0.0;
     p.hue_tol_pink.reset();
-    analyze_pixels(image, p, ws, counts, boxes, &rejected);
-    EXPECT_EQ(counts, counts_of(0, 1, 0));
+    r.run(image, p);
+    EXPECT_EQ(r.counts, counts_of(0, 1, 0));
 }
 
 TEST(InkHueTest, TowardInkTakesStrongerColoursOfTheHueButNotDullerOnesOrDarkGray) {
@@ -306,22 +314,19 @@ TEST(InkHueTest, TowardInkTakesStrongerColoursOfTheHueButNotDullerOnesOrDarkGray
     p.t_red = pale_red;
     p.hue_tol = 14.0;
     p.color_tol_red = 20.0;
-    AnalysisWorkspace ws;
-    SquareCounts counts;
-    std::vector<SquareBox> boxes;
-    std::vector<RejectedRegion> rejected;
-    analyze_pixels(image, p, ws, counts, boxes, &rejected);
-    EXPECT_EQ(counts, counts_of(1, 1, 0)) << ::testing::PrintToString(boxes);
+    Analysed r;
+    r.run(image, p);
+    EXPECT_EQ(r.counts, counts_of(1, 1, 0)) << ::testing::PrintToString(r.boxes);
 
     p.toward_ink = 0.3;
-    analyze_pixels(image, p, ws, counts, boxes, &rejected);
-    EXPECT_EQ(counts, counts_of(1, 2, 0)) << ::testing::PrintToString(boxes);
-    ASSERT_EQ(rejected.size(), 3u);
-    EXPECT_EQ(rejected[0].min_x, 90);
-    EXPECT_EQ(rejected[0].reason, Verdict::OtherColour);
-    EXPECT_EQ(rejected[1].min_x, 130);
-    EXPECT_EQ(rejected[2].min_x, 210);
-    EXPECT_EQ(rejected[2].reason, Verdict::OtherColour);
+    r.run(image, p);
+    EXPECT_EQ(r.counts, counts_of(1, 2, 0)) << ::testing::PrintToString(r.boxes);
+    ASSERT_EQ(r.rejected.size(), 3u);
+    EXPECT_EQ(r.rejected[0].min_x, 90);
+    EXPECT_EQ(r.rejected[0].reason, Verdict::OtherColour);
+    EXPECT_EQ(r.rejected[1].min_x, 130);
+    EXPECT_EQ(r.rejected[2].min_x, 210);
+    EXPECT_EQ(r.rejected[2].reason, Verdict::OtherColour);
 }
 
 TEST(InkHueTest, GrayMarkHasNoHueOfAStrongColourToKeep) {
@@ -336,16 +341,13 @@ TEST(InkHueTest, GrayMarkHasNoHueOfAStrongColourToKeep) {
     p.t_red = Rgb{208, 145, 133};
     p.color_tol_red = 27.0;
     p.hue_tol = 12.0;
-    AnalysisWorkspace ws;
-    SquareCounts counts;
-    std::vector<SquareBox> boxes;
-    std::vector<RejectedRegion> rejected;
-    analyze_pixels(image, p, ws, counts, boxes, &rejected);
-    EXPECT_EQ(counts, counts_of(0, 1, 0)) << ::testing::PrintToString(boxes);
-    ASSERT_EQ(rejected.size(), 1u);
-    EXPECT_EQ(rejected[0].min_x, 50);
-    EXPECT_EQ(rejected[0].reason, Verdict::OtherHue);
-    EXPECT_GT(rejected[0].value, 40.0);
+    Analysed r;
+    r.run(image, p);
+    EXPECT_EQ(r.counts, counts_of(0, 1, 0)) << ::testing::PrintToString(r.boxes);
+    ASSERT_EQ(r.rejected.size(), 1u);
+    EXPECT_EQ(r.rejected[0].min_x, 50);
+    EXPECT_EQ(r.rejected[0].reason, Verdict::OtherHue);
+    EXPECT_GT(r.rejected[0].value, 40.0);
 
     RgbImage pale = make_image(90, 40);
     fill_rect(pale, 10, 12, 16, 16, Rgb{237, 214, 221});
@@ -354,8 +356,8 @@ TEST(InkHueTest, GrayMarkHasNoHueOfAStrongColourToKeep) {
     p.t_pink = Rgb{237, 214, 221};
     p.t_gray = Rgb{120, 120, 120};
     p.hue_tol = 12.0;
-    analyze_pixels(pale, p, ws, counts, boxes, &rejected);
-    EXPECT_EQ(counts, counts_of(0, 0, 2)) << ::testing::PrintToString(rejected);
+    r.run(pale, p);
+    EXPECT_EQ(r.counts, counts_of(0, 0, 2)) << ::testing::PrintToString(r.rejected);
 }
 
 TEST(InkHueTest, HueOffsetKeepsLightenedAndWashedOutColoursAndHasNoneForGray) {
@@ -440,7 +442,7 @@ TEST(InkColourTest, SmallDarkBlobThinByItsAreaIsNoGraySquareButASmallGrayOutline
     // A small blurred glyph: a dark middle joined to a paler gray rim all round. It covers under
     // three quarters of its box, as an outline does, so its band, the gray rim, was its colour. A
     // piece this small is judged by its whole, thin or not; a small gray outline, whose band and
-    // whole are alike, still counts.
+    // whole are alike, still r.counts.
     RgbImage image = make_image(70, 40);
     // The rim, paler along the sides than along the top and bottom.
     fill_rect(image, 10, 10, 8, 1, Rgb{200, 207, 211});
@@ -458,17 +460,14 @@ TEST(InkColourTest, SmallDarkBlobThinByItsAreaIsNoGraySquareButASmallGrayOutline
     outline_rect(image, 40, 10, 9, 9, kGray, 2);
     AnalysisParams p = ink_params();
     p.hue_tol = 12.0;
-    AnalysisWorkspace ws;
-    SquareCounts counts;
-    std::vector<SquareBox> boxes;
-    std::vector<RejectedRegion> rejected;
-    analyze_pixels(image, p, ws, counts, boxes, &rejected);
-    EXPECT_EQ(counts, counts_of(1, 0, 0));
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].min_x, 40);
-    ASSERT_EQ(rejected.size(), 1u);
-    EXPECT_EQ(rejected[0].min_x, 10);
-    EXPECT_EQ(rejected[0].reason, Verdict::OtherColour);
+    Analysed r;
+    r.run(image, p);
+    EXPECT_EQ(r.counts, counts_of(1, 0, 0));
+    ASSERT_EQ(r.boxes.size(), 1u);
+    EXPECT_EQ(r.boxes[0].min_x, 40);
+    ASSERT_EQ(r.rejected.size(), 1u);
+    EXPECT_EQ(r.rejected[0].min_x, 10);
+    EXPECT_EQ(r.rejected[0].reason, Verdict::OtherColour);
 }
 
 TEST(InkSurroundTest, PieceOfAFaintBarIsNoSquareWhileASquareOnThePaperIs) {
@@ -480,22 +479,19 @@ TEST(InkSurroundTest, PieceOfAFaintBarIsNoSquareWhileASquareOnThePaperIs) {
     fill_rect(image, 30, 15, 10, 10, Rgb{232, 232, 232});
     fill_rect(image, 95, 15, 10, 10, Rgb{232, 232, 232});
     AnalysisParams p = ink_params();
-    AnalysisWorkspace ws;
-    SquareCounts counts;
-    std::vector<SquareBox> boxes;
-    std::vector<RejectedRegion> rejected;
-    analyze_pixels(image, p, ws, counts, boxes, &rejected);
-    EXPECT_EQ(counts, counts_of(2, 0, 0)) << "the stretch of the bar must be a gray piece of ink";
+    Analysed r;
+    r.run(image, p);
+    EXPECT_EQ(r.counts, counts_of(2, 0, 0)) << "the stretch of the bar must be a gray piece of ink";
 
     p.min_surround = 0.3;
-    analyze_pixels(image, p, ws, counts, boxes, &rejected);
-    EXPECT_EQ(counts, counts_of(1, 0, 0));
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].min_x, 95);
-    ASSERT_EQ(rejected.size(), 1u);
-    EXPECT_EQ(rejected[0].min_x, 30);
-    EXPECT_EQ(rejected[0].reason, Verdict::NotIsolated);
-    EXPECT_LT(rejected[0].value, 0.3);
+    r.run(image, p);
+    EXPECT_EQ(r.counts, counts_of(1, 0, 0));
+    ASSERT_EQ(r.boxes.size(), 1u);
+    EXPECT_EQ(r.boxes[0].min_x, 95);
+    ASSERT_EQ(r.rejected.size(), 1u);
+    EXPECT_EQ(r.rejected[0].min_x, 30);
+    EXPECT_EQ(r.rejected[0].reason, Verdict::NotIsolated);
+    EXPECT_LT(r.rejected[0].value, 0.3);
 }
 
 TEST(InkColourTest, GrayOutlineHoldingATintIsReadByItsStroke) {
