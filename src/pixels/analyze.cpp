@@ -272,8 +272,12 @@ bool grow_and_judge(
                     else if (const double hue_tol = params.hue_tolerance_for(nearest.color);
                              hue_tol > 0.0 && nearest.hue > hue_tol)
                         verdict = {Verdict::OtherHue, nearest.hue, hue_tol};
-                    else if (piece.edge_cover < params.min_edge_cover)
-                        verdict = {Verdict::OpenEdges, piece.edge_cover, params.min_edge_cover};
+                    else if (const double cover = piece.edge_cover < params.min_edge_cover
+                                                      ? edge_cover(*ink, region, ink_level, piece,
+                                                                   std::min(height - 1, region.max_y + 1))
+                                                      : piece.edge_cover;
+                             cover < params.min_edge_cover)
+                        verdict = {Verdict::OpenEdges, cover, params.min_edge_cover};
                     else if (params.min_surround > 0.0) {
                         // The row below the box completes the piece: the rows further down are
                         // not read yet.

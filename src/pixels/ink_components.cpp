@@ -394,6 +394,9 @@ namespace {
 struct PiecePixels {
     std::vector<Px> own, ring, rim;
     std::vector<std::size_t> row_starts;  // where each row of its box begins in the ink's strengths
+    // Per column (top, bottom) and row (left, right) of the box, whether the piece covers that
+    // side there.
+    std::vector<std::uint8_t> sides;
     int bw = 0, bh = 0, band = 0;
     bool rim_found = false;
 };
@@ -412,6 +415,7 @@ void collect_piece(const InkPicture& ink, const RegionStats& region, std::uint16
     t_piece.bw = bw;
     t_piece.bh = bh;
     t_piece.rim_found = false;
+    t_piece.sides.clear();
     own.clear();
     std::vector<std::size_t>& row_starts = t_piece.row_starts;
     row_starts.resize(static_cast<std::size_t>(bh));
@@ -456,7 +460,7 @@ void collect_piece(const InkPicture& ink, const RegionStats& region, std::uint16
     // four sides; text, blobs and strokes leave stretches of them open.
     const int band = std::clamp(std::min(bw, bh) / 3, 2, kEdgeBand);
     t_piece.band = band;
-    thread_local std::vector<std::uint8_t> sides;
+    std::vector<std::uint8_t>& sides = t_piece.sides;
     sides.assign(2 * static_cast<std::size_t>(bw) + 2 * static_cast<std::size_t>(bh), 0);
     // The colour: of the stronger half of its pixels, the median of each channel. The middle of a
     // blurred outline and the core of a filled square are its bulk; dark marks touching an
@@ -480,6 +484,40 @@ void collect_piece(const InkPicture& ink, const RegionStats& region, std::uint16
     out.ring_fill = static_cast<double>(ring.size()) / static_cast<double>(std::int64_t{bw} * bh - inner);
     out.ok = true;
 }
+
+}  // namespace
+
+double edge_cover(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength,
+                  const PieceReading& piece, int last_row) {
+    const PiecePixels& p = t_piece;
+    if (p.sides.empty() || std::min(p.bw, p.bh) < 3 * kEdgeBand ||
+        ink_surround(ink, region, min_strength, last_row) < kFaintCoverSurround)
+        return piece.edge_cover;
+    // Half the contrast squared is half the strength.
+    const std::uint16_t faint = static_cast<std::uint16_t>(min_strength / 2);
+    const auto at = [&](int x, int y) {
+        return ink.strength[p.row_starts[static_cast<std::size_t>(y)] + static_cast<std::size_t>(x)] >= faint;
+    };
+    std::int64_t covered = 0;
+    const auto side = [&](std::size_t i, int x0, int x1, int y0, int y1) {
+        bool c = p.sides[i] != 0;
+        for (int y = y0; y < y1 && !c; ++y)
+            for (int x = x0; x < x1 && !c; ++x) c = at(x, y);
+        covered += c ? 1 : 0;
+    };
+    const int bw = p.bw, bh = p.bh, band = p.band;
+    for (int x = 0; x < bw; ++x) {
+        side(static_cast<std::size_t>(x), x, x + 1, 0, band);
+        side(static_cast<std::size_t>(bw + x), x, x + 1, bh - band, bh);
+    }
+    for (int y = 0; y < bh; ++y) {
+        side(static_cast<std::size_t>(2 * bw + y), 0, band, y, y + 1);
+        side(static_cast<std::size_t>(2 * bw + bh + y), bw - band, bw, y, y + 1);
+    }
+    return std::max(piece.edge_cover, static_cast<double>(covered) / static_cast<double>(p.sides.size()));
+}
+
+namespace {
 
 void read_ring(const InkPicture& ink, PieceReading& out) {
     strong_median(ink, t_piece.row_starts, t_piece.ring, out.ring_rgb);

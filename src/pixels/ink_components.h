@@ -48,10 +48,11 @@ inline constexpr int kPaperBlock = 32;
 
 // The rows of the picture read against its paper that an analysis keeps (0: all): with a longest
 // side, a piece taller fails before it is read, so that many rows, the newest one (whose
-// labelling completes a piece) and the surround test's rows above the box.
+// labelling completes a piece) and the rows above the box that the surround test reads (for
+// min_surround, and for the edge cover of a piece on clean paper).
 inline int ink_rows_kept(const AnalysisParams& params) {
     if (params.max_side <= 0) return 0;
-    return params.max_side + 2 + (params.min_surround > 0.0 ? kSurroundFar : 0);
+    return params.max_side + 2 + (params.min_surround > 0.0 || params.min_edge_cover > 0.0 ? kSurroundFar : 0);
 }
 
 // Reads `image` against its paper into `out` (its buffers are reused), every row kept.
@@ -94,6 +95,16 @@ struct PieceReading {
     double edge_cover = 0.0;
 };
 PieceReading read_piece(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength);
+
+// The share of its box's outline that the piece covers (piece.edge_cover), where the piece was the
+// last read on this thread (by read_piece or judge_piece). A pale outline blurred or washed out by
+// JPEG falls below the ink level in stretches, but not to the paper: on a piece of at least
+// 3 * kEdgeBand a side that stands on clean paper (ink_surround at least kFaintCoverSurround), the
+// band along each side also counts where it holds a pixel of at least half the ink contrast
+// squared (joined to the piece or not).
+inline constexpr double kFaintCoverSurround = 0.97;
+double edge_cover(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength,
+                  const PieceReading& piece, int last_row);
 
 // The target colour nearest to a piece's colour (equal distances go to the first in the order gray,
 // red, pink), how far it lies and that colour's tolerance: the piece is of that colour when the

@@ -206,7 +206,9 @@ TEST(InkRowsTest, OnlyTheRowsOfTheLongestSideAreKeptAndEveryPieceIsStillReadWhol
     SquareCounts counts;
     std::vector<SquareBox> boxes;
     analyze_pixels(image, params, ws, counts, boxes);
-    EXPECT_EQ(ws.ink.rows, params.max_side + 2);
+    // The longest side, the row below it, the newest and the rows above the box that the edge
+    // cover's look at the paper round a piece reads.
+    EXPECT_EQ(ws.ink.rows, params.max_side + 2 + kSurroundFar);
     EXPECT_EQ(counts.total, drawn);
 
     // Every row kept: the same squares.
@@ -492,6 +494,44 @@ TEST(InkSurroundTest, PieceOfAFaintBarIsNoSquareWhileASquareOnThePaperIs) {
     EXPECT_EQ(r.rejected[0].min_x, 30);
     EXPECT_EQ(r.rejected[0].reason, Verdict::NotIsolated);
     EXPECT_LT(r.rejected[0].value, 0.3);
+}
+
+TEST(InkEdgeTest, PaleOutlineFadingBelowTheInkLevelAlongASideStillCoversIt) {
+    // A pale pink outline, 2 pixels wide, whose right side fades for most of its length: below the
+    // ink level there, yet not to the paper. Faded to the paper, the side is open; faded where the
+    // square sits among other faint marks, the faint pixels tell nothing of its outline.
+    struct Case {
+        const char* name;
+        Rgb gap;
+        bool faint_ring;  // faint marks 2 to 3 pixels outside the box all round
+        Verdict verdict;
+    };
+    const Case cases[] = {
+        {"faded below the ink level", Rgb{248, 238, 242}, false, Verdict::Counted},
+        {"faded to the paper", kWhite, false, Verdict::OpenEdges},
+        {"faded among faint marks", Rgb{248, 238, 242}, true, Verdict::OpenEdges},
+    };
+    AnalysisParams p = ink_params();
+    p.t_pink = {240, 180, 200};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RgbImage image = make_image(60, 60);
+        if (c.faint_ring) outline_rect(image, 17, 17, 26, 26, Rgb{245, 245, 245}, 1);
+        outline_rect(image, 20, 20, 20, 20, p.t_pink, 2);
+        fill_rect(image, 38, 22, 2, 16, c.gap);
+        Analysed r;
+        r.run(image, p);
+        if (c.verdict == Verdict::Counted) {
+            EXPECT_EQ(r.counts, counts_of(0, 0, 1));
+            continue;
+        }
+        EXPECT_EQ(r.counts, counts_of(0, 0, 0));
+        const auto it = std::find_if(r.rejected.begin(), r.rejected.end(),
+                                     [](const RejectedRegion& g) { return g.min_x == 20 && g.min_y == 20; });
+        ASSERT_NE(it, r.rejected.end());
+        EXPECT_EQ(it->reason, c.verdict);
+        EXPECT_LT(it->value, p.min_edge_cover);
+    }
 }
 
 TEST(InkColourTest, GrayOutlineHoldingATintIsReadByItsStroke) {
