@@ -731,6 +731,50 @@ double ink_surround(const InkPicture& ink, const RegionStats& region, std::uint1
     return band > 0 ? static_cast<double>(paper) / static_cast<double>(band) : 1.0;
 }
 
+namespace {
+
+// The contrast of the kPeakRank-th strongest pixel in the region's box: the strongest but for a
+// few, which JPEG noise may leave darker than the rest.
+constexpr std::size_t kPeakRank = 3;
+double peak_contrast(const InkPicture& ink, const RegionStats& region) {
+    std::array<std::uint16_t, kPeakRank> top{};  // the strongest seen, strongest first
+    for (int y = region.min_y; y <= region.max_y; ++y) {
+        const std::uint16_t* row = ink.strength.data() + ink.row_start(y);
+        for (int x = region.min_x; x <= region.max_x; ++x) {
+            std::uint16_t v = row[x];
+            for (std::uint16_t& t : top)
+                if (v > t) std::swap(v, t);
+        }
+    }
+    return std::sqrt(4.0 * top[kPeakRank - 1]);
+}
+
+// A small blob of dark ink blurred into the paper (a speck, a dot of text): its strongest pixel lies
+// well beyond `limit` in contrast, and its middle stands out far more than its rim, where a small
+// square, however blurred, has a flat top at its own colour and an outline with a mark inside has
+// a rim as strong as its middle.
+bool dark_core(const InkPicture& ink, const RegionStats& region, double limit) {
+    if (peak_contrast(ink, region) <= limit) return false;
+    double middle = 0.0, rim = 0.0;
+    int in_middle = 0, on_rim = 0;
+    for (int y = region.min_y; y <= region.max_y; ++y) {
+        const std::uint16_t* row = ink.strength.data() + ink.row_start(y);
+        for (int x = region.min_x; x <= region.max_x; ++x) {
+            const double c = std::sqrt(4.0 * row[x]);
+            if (x == region.min_x || x == region.max_x || y == region.min_y || y == region.max_y) {
+                rim += c;
+                ++on_rim;
+            } else {
+                middle += c;
+                ++in_middle;
+            }
+        }
+    }
+    return in_middle > 0 && on_rim > 0 && middle / in_middle > kDarkCoreRise * (rim / on_rim);
+}
+
+}  // namespace
+
 NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength,
                           const AnalysisParams& params, PieceReading& piece) {
     collect_piece(ink, region, min_strength, piece);
@@ -770,6 +814,15 @@ NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std:
             hue_offset(rgb, thin_target) <= thin_hue_tol) {
             n = thin;
             decided_by = rgb;
+        }
+    }
+    if (small && n.matched()) {
+        const Rgb& t = target_of(n.color);
+        const double t_rgb[3] = {static_cast<double>(t.r), static_cast<double>(t.g), static_cast<double>(t.b)};
+        if (const double limit = kDarkCoreShare * from_white(t_rgb); dark_core(ink, region, limit)) {
+            n.distance = peak_contrast(ink, region);
+            n.tolerance = limit;
+            return n;
         }
     }
     const double hue_tol = n.matched() ? params.hue_tolerance_for(n.color) : 0.0;

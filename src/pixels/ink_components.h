@@ -158,6 +158,12 @@ double ink_surround(const InkPicture& ink, const RegionStats& region, std::uint1
 // once more by its stroke along the sides when that is darker than what it holds. Fills `piece`
 // with its shape and the readings taken: only those the judgement needed. An empty result when the
 // piece is not ink (piece.ok false).
+// A piece under 3 * kEdgeBand a side whose strongest pixels (the third strongest in its box) have
+// more than kDarkCoreShare of its target's contrast and whose middle (the box less its outermost pixels) stands out on
+// average more than kDarkCoreRise times as far as its outermost pixels is a blurred dark mark: it is of no target, its
+// distance the strongest pixel's contrast and its tolerance that limit.
+inline constexpr double kDarkCoreShare = 1.4;
+inline constexpr double kDarkCoreRise = 2.0;
 NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength,
                           const AnalysisParams& params, PieceReading& piece);
 

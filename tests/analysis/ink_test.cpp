@@ -440,6 +440,58 @@ TEST(InkColourTest, SmallDarkBlobWithAGrayEdgeIsNoGraySquare) {
     EXPECT_EQ(rejected[0].reason, Verdict::OtherColour);
 }
 
+TEST(InkColourTest, SmallBlurredDarkSpeckWhoseStrongerHalfIsGrayIsNoGraySquare) {
+    // A dark speck blurred into the paper: a few dark pixels in the middle, ringed by the gray's
+    // colour and a paler rim, so that its stronger half reads the gray. A small gray square blurred
+    // the same way has a flat top at the gray, and one with two dark pixels of JPEG noise is still
+    // gray.
+    const Rgb pale{232, 232, 232}, gray{200, 200, 200};
+    struct Case {
+        const char* name;
+        std::function<void(RgbImage&)> draw;
+        Verdict verdict;
+    };
+    const Case cases[] = {
+        {"dark speck",
+         [&](RgbImage& image) {
+             fill_rect(image, 10, 10, 7, 7, pale);
+             fill_rect(image, 11, 11, 5, 5, gray);
+             fill_rect(image, 12, 12, 3, 3, Rgb{120, 120, 120});
+         },
+         Verdict::OtherColour},
+        {"blurred gray square",
+         [&](RgbImage& image) {
+             fill_rect(image, 10, 10, 9, 9, pale);
+             fill_rect(image, 11, 11, 7, 7, gray);
+         },
+         Verdict::Counted},
+        {"gray square with dark noise",
+         [&](RgbImage& image) {
+             fill_rect(image, 10, 10, 9, 9, pale);
+             fill_rect(image, 11, 11, 7, 7, gray);
+             fill_rect(image, 14, 13, 1, 2, Rgb{120, 120, 120});
+         },
+         Verdict::Counted},
+    };
+    AnalysisParams p = ink_params();
+    p.t_gray = gray;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RgbImage image = make_image(40, 40);
+        c.draw(image);
+        Analysed r;
+        r.run(image, p);
+        if (c.verdict == Verdict::Counted) {
+            EXPECT_EQ(r.counts, counts_of(1, 0, 0));
+            continue;
+        }
+        EXPECT_EQ(r.counts, counts_of(0, 0, 0));
+        ASSERT_EQ(r.rejected.size(), 1u);
+        EXPECT_EQ(r.rejected[0].reason, c.verdict);
+        EXPECT_GT(r.rejected[0].value, r.rejected[0].limit);
+    }
+}
+
 TEST(InkColourTest, SmallDarkBlobThinByItsAreaIsNoGraySquareButASmallGrayOutlineIs) {
     // A small blurred glyph: a dark middle joined to a paler gray rim all round. It covers under
     // three quarters of its box, as an outline does, so its band, the gray rim, was its colour. A
