@@ -102,7 +102,7 @@ PieceReading read_piece(const InkPicture& ink, const RegionStats& region, std::u
 // 3 * kEdgeBand a side that stands on clean paper (ink_surround at least kFaintCoverSurround), the
 // band along each side also counts where it holds a pixel of at least half the ink contrast
 // squared (joined to the piece or not).
-inline constexpr double kFaintCoverSurround = 0.97;
+inline constexpr double kFaintCoverSurround = 0.95;
 double edge_cover(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength,
                   const PieceReading& piece, int last_row);
 
