@@ -189,6 +189,16 @@ SC_MULTIVERSION void flatten_row(const std::uint8_t* SC_RESTRICT rgb, const std:
     std::size_t x = 0;
     for (; x + kFlatBlock <= width; x += kFlatBlock) {
         const std::size_t at = 3 * x;
+        // Most of a page is white paper, and white stays white whatever the paper: no gain is below
+        // 1 (the paper is never brighter than 255), so a white pixel is 255 on white paper and has
+        // no strength.
+        std::uint8_t all = 0xFF;
+        for (std::size_t i = 0; i < 3 * kFlatBlock; ++i) all &= rgb[at + i];
+        if (all == 0xFF) {
+            for (std::size_t i = 0; i < 3 * kFlatBlock; ++i) flat[at + i] = 0xFF;
+            for (std::size_t j = 0; j < kFlatBlock; ++j) strength[x + j] = 0;
+            continue;
+        }
         std::uint16_t values[3 * kFlatBlock];
         for (std::size_t i = 0; i < 3 * kFlatBlock; ++i) {
             values[i] = on_white(rgb[at + i], gain[at + i]);
@@ -259,8 +269,11 @@ void begin_reading_against_paper(const RgbImage& image, InkPicture& out, int kee
             const Paper& left = gains[static_cast<std::size_t>(by) * blocks_x + bx];
             const Paper& right = gains[static_cast<std::size_t>(by) * blocks_x + bx1];
             for (int c = 0; c < 3; ++c) {
+                // Never below 1 (256), which flatten_row counts on for white pixels; the gains are
+                // at least 1 already, since no paper is brighter than 255.
                 const float g = (left.c[c] + (right.c[c] - left.c[c]) * wx) * 256.0f + 0.5f;
-                out_row[static_cast<std::size_t>(x) * 3 + c] = static_cast<std::uint16_t>(std::min(g, 65535.0f));
+                out_row[static_cast<std::size_t>(x) * 3 + c] =
+                    static_cast<std::uint16_t>(std::clamp(g, 256.0f, 65535.0f));
             }
         }
     }
