@@ -157,6 +157,8 @@ SC_MULTIVERSION void mix_gains(const std::uint16_t* SC_RESTRICT upper, const std
 SC_MULTIVERSION void flatten_row(const std::uint8_t* SC_RESTRICT rgb, const std::uint16_t* SC_RESTRICT gain,
                                  std::size_t width, std::uint8_t* SC_RESTRICT flat,
                                  std::uint16_t* SC_RESTRICT strength);
+SC_MULTIVERSION void mark_ink(const std::uint16_t* SC_RESTRICT strength, std::size_t n, std::uint16_t min_strength,
+                              std::uint8_t* SC_RESTRICT out);
 
 // A row of gains between two block rows: the lower one weighs w1 / 256.
 SC_MULTIVERSION void mix_gains(const std::uint16_t* SC_RESTRICT upper, const std::uint16_t* SC_RESTRICT lower,
@@ -224,6 +226,14 @@ SC_MULTIVERSION void flatten_row(const std::uint8_t* SC_RESTRICT rgb, const std:
         }
         strength[x] = static_cast<std::uint16_t>(sum >> 2);
     }
+}
+
+// 1 where a pixel is ink, 0 where it is not. Apart from the strengths (a byte pointer may point
+// anywhere, so without that promise every byte written would be taken to change the strengths
+// still to be read, and the loop would go one pixel at a time).
+SC_MULTIVERSION void mark_ink(const std::uint16_t* SC_RESTRICT strength, std::size_t n, std::uint16_t min_strength,
+                              std::uint8_t* SC_RESTRICT out) {
+    for (std::size_t x = 0; x < n; ++x) out[x] = strength[x] >= min_strength ? 1 : 0;
 }
 
 }  // namespace ink_detail
@@ -299,6 +309,11 @@ void read_row_against_paper(const RgbImage& image, InkPicture& out, int y) {
     }
     ink_detail::flatten_row(image.at(0, y), out.gain.data(), static_cast<std::size_t>(static_cast<unsigned>(width)),
                             out.flat.data() + 3 * out.row_start(y), out.strength.data() + out.row_start(y));
+}
+
+void mark_ink_row(const InkPicture& ink, int y, std::uint16_t min_strength, std::uint8_t* out) {
+    ink_detail::mark_ink(ink.strength.data() + ink.row_start(y),
+                         static_cast<std::size_t>(static_cast<unsigned>(ink.width)), min_strength, out);
 }
 
 void read_against_paper(const RgbImage& image, InkPicture& out) {
