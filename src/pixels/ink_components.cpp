@@ -502,15 +502,41 @@ void collect_piece(const InkPicture& ink, const RegionStats& region, std::uint16
     };
     // Most boxes hold their piece alone: when the box holds no more ink than the region's area,
     // that ink is the piece, found in one pass over the box without following its pixels, which
-    // also notes the sides it reaches.
-    for (int y = 0; y < bh && region.area > 0 && static_cast<std::int64_t>(own.size()) <= region.area; ++y) {
-        const std::size_t row = row_starts[static_cast<std::size_t>(y)];
-        for (int x = 0; x < bw; ++x) {
-            const std::size_t at = row + static_cast<std::size_t>(x);
-            if (ink.strength[at] < min_strength) continue;
-            own.push_back(Px{x, y, at});
-            note_sides(own.back());
+    // also notes the sides it reaches. The pass stops after the row in which the ink outgrows the
+    // area, so it finds at most a row more than that: every pixel is written to the next place of
+    // both lists, which it keeps only when it is ink (and, for the band, within it), without a
+    // branch to mispredict at each edge of the ink.
+    if (region.area > 0) {
+        const std::size_t most = static_cast<std::size_t>(region.area) + static_cast<std::size_t>(bw);
+        own.resize(most);
+        ring.resize(most);
+        std::size_t found = 0, in_band = 0;
+        Px* const own_at = own.data();
+        Px* const ring_at = ring.data();
+        std::uint8_t* const side = sides.data();
+        for (int y = 0; y < bh && static_cast<std::int64_t>(found) <= region.area; ++y) {
+            const std::size_t row = row_starts[static_cast<std::size_t>(y)];
+            const std::uint16_t* strength = ink.strength.data() + row;
+            const bool top = y < band, bottom = y >= bh - band;
+            std::uint8_t left = 0, right = 0;
+            for (int x = 0; x < bw; ++x) {
+                const std::uint8_t is_ink = strength[x] >= min_strength ? 1 : 0;
+                const Px p{x, y, row + static_cast<std::size_t>(x)};
+                own_at[found] = p;
+                found += is_ink;
+                const std::uint8_t edge_x = x < band || x >= bw - band ? 1 : 0;
+                ring_at[in_band] = p;
+                in_band += is_ink & (edge_x | static_cast<std::uint8_t>(top || bottom));
+                left |= is_ink & static_cast<std::uint8_t>(x < band);
+                right |= is_ink & static_cast<std::uint8_t>(x >= bw - band);
+                if (top) side[x] |= is_ink;
+                if (bottom) side[bw + x] |= is_ink;
+            }
+            side[2 * bw + y] |= left;
+            side[2 * bw + bh + y] |= right;
         }
+        own.resize(found);
+        ring.resize(in_band);
     }
     const bool alone = region.area > 0 && static_cast<std::int64_t>(own.size()) == region.area;
     if (!alone) {
