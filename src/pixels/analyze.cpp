@@ -468,8 +468,7 @@ bool analyze_pixels(const RgbImage& image, const AnalysisParams& params, Analysi
             image.width, image.height, params, ws, counts, boxes, rejected, stop,
             [&](int y, std::uint8_t* classes) {
                 read_row_against_paper(image, ws.ink, y);
-                const std::uint16_t* strength = ws.ink.strength.data() + ws.ink.row_start(y);
-                for (std::size_t x = 0; x < width; ++x) classes[x] = strength[x] >= level ? 1 : 0;
+                mark_ink_row(ws.ink, y, level, classes);
                 return true;
             },
             [&](const RegionStats& region) { return interior_is_pure_white(image, region, params.white_level); },

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -156,6 +157,8 @@ SC_MULTIVERSION void mix_gains(const std::uint16_t* SC_RESTRICT upper, const std
 SC_MULTIVERSION void flatten_row(const std::uint8_t* SC_RESTRICT rgb, const std::uint16_t* SC_RESTRICT gain,
                                  std::size_t width, std::uint8_t* SC_RESTRICT flat,
                                  std::uint16_t* SC_RESTRICT strength);
+SC_MULTIVERSION void mark_ink(const std::uint16_t* SC_RESTRICT strength, std::size_t n, std::uint16_t min_strength,
+                              std::uint8_t* SC_RESTRICT out);
 
 // A row of gains between two block rows: the lower one weighs w1 / 256.
 SC_MULTIVERSION void mix_gains(const std::uint16_t* SC_RESTRICT upper, const std::uint16_t* SC_RESTRICT lower,
@@ -187,8 +190,18 @@ SC_MULTIVERSION void flatten_row(const std::uint8_t* SC_RESTRICT rgb, const std:
                                  std::uint16_t* SC_RESTRICT strength) {
     std::size_t x = 0;
     for (; x + kFlatBlock <= width; x += kFlatBlock) {
-        std::uint16_t values[3 * kFlatBlock];
         const std::size_t at = 3 * x;
+        // Most of a page is white paper, and white stays white whatever the paper: no gain is below
+        // 1 (the paper is never brighter than 255), so a white pixel is 255 on white paper and has
+        // no strength.
+        std::uint8_t all = 0xFF;
+        for (std::size_t i = 0; i < 3 * kFlatBlock; ++i) all &= rgb[at + i];
+        if (all == 0xFF) {
+            for (std::size_t i = 0; i < 3 * kFlatBlock; ++i) flat[at + i] = 0xFF;
+            for (std::size_t j = 0; j < kFlatBlock; ++j) strength[x + j] = 0;
+            continue;
+        }
+        std::uint16_t values[3 * kFlatBlock];
         for (std::size_t i = 0; i < 3 * kFlatBlock; ++i) {
             values[i] = on_white(rgb[at + i], gain[at + i]);
             flat[at + i] = static_cast<std::uint8_t>(values[i]);
@@ -213,6 +226,14 @@ SC_MULTIVERSION void flatten_row(const std::uint8_t* SC_RESTRICT rgb, const std:
         }
         strength[x] = static_cast<std::uint16_t>(sum >> 2);
     }
+}
+
+// 1 where a pixel is ink, 0 where it is not. Apart from the strengths (a byte pointer may point
+// anywhere, so without that promise every byte written would be taken to change the strengths
+// still to be read, and the loop would go one pixel at a time).
+SC_MULTIVERSION void mark_ink(const std::uint16_t* SC_RESTRICT strength, std::size_t n, std::uint16_t min_strength,
+                              std::uint8_t* SC_RESTRICT out) {
+    for (std::size_t x = 0; x < n; ++x) out[x] = strength[x] >= min_strength ? 1 : 0;
 }
 
 }  // namespace ink_detail
@@ -258,8 +279,11 @@ void begin_reading_against_paper(const RgbImage& image, InkPicture& out, int kee
             const Paper& left = gains[static_cast<std::size_t>(by) * blocks_x + bx];
             const Paper& right = gains[static_cast<std::size_t>(by) * blocks_x + bx1];
             for (int c = 0; c < 3; ++c) {
+                // Never below 1 (256), which flatten_row counts on for white pixels; the gains are
+                // at least 1 already, since no paper is brighter than 255.
                 const float g = (left.c[c] + (right.c[c] - left.c[c]) * wx) * 256.0f + 0.5f;
-                out_row[static_cast<std::size_t>(x) * 3 + c] = static_cast<std::uint16_t>(std::min(g, 65535.0f));
+                out_row[static_cast<std::size_t>(x) * 3 + c] =
+                    static_cast<std::uint16_t>(std::clamp(g, 256.0f, 65535.0f));
             }
         }
     }
@@ -287,6 +311,11 @@ void read_row_against_paper(const RgbImage& image, InkPicture& out, int y) {
                             out.flat.data() + 3 * out.row_start(y), out.strength.data() + out.row_start(y));
 }
 
+void mark_ink_row(const InkPicture& ink, int y, std::uint16_t min_strength, std::uint8_t* out) {
+    ink_detail::mark_ink(ink.strength.data() + ink.row_start(y),
+                         static_cast<std::size_t>(static_cast<unsigned>(ink.width)), min_strength, out);
+}
+
 void read_against_paper(const RgbImage& image, InkPicture& out) {
     begin_reading_against_paper(image, out);
     for (int y = 0; y < image.height && image.width > 0; ++y) read_row_against_paper(image, out, y);
@@ -294,10 +323,11 @@ void read_against_paper(const RgbImage& image, InkPicture& out) {
 
 namespace {
 
-// Of the stronger half of `pixels` (indices into the region's box), the median of each channel.
-// A pixel of a piece, in its region's box.
+// A pixel of a piece: where it lies in its region's box, and where it lies in the ink's rows (its
+// strength at `at` in ink.strength, its colour at 3 * at in ink.flat).
 struct Px {
     int x, y;
+    std::size_t at;
 };
 
 // Counts of byte values, kept at zero between uses: a use counts its values, reads what it needs
@@ -306,12 +336,16 @@ struct Px {
 // sees the rest.
 struct ByteCounts {
     std::array<std::uint32_t, 256> counts{};
+    // Counts v once, or not at all: which pixels count depends on their values, which follow no
+    // pattern, and adding 0 costs less than a branch that is mispredicted half the time.
+    void add(int v, bool counted = true) { counts[static_cast<std::size_t>(v)] += counted ? 1u : 0u; }
+    std::uint32_t at(int v) const { return counts[static_cast<std::size_t>(v)]; }
     // The value at `rank` (0-based) of those counted, as sorting them would give it; hi when fewer
     // were counted.
     int at_rank(int lo, int hi, std::uint32_t rank) const {
         std::uint32_t seen = 0;
         for (int v = lo; v < hi; ++v) {
-            seen += counts[static_cast<std::size_t>(v)];
+            seen += at(v);
             if (seen > rank) return v;
         }
         return hi;
@@ -321,67 +355,66 @@ struct ByteCounts {
     }
 };
 
-// Of the stronger half of `pixels` (of a box whose row y begins at row_starts[y] in ink.strength),
-// the median of each channel: the strength at rank n / 2 of the n pixels and, of the pixels at
-// least that strong, each channel's value at rank m / 2, as sorting would give them. Counted
-// (strengths by their high byte, then the low byte within it), which takes a few passes over the
-// pixels whatever their number.
-void strong_median(const InkPicture& ink, const std::vector<std::size_t>& row_starts, const std::vector<Px>& pixels,
-                   double* rgb) {
+// Of the stronger half of `pixels`, the median of each channel: the strength at rank n / 2 of the
+// n pixels and, of the pixels at least that strong, each channel's value at rank m / 2, as sorting
+// would give them. Counted, which takes a few passes over the pixels whatever their number.
+void strong_median(const InkPicture& ink, const std::vector<Px>& pixels, double* rgb) {
     if (pixels.empty()) return;
-    thread_local std::vector<std::size_t> offsets;
     thread_local std::vector<std::uint16_t> strengths;
-    thread_local ByteCounts counts[3];
-    offsets.clear();
-    strengths.clear();
+    thread_local ByteCounts high, low, channels[3];
+    const std::size_t n = pixels.size();
+    strengths.resize(n);
     std::uint16_t least = 0xFFFF, most = 0;
-    for (const Px& p : pixels) {
-        const std::size_t at = row_starts[static_cast<std::size_t>(p.y)] + static_cast<std::size_t>(p.x);
-        const std::uint16_t strength = ink.strength[at];
-        offsets.push_back(at);
-        strengths.push_back(strength);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::uint16_t strength = ink.strength[pixels[k].at];
+        strengths[k] = strength;
         least = std::min(least, strength);
         most = std::max(most, strength);
     }
-    const std::uint32_t rank = static_cast<std::uint32_t>(strengths.size() / 2);
-    // The high byte of the strength at that rank, and how many lie below it; most pieces have one
-    // high byte throughout.
-    int high_byte = least >> 8;
-    std::uint32_t below = 0;
-    if (high_byte != (most >> 8)) {
-        std::array<std::uint32_t, 256> high{};
-        for (const std::uint16_t strength : strengths) ++high[strength >> 8];
-        for (; below + high[static_cast<std::size_t>(high_byte)] <= rank; ++high_byte)
-            below += high[static_cast<std::size_t>(high_byte)];
+    const std::uint32_t rank = static_cast<std::uint32_t>(n / 2);
+    // The strengths above the least, in two steps: first by their upper bits, then, of those that
+    // share the upper bits of the strength at that rank, by the lower ones. The split is chosen by
+    // how far the strengths spread, so that neither step counts over many more values than the
+    // piece holds.
+    std::uint16_t strong = least;
+    if (most != least) {
+        const unsigned spread = static_cast<unsigned>(most - least);
+        const int shift = std::bit_width(spread) / 2;
+        const unsigned mask = (1u << shift) - 1u;
+        const int top = static_cast<int>(spread >> shift);
+        for (const std::uint16_t strength : strengths) high.add((strength - least) >> shift);
+        int upper = 0;
+        std::uint32_t below = 0;
+        for (; below + high.at(upper) <= rank; ++upper) below += high.at(upper);
+        high.clear(0, top);
+        int low_lo = static_cast<int>(mask), low_hi = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const unsigned above = static_cast<unsigned>(strengths[k] - least);
+            const bool in = static_cast<int>(above >> shift) == upper;
+            const int v = static_cast<int>(above & mask);
+            low.add(v, in);
+            low_lo = std::min(low_lo, in ? v : static_cast<int>(mask));
+            low_hi = std::max(low_hi, in ? v : 0);
+        }
+        strong = static_cast<std::uint16_t>(least + (upper << shift) + low.at_rank(low_lo, low_hi, rank - below));
+        low.clear(low_lo, low_hi);
     }
-    ByteCounts& low = counts[0];
-    int low_lo = 255, low_hi = 0;
-    for (const std::uint16_t strength : strengths) {
-        if ((strength >> 8) != high_byte) continue;
-        const int v = strength & 0xFF;
-        ++low.counts[static_cast<std::size_t>(v)];
-        low_lo = std::min(low_lo, v);
-        low_hi = std::max(low_hi, v);
-    }
-    const std::uint16_t strong =
-        static_cast<std::uint16_t>((high_byte << 8) | low.at_rank(low_lo, low_hi, rank - below));
-    low.clear(low_lo, low_hi);
 
     int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
     std::uint32_t counted = 0;
-    for (std::size_t k = 0; k < strengths.size(); ++k) {
-        if (strengths[k] < strong) continue;
-        const std::uint8_t* f = ink.flat.data() + offsets[k] * 3;
+    for (std::size_t k = 0; k < n; ++k) {
+        const bool in = strengths[k] >= strong;
+        const std::uint8_t* f = ink.flat.data() + pixels[k].at * 3;
         for (int c = 0; c < 3; ++c) {
-            ++counts[c].counts[f[c]];
-            lo[c] = std::min<int>(lo[c], f[c]);
-            hi[c] = std::max<int>(hi[c], f[c]);
+            channels[c].add(f[c], in);
+            lo[c] = std::min<int>(lo[c], in ? f[c] : 255);
+            hi[c] = std::max<int>(hi[c], in ? f[c] : 0);
         }
-        ++counted;
+        counted += in ? 1u : 0u;
     }
     for (int c = 0; c < 3; ++c) {
-        rgb[c] = counts[c].at_rank(lo[c], hi[c], counted / 2);
-        counts[c].clear(lo[c], hi[c]);
+        rgb[c] = channels[c].at_rank(lo[c], hi[c], counted / 2);
+        channels[c].clear(lo[c], hi[c]);
     }
 }
 
@@ -402,6 +435,19 @@ struct PiecePixels {
 };
 thread_local PiecePixels t_piece;
 
+// Asks for the cache lines of `bytes` bytes from `p` to be loaded, without waiting for them.
+void prefetch_span(const void* p, std::size_t bytes) {
+#if defined(__GNUC__) || defined(__clang__)
+    constexpr std::size_t kLine = 64;
+    const char* begin = static_cast<const char*>(p);
+    for (std::size_t at = 0; at < bytes; at += kLine) __builtin_prefetch(begin + at);
+    __builtin_prefetch(begin + bytes - 1);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
 // Finds the piece's own pixels and what its shape tells (ok, edge_cover, ring_fill); its colours
 // are read afterwards, as they are needed, by read_ring, read_whole and read_rim.
 void collect_piece(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength, PieceReading& out) {
@@ -419,9 +465,15 @@ void collect_piece(const InkPicture& ink, const RegionStats& region, std::uint16
     own.clear();
     std::vector<std::size_t>& row_starts = t_piece.row_starts;
     row_starts.resize(static_cast<std::size_t>(bh));
-    for (int y = 0; y < bh; ++y)
-        row_starts[static_cast<std::size_t>(y)] = ink.row_start(region.min_y + y) +
-                                                  static_cast<std::size_t>(region.min_x);
+    // The box's rows were read against the paper up to a few dozen rows ago and have mostly left
+    // the nearest caches since: all of them are asked for at once here, strengths and colours,
+    // rather than one after another as the passes below reach them.
+    for (int y = 0; y < bh; ++y) {
+        const std::size_t row = ink.row_start(region.min_y + y) + static_cast<std::size_t>(region.min_x);
+        row_starts[static_cast<std::size_t>(y)] = row;
+        prefetch_span(ink.strength.data() + row, static_cast<std::size_t>(bw) * 2);
+        prefetch_span(ink.flat.data() + 3 * row, static_cast<std::size_t>(bw) * 3);
+    }
     const auto ink_at = [&](int x, int y) {
         return ink.strength[row_starts[static_cast<std::size_t>(y)] + static_cast<std::size_t>(x)] >= min_strength;
     };
@@ -429,31 +481,6 @@ void collect_piece(const InkPicture& ink, const RegionStats& region, std::uint16
     for (int x = std::max(region.first_x, region.min_x) - region.min_x; x < bw && start < 0; ++x)
         if (ink_at(x, 0)) start = x;
     if (start < 0) return;
-    // Most boxes hold their piece alone: when the box holds no more ink than the region's area,
-    // that ink is the piece, found in one pass over the box without following its pixels.
-    for (int y = 0; y < bh && region.area > 0 && static_cast<std::int64_t>(own.size()) <= region.area; ++y)
-        for (int x = 0; x < bw; ++x)
-            if (ink_at(x, y)) own.push_back(Px{x, y});
-    const bool alone = region.area > 0 && static_cast<std::int64_t>(own.size()) == region.area;
-    if (!alone) own.clear();
-    stack.clear();
-    if (!alone) {
-        seen.assign(static_cast<std::size_t>(bw) * bh, 0);
-        stack.push_back(Px{start, 0});
-        seen[static_cast<std::size_t>(start)] = 1;
-    }
-    while (!stack.empty()) {
-        const Px p = stack.back();
-        stack.pop_back();
-        own.push_back(p);
-        for (int ny = std::max(0, p.y - 1); ny <= std::min(bh - 1, p.y + 1); ++ny)
-            for (int nx = std::max(0, p.x - 1); nx <= std::min(bw - 1, p.x + 1); ++nx) {
-                const std::size_t n = static_cast<std::size_t>(ny) * bw + nx;
-                if (seen[n] != 0 || !ink_at(nx, ny)) continue;
-                seen[n] = 1;
-                stack.push_back(Px{nx, ny});
-            }
-    }
     // How much of the box's outline the piece covers: each column (row) of the box counts for the
     // top and bottom (left and right) side when the piece has a pixel in it within the band along
     // that side. A square, filled or drawn as an outline, and turned by a few degrees, covers all
@@ -469,13 +496,75 @@ void collect_piece(const InkPicture& ink, const RegionStats& region, std::uint16
     // large as the outline.
     std::vector<Px>& ring = t_piece.ring;
     ring.clear();
-    for (const Px& p : own) {
+    const auto note_sides = [&](const Px& p) {
         const bool top = p.y < band, bottom = p.y >= bh - band, left = p.x < band, right = p.x >= bw - band;
         if (top) sides[static_cast<std::size_t>(p.x)] = 1;
         if (bottom) sides[static_cast<std::size_t>(bw + p.x)] = 1;
         if (left) sides[static_cast<std::size_t>(2 * bw + p.y)] = 1;
         if (right) sides[static_cast<std::size_t>(2 * bw + bh + p.y)] = 1;
         if (top || bottom || left || right) ring.push_back(p);
+    };
+    // Most boxes hold their piece alone: when the box holds no more ink than the region's area,
+    // that ink is the piece, found in one pass over the box without following its pixels, which
+    // also notes the sides it reaches. The pass stops after the row in which the ink outgrows the
+    // area, so it finds at most a row more than that: every pixel is written to the next place of
+    // both lists, which it keeps only when it is ink (and, for the band, within it), without a
+    // branch to mispredict at each edge of the ink.
+    if (region.area > 0) {
+        const std::size_t most = static_cast<std::size_t>(region.area) + static_cast<std::size_t>(bw);
+        own.resize(most);
+        ring.resize(most);
+        std::size_t found = 0, in_band = 0;
+        Px* const own_at = own.data();
+        Px* const ring_at = ring.data();
+        std::uint8_t* const side = sides.data();
+        for (int y = 0; y < bh && static_cast<std::int64_t>(found) <= region.area; ++y) {
+            const std::size_t row = row_starts[static_cast<std::size_t>(y)];
+            const std::uint16_t* strength = ink.strength.data() + row;
+            const bool top = y < band, bottom = y >= bh - band;
+            std::uint8_t left = 0, right = 0;
+            for (int x = 0; x < bw; ++x) {
+                const std::uint8_t is_ink = strength[x] >= min_strength ? 1 : 0;
+                const Px p{x, y, row + static_cast<std::size_t>(x)};
+                own_at[found] = p;
+                found += is_ink;
+                const std::uint8_t edge_x = x < band || x >= bw - band ? 1 : 0;
+                ring_at[in_band] = p;
+                in_band += is_ink & (edge_x | static_cast<std::uint8_t>(top || bottom));
+                left |= is_ink & static_cast<std::uint8_t>(x < band);
+                right |= is_ink & static_cast<std::uint8_t>(x >= bw - band);
+                if (top) side[x] |= is_ink;
+                if (bottom) side[bw + x] |= is_ink;
+            }
+            side[2 * bw + y] |= left;
+            side[2 * bw + bh + y] |= right;
+        }
+        own.resize(found);
+        ring.resize(in_band);
+    }
+    const bool alone = region.area > 0 && static_cast<std::int64_t>(own.size()) == region.area;
+    if (!alone) {
+        own.clear();
+        ring.clear();
+        std::fill(sides.begin(), sides.end(), std::uint8_t{0});
+        seen.assign(static_cast<std::size_t>(bw) * bh, 0);
+        stack.clear();
+        stack.push_back(Px{start, 0, row_starts[0] + static_cast<std::size_t>(start)});
+        seen[static_cast<std::size_t>(start)] = 1;
+        while (!stack.empty()) {
+            const Px p = stack.back();
+            stack.pop_back();
+            own.push_back(p);
+            for (int ny = std::max(0, p.y - 1); ny <= std::min(bh - 1, p.y + 1); ++ny)
+                for (int nx = std::max(0, p.x - 1); nx <= std::min(bw - 1, p.x + 1); ++nx) {
+                    const std::size_t n = static_cast<std::size_t>(ny) * bw + nx;
+                    if (seen[n] != 0 || !ink_at(nx, ny)) continue;
+                    seen[n] = 1;
+                    stack.push_back(
+                        Px{nx, ny, row_starts[static_cast<std::size_t>(ny)] + static_cast<std::size_t>(nx)});
+                }
+        }
+        for (const Px& p : own) note_sides(p);
     }
     std::int64_t covered = 0;
     for (const std::uint8_t side : sides) covered += side;
@@ -519,12 +608,8 @@ double edge_cover(const InkPicture& ink, const RegionStats& region, std::uint16_
 
 namespace {
 
-void read_ring(const InkPicture& ink, PieceReading& out) {
-    strong_median(ink, t_piece.row_starts, t_piece.ring, out.ring_rgb);
-}
-void read_whole(const InkPicture& ink, PieceReading& out) {
-    strong_median(ink, t_piece.row_starts, t_piece.own, out.rgb);
-}
+void read_ring(const InkPicture& ink, PieceReading& out) { strong_median(ink, t_piece.ring, out.ring_rgb); }
+void read_whole(const InkPicture& ink, PieceReading& out) { strong_median(ink, t_piece.own, out.rgb); }
 // The hue from the outermost pixels alone: the paper that blur and JPEG mix into them has no hue,
 // while what an outline holds (a tint, marks) bleeds into its inner side.
 void read_rim(const InkPicture& ink, PieceReading& out) {
@@ -536,7 +621,7 @@ void read_rim(const InkPicture& ink, PieceReading& out) {
             if (p.x < width || p.y < width || p.x >= t_piece.bw - width || p.y >= t_piece.bh - width) rim.push_back(p);
         t_piece.rim_found = true;
     }
-    strong_median(ink, t_piece.row_starts, rim, out.rim_rgb);
+    strong_median(ink, rim, out.rim_rgb);
 }
 
 // The colour of the stroke along the box's sides, kStroke pixels deep, and of the rest of the band
@@ -550,8 +635,8 @@ void read_stroke(const InkPicture& ink, double* stroke_rgb, double* inside_rgb) 
         const bool outer = p.x < kStroke || p.y < kStroke || p.x >= t_piece.bw - kStroke || p.y >= t_piece.bh - kStroke;
         (outer ? stroke : inside).push_back(p);
     }
-    strong_median(ink, t_piece.row_starts, stroke, stroke_rgb);
-    strong_median(ink, t_piece.row_starts, inside, inside_rgb);
+    strong_median(ink, stroke, stroke_rgb);
+    strong_median(ink, inside, inside_rgb);
 }
 
 double from_white(const double* rgb) {

@@ -64,6 +64,9 @@ void read_against_paper(const RgbImage& image, InkPicture& out);
 void begin_reading_against_paper(const RgbImage& image, InkPicture& out, int keep_rows = 0);
 void read_row_against_paper(const RgbImage& image, InkPicture& out, int y);
 
+// One byte per pixel of row y (a row kept): 1 where the pixel is ink at `min_strength`, else 0.
+void mark_ink_row(const InkPicture& ink, int y, std::uint16_t min_strength, std::uint8_t* out);
+
 // The strength from which a pixel is ink, for an ink contrast (a colour distance from white).
 inline std::uint16_t ink_strength(double contrast) {
     const double s = contrast * contrast / 4.0;
