@@ -35,7 +35,7 @@ constexpr double kHighestInkShare = 0.55;
 constexpr double kMinEdgeCover = 0.85;
 // The share of paper just beside a square: pieces of something larger (a faint bar broken up, a
 // corner of a photo, a blob of a line of text) have ink there.
-constexpr double kInkSurround = 0.3;
+constexpr double kInkSurround = 0.45;
 constexpr double kTolFloorShare = 0.1;
 // The least ratio of a square's sides, and how much less square than the least square marked piece
 // an unmarked one may be.
