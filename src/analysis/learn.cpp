@@ -27,7 +27,7 @@ constexpr int kSideBand = 2 * kBoxSlack + kEdgeBand;
 // The ink level lies this far above the paper's own noise, and between these shares of the
 // weakest marked square's contrast: high enough that the mottle of the paper stays paper, low
 // enough that a blurred thin outline stays one piece.
-constexpr double kNoiseMargin = 8.0;
+constexpr double kNoiseMargin = 12.0;
 constexpr double kLowestInkShare = 0.3;
 constexpr double kHighestInkShare = 0.55;
 // The share of its box's outline that a square covers, with room for the corners of a turned or
