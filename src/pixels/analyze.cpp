@@ -241,6 +241,34 @@ SquareVerdict judge_square(const RegionStats& region, const InteriorTest& interi
 //
 // With `ink`, the rows hold pieces of ink (class 1) rather than classes, and a piece that passes
 // the tests takes the target colour of its strongest pixels, or is rejected when it has none.
+// JPEG smears a strong colour a pixel or two beyond a square, in rows and columns narrower than the
+// square: the box of a counted piece of ink leaves out the outer rows and columns that hold under
+// half as much ink as the fullest of them.
+void trim_smear(const InkPicture& ink, std::uint16_t level, SquareBox& box) {
+    const int bw = box.max_x - box.min_x + 1, bh = box.max_y - box.min_y + 1;
+    thread_local std::vector<int> rows, cols;
+    rows.assign(static_cast<std::size_t>(bh), 0);
+    cols.assign(static_cast<std::size_t>(bw), 0);
+    for (int y = 0; y < bh; ++y) {
+        const std::uint16_t* row = ink.strength.data() + ink.row_start(box.min_y + y) + box.min_x;
+        for (int x = 0; x < bw; ++x)
+            if (row[x] >= level) {
+                ++rows[static_cast<std::size_t>(y)];
+                ++cols[static_cast<std::size_t>(x)];
+            }
+    }
+    const auto trim = [](const std::vector<int>& counts, int& lo, int& hi) {
+        const int most = *std::max_element(counts.begin(), counts.end());
+        int a = 0, b = static_cast<int>(counts.size()) - 1;
+        while (a < b && 2 * counts[static_cast<std::size_t>(a)] < most) ++a;
+        while (b > a && 2 * counts[static_cast<std::size_t>(b)] < most) --b;
+        hi = lo + b;
+        lo += a;
+    };
+    trim(rows, box.min_y, box.max_y);
+    trim(cols, box.min_x, box.max_x);
+}
+
 template <class FillRow, class InteriorTest, class RowAt, class AfterRow = void (*)(int)>
 bool grow_and_judge(
     int width, int height, const AnalysisParams& params, AnalysisWorkspace& ws, SquareCounts& counts,
@@ -298,6 +326,7 @@ bool grow_and_judge(
             ++per_class[static_cast<int>(region.color)];
             ws.unordered_boxes.push_back(
                 SquareBox{region.min_x, region.min_y, region.max_x, region.max_y, region.color, region.area});
+            if (ink != nullptr) trim_smear(*ink, ink_level, ws.unordered_boxes.back());
             ws.box_order.push_back(static_cast<std::int64_t>(region.min_y) * width + region.first_x);
         }
     };

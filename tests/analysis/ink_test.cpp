@@ -586,6 +586,32 @@ TEST(InkEdgeTest, PaleOutlineFadingBelowTheInkLevelAlongASideStillCoversIt) {
     }
 }
 
+TEST(InkBoxTest, ColourSmearedBeyondASquareIsLeftOutOfItsBox) {
+    // JPEG smears a red square's colour two rows beyond its top and bottom, narrower than the
+    // square: the box is the square's own. An outline's box keeps its sides, which are as long as
+    // the box.
+    struct Case {
+        const char* name;
+        int thickness;  // 0: filled
+    };
+    for (const Case c : {Case{"filled", 0}, Case{"outline", 2}}) {
+        SCOPED_TRACE(c.name);
+        RgbImage image = make_image(60, 60);
+        if (c.thickness == 0)
+            fill_rect(image, 20, 20, 12, 12, kRed);
+        else
+            outline_rect(image, 20, 20, 12, 12, kRed, c.thickness);
+        const Rgb smear{230, 150, 150};
+        fill_rect(image, 24, 18, 4, 2, smear);
+        fill_rect(image, 24, 32, 4, 2, smear);
+        Analysed r;
+        r.run(image, ink_params());
+        EXPECT_EQ(r.counts, counts_of(0, 1, 0));
+        ASSERT_EQ(r.boxes.size(), 1u);
+        EXPECT_EQ(r.boxes[0], (SquareBox{20, 20, 31, 31, ColorClass::Red, r.boxes[0].area}));
+    }
+}
+
 TEST(InkColourTest, GrayOutlineHoldingATintIsReadByItsStroke) {
     // A 2-pixel light gray outline holding a yellow tint, as read against the paper: the tint
     // bleeds into the outline's inner side and its middle is yellower still. Whole and band read
