@@ -242,31 +242,38 @@ SquareVerdict judge_square(const RegionStats& region, const InteriorTest& interi
 // With `ink`, the rows hold pieces of ink (class 1) rather than classes, and a piece that passes
 // the tests takes the target colour of its strongest pixels, or is rejected when it has none.
 // JPEG smears a strong colour a pixel or two beyond a square, in rows and columns narrower than the
-// square: the box of a counted piece of ink leaves out the outer rows and columns that hold under
-// half as much ink as the fullest of them.
+// square: the box of a counted piece of ink leaves out up to kSmear rows (columns) on each side
+// that hold under half as much ink as the fullest of the kSmear + 1 outermost ones there.
+constexpr int kSmear = 2;
 void trim_smear(const InkPicture& ink, std::uint16_t level, SquareBox& box) {
     const int bw = box.max_x - box.min_x + 1, bh = box.max_y - box.min_y + 1;
-    thread_local std::vector<int> rows, cols;
-    rows.assign(static_cast<std::size_t>(bh), 0);
-    cols.assign(static_cast<std::size_t>(bw), 0);
-    for (int y = 0; y < bh; ++y) {
-        const std::uint16_t* row = ink.strength.data() + ink.row_start(box.min_y + y) + box.min_x;
-        for (int x = 0; x < bw; ++x)
-            if (row[x] >= level) {
-                ++rows[static_cast<std::size_t>(y)];
-                ++cols[static_cast<std::size_t>(x)];
-            }
-    }
-    const auto trim = [](const std::vector<int>& counts, int& lo, int& hi) {
-        const int most = *std::max_element(counts.begin(), counts.end());
-        int a = 0, b = static_cast<int>(counts.size()) - 1;
-        while (a < b && 2 * counts[static_cast<std::size_t>(a)] < most) ++a;
-        while (b > a && 2 * counts[static_cast<std::size_t>(b)] < most) --b;
-        hi = lo + b;
-        lo += a;
+    if (std::min(bw, bh) < 2 * (kSmear + 1)) return;
+    thread_local std::vector<const std::uint16_t*> row_of;
+    row_of.resize(static_cast<std::size_t>(bh));
+    for (int y = 0; y < bh; ++y)
+        row_of[static_cast<std::size_t>(y)] = ink.strength.data() + ink.row_start(box.min_y + y);
+    const auto ink_at = [&](int x, int y) { return row_of[static_cast<std::size_t>(y - box.min_y)][x] >= level; };
+    // The ink of the kSmear + 1 outermost rows or columns from `from` inwards by `step`.
+    const auto trimmed = [&](bool rows, int from, int step) {
+        int counts[kSmear + 1] = {};
+        for (int k = 0; k <= kSmear; ++k) {
+            const int at = from + k * step;
+            if (rows)
+                for (int x = box.min_x; x <= box.max_x; ++x) counts[k] += ink_at(x, at) ? 1 : 0;
+            else
+                for (int y = box.min_y; y <= box.max_y; ++y) counts[k] += ink_at(at, y) ? 1 : 0;
+        }
+        const int most = *std::max_element(counts, counts + kSmear + 1);
+        int n = 0;
+        while (n < kSmear && 2 * counts[n] < most) ++n;
+        return n;
     };
-    trim(rows, box.min_y, box.max_y);
-    trim(cols, box.min_x, box.max_x);
+    const int top = trimmed(true, box.min_y, 1), bottom = trimmed(true, box.max_y, -1);
+    const int left = trimmed(false, box.min_x, 1), right = trimmed(false, box.max_x, -1);
+    box.min_y += top;
+    box.max_y -= bottom;
+    box.min_x += left;
+    box.max_x -= right;
 }
 
 template <class FillRow, class InteriorTest, class RowAt, class AfterRow = void (*)(int)>
