@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "pixels/multiversion.h"
@@ -244,7 +245,7 @@ void begin_reading_against_paper(const RgbImage& image, InkPicture& out, int kee
     out.height = height;
     out.rows = keep_rows > 0 && keep_rows < height ? keep_rows : height;
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(out.rows);
-    out.flat.resize(3 * pixels);
+    out.flat.resize(3 * pixels + 1);
     out.strength.resize(pixels);
     out.mixed_block = -1;
     out.mixed_weight = 0;
@@ -323,11 +324,22 @@ void read_against_paper(const RgbImage& image, InkPicture& out) {
 
 namespace {
 
-// A pixel of a piece: where it lies in its region's box, and where it lies in the ink's rows (its
-// strength at `at` in ink.strength, its colour at 3 * at in ink.flat).
+// A pixel of a piece: where it lies in its region's box, and its strength and colour, copied
+// from the ink's rows as the piece is found. Those rows were written a few dozen rows ago and have
+// mostly left the nearest caches; the readings that follow (several passes over the same pixels)
+// then find everything they need in the piece's own lists.
 struct Px {
     int x, y;
-    std::size_t at;
+    std::uint16_t strength;
+    // The colour, and a spare byte: the four bytes from the colour are copied at once (the ink's
+    // colours have a byte to spare at their end for that).
+    std::uint8_t rgb[4];
+    // Nothing is set: a list of pixels grows to its most and every place is written before it is
+    // read, so setting them to zero would only cost time.
+    Px() {}  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    Px(int px, int py, const InkPicture& ink, std::size_t at) : x(px), y(py), strength(ink.strength[at]) {
+        std::memcpy(rgb, ink.flat.data() + 3 * at, sizeof rgb);
+    }
 };
 
 // Counts of byte values, kept at zero between uses: a use counts its values, reads what it needs
@@ -357,16 +369,20 @@ struct ByteCounts {
 
 // Of the stronger half of `pixels`, the median of each channel: the strength at rank n / 2 of the
 // n pixels and, of the pixels at least that strong, each channel's value at rank m / 2, as sorting
-// would give them. Counted, which takes a few passes over the pixels whatever their number.
-void strong_median(const InkPicture& ink, const std::vector<Px>& pixels, double* rgb) {
+// would give them. Counted, which takes a few passes over the pixels whatever their number. Which
+// pixels count depends on their values, which follow no pattern: each pass first copies the values
+// it counts to the next place of a list, which keeps them only when they count, and then counts
+// the whole list, where a test per pixel would be a branch mispredicted half the time.
+void strong_median(const std::vector<Px>& pixels, double* rgb) {
     if (pixels.empty()) return;
-    thread_local std::vector<std::uint16_t> strengths;
+    thread_local std::vector<std::uint16_t> strengths, lows;
+    thread_local std::vector<std::uint8_t> strong_channels[3];
     thread_local ByteCounts high, low, channels[3];
     const std::size_t n = pixels.size();
     strengths.resize(n);
     std::uint16_t least = 0xFFFF, most = 0;
     for (std::size_t k = 0; k < n; ++k) {
-        const std::uint16_t strength = ink.strength[pixels[k].at];
+        const std::uint16_t strength = pixels[k].strength;
         strengths[k] = strength;
         least = std::min(least, strength);
         most = std::max(most, strength);
@@ -387,34 +403,44 @@ void strong_median(const InkPicture& ink, const std::vector<Px>& pixels, double*
         std::uint32_t below = 0;
         for (; below + high.at(upper) <= rank; ++upper) below += high.at(upper);
         high.clear(0, top);
-        int low_lo = static_cast<int>(mask), low_hi = 0;
+        lows.resize(n);
+        std::uint16_t* const low_at = lows.data();
+        std::size_t m = 0;
         for (std::size_t k = 0; k < n; ++k) {
             const unsigned above = static_cast<unsigned>(strengths[k] - least);
-            const bool in = static_cast<int>(above >> shift) == upper;
-            const int v = static_cast<int>(above & mask);
-            low.add(v, in);
-            low_lo = std::min(low_lo, in ? v : static_cast<int>(mask));
-            low_hi = std::max(low_hi, in ? v : 0);
+            low_at[m] = static_cast<std::uint16_t>(above & mask);
+            m += static_cast<int>(above >> shift) == upper ? 1 : 0;
         }
+        int low_lo = static_cast<int>(mask), low_hi = 0;
+        for (std::size_t k = 0; k < m; ++k) {
+            low_lo = std::min<int>(low_lo, low_at[k]);
+            low_hi = std::max<int>(low_hi, low_at[k]);
+        }
+        for (std::size_t k = 0; k < m; ++k) low.add(low_at[k]);
         strong = static_cast<std::uint16_t>(least + (upper << shift) + low.at_rank(low_lo, low_hi, rank - below));
         low.clear(low_lo, low_hi);
     }
 
-    int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
-    std::uint32_t counted = 0;
+    std::uint8_t* channel_at[3];
+    for (int c = 0; c < 3; ++c) {
+        strong_channels[c].resize(n);
+        channel_at[c] = strong_channels[c].data();
+    }
+    std::size_t counted = 0;
     for (std::size_t k = 0; k < n; ++k) {
-        const bool in = strengths[k] >= strong;
-        const std::uint8_t* f = ink.flat.data() + pixels[k].at * 3;
-        for (int c = 0; c < 3; ++c) {
-            channels[c].add(f[c], in);
-            lo[c] = std::min<int>(lo[c], in ? f[c] : 255);
-            hi[c] = std::max<int>(hi[c], in ? f[c] : 0);
-        }
-        counted += in ? 1u : 0u;
+        for (int c = 0; c < 3; ++c) channel_at[c][counted] = pixels[k].rgb[c];
+        counted += strengths[k] >= strong ? 1 : 0;
     }
     for (int c = 0; c < 3; ++c) {
-        rgb[c] = channels[c].at_rank(lo[c], hi[c], counted / 2);
-        channels[c].clear(lo[c], hi[c]);
+        const std::uint8_t* values = channel_at[c];
+        int lo = 255, hi = 0;
+        for (std::size_t k = 0; k < counted; ++k) {
+            lo = std::min<int>(lo, values[k]);
+            hi = std::max<int>(hi, values[k]);
+        }
+        for (std::size_t k = 0; k < counted; ++k) channels[c].add(values[k]);
+        rgb[c] = channels[c].at_rank(lo, hi, static_cast<std::uint32_t>(counted / 2));
+        channels[c].clear(lo, hi);
     }
 }
 
@@ -508,8 +534,8 @@ void collect_piece(const InkPicture& ink, const RegionStats& region, std::uint16
     // that ink is the piece, found in one pass over the box without following its pixels, which
     // also notes the sides it reaches. The pass stops after the row in which the ink outgrows the
     // area, so it finds at most a row more than that: every pixel is written to the next place of
-    // both lists, which it keeps only when it is ink (and, for the band, within it), without a
-    // branch to mispredict at each edge of the ink.
+    // its lists (the piece's, and the band's when it lies within the band), which keep it only when
+    // it is ink, without a branch to mispredict at each edge of the ink.
     if (region.area > 0) {
         const std::size_t most = static_cast<std::size_t>(region.area) + static_cast<std::size_t>(bw);
         own.resize(most);
@@ -518,26 +544,53 @@ void collect_piece(const InkPicture& ink, const RegionStats& region, std::uint16
         Px* const own_at = own.data();
         Px* const ring_at = ring.data();
         std::uint8_t* const side = sides.data();
+        // Where the band is the whole row (its top and bottom rows), every pixel of the row goes to
+        // both lists; below and above, only the few pixels at either end of the row go to the band's.
+        const int left_end = std::min(band, bw), right_start = std::max(0, bw - band);
+        const int ring_right = std::max(left_end, right_start);
         for (int y = 0; y < bh && static_cast<std::int64_t>(found) <= region.area; ++y) {
             const std::size_t row = row_starts[static_cast<std::size_t>(y)];
             const std::uint16_t* strength = ink.strength.data() + row;
+            const std::uint8_t* colour = ink.flat.data() + 3 * row;
+            const auto put = [&](Px* to, int x) {
+                to->x = x;
+                to->y = y;
+                to->strength = strength[x];
+                std::memcpy(to->rgb, colour + 3 * x, sizeof to->rgb);
+            };
             const bool top = y < band, bottom = y >= bh - band;
             std::uint8_t left = 0, right = 0;
-            for (int x = 0; x < bw; ++x) {
-                const std::uint8_t is_ink = strength[x] >= min_strength ? 1 : 0;
-                const Px p{x, y, row + static_cast<std::size_t>(x)};
-                own_at[found] = p;
-                found += is_ink;
-                const std::uint8_t edge_x = x < band || x >= bw - band ? 1 : 0;
-                ring_at[in_band] = p;
-                in_band += is_ink & (edge_x | static_cast<std::uint8_t>(top || bottom));
-                left |= is_ink & static_cast<std::uint8_t>(x < band);
-                right |= is_ink & static_cast<std::uint8_t>(x >= bw - band);
-                if (top) side[x] |= is_ink;
-                if (bottom) side[bw + x] |= is_ink;
-            }
+            for (int x = 0; x < left_end; ++x) left |= strength[x] >= min_strength ? 1 : 0;
+            for (int x = right_start; x < bw; ++x) right |= strength[x] >= min_strength ? 1 : 0;
             side[2 * bw + y] |= left;
             side[2 * bw + bh + y] |= right;
+            if (top || bottom) {
+                for (int x = 0; x < bw; ++x) {
+                    const std::uint8_t is_ink = strength[x] >= min_strength ? 1 : 0;
+                    put(own_at + found, x);
+                    put(ring_at + in_band, x);
+                    found += is_ink;
+                    in_band += is_ink;
+                }
+                for (int x = 0; x < bw; ++x) {
+                    const std::uint8_t is_ink = strength[x] >= min_strength ? 1 : 0;
+                    if (top) side[x] |= is_ink;
+                    if (bottom) side[bw + x] |= is_ink;
+                }
+                continue;
+            }
+            for (int x = 0; x < bw; ++x) {
+                put(own_at + found, x);
+                found += strength[x] >= min_strength ? 1 : 0;
+            }
+            for (int x = 0; x < left_end; ++x) {
+                put(ring_at + in_band, x);
+                in_band += strength[x] >= min_strength ? 1 : 0;
+            }
+            for (int x = ring_right; x < bw; ++x) {
+                put(ring_at + in_band, x);
+                in_band += strength[x] >= min_strength ? 1 : 0;
+            }
         }
         own.resize(found);
         ring.resize(in_band);
@@ -549,7 +602,7 @@ void collect_piece(const InkPicture& ink, const RegionStats& region, std::uint16
         std::fill(sides.begin(), sides.end(), std::uint8_t{0});
         seen.assign(static_cast<std::size_t>(bw) * bh, 0);
         stack.clear();
-        stack.push_back(Px{start, 0, row_starts[0] + static_cast<std::size_t>(start)});
+        stack.push_back(Px{start, 0, ink, row_starts[0] + static_cast<std::size_t>(start)});
         seen[static_cast<std::size_t>(start)] = 1;
         while (!stack.empty()) {
             const Px p = stack.back();
@@ -561,7 +614,7 @@ void collect_piece(const InkPicture& ink, const RegionStats& region, std::uint16
                     if (seen[n] != 0 || !ink_at(nx, ny)) continue;
                     seen[n] = 1;
                     stack.push_back(
-                        Px{nx, ny, row_starts[static_cast<std::size_t>(ny)] + static_cast<std::size_t>(nx)});
+                        Px{nx, ny, ink, row_starts[static_cast<std::size_t>(ny)] + static_cast<std::size_t>(nx)});
                 }
         }
         for (const Px& p : own) note_sides(p);
@@ -608,11 +661,11 @@ double edge_cover(const InkPicture& ink, const RegionStats& region, std::uint16_
 
 namespace {
 
-void read_ring(const InkPicture& ink, PieceReading& out) { strong_median(ink, t_piece.ring, out.ring_rgb); }
-void read_whole(const InkPicture& ink, PieceReading& out) { strong_median(ink, t_piece.own, out.rgb); }
+void read_ring(PieceReading& out) { strong_median(t_piece.ring, out.ring_rgb); }
+void read_whole(PieceReading& out) { strong_median(t_piece.own, out.rgb); }
 // The hue from the outermost pixels alone: the paper that blur and JPEG mix into them has no hue,
 // while what an outline holds (a tint, marks) bleeds into its inner side.
-void read_rim(const InkPicture& ink, PieceReading& out) {
+void read_rim(PieceReading& out) {
     std::vector<Px>& rim = t_piece.rim;
     if (!t_piece.rim_found) {
         rim.clear();
@@ -621,13 +674,13 @@ void read_rim(const InkPicture& ink, PieceReading& out) {
             if (p.x < width || p.y < width || p.x >= t_piece.bw - width || p.y >= t_piece.bh - width) rim.push_back(p);
         t_piece.rim_found = true;
     }
-    strong_median(ink, rim, out.rim_rgb);
+    strong_median(rim, out.rim_rgb);
 }
 
 // The colour of the stroke along the box's sides, kStroke pixels deep, and of the rest of the band
 // inside it.
 constexpr int kStroke = 2;
-void read_stroke(const InkPicture& ink, double* stroke_rgb, double* inside_rgb) {
+void read_stroke(double* stroke_rgb, double* inside_rgb) {
     thread_local std::vector<Px> stroke, inside;
     stroke.clear();
     inside.clear();
@@ -635,8 +688,8 @@ void read_stroke(const InkPicture& ink, double* stroke_rgb, double* inside_rgb) 
         const bool outer = p.x < kStroke || p.y < kStroke || p.x >= t_piece.bw - kStroke || p.y >= t_piece.bh - kStroke;
         (outer ? stroke : inside).push_back(p);
     }
-    strong_median(ink, stroke, stroke_rgb);
-    strong_median(ink, inside, inside_rgb);
+    strong_median(stroke, stroke_rgb);
+    strong_median(inside, inside_rgb);
 }
 
 double from_white(const double* rgb) {
@@ -650,9 +703,9 @@ PieceReading read_piece(const InkPicture& ink, const RegionStats& region, std::u
     PieceReading out;
     collect_piece(ink, region, min_strength, out);
     if (!out.ok) return out;
-    read_whole(ink, out);
-    read_ring(ink, out);
-    read_rim(ink, out);
+    read_whole(out);
+    read_ring(out);
+    read_rim(out);
     return out;
 }
 
@@ -879,13 +932,13 @@ NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std:
     const int side = std::min(region.max_x - region.min_x, region.max_y - region.min_y) + 1;
     const bool small = side < 3 * kEdgeBand;
     if (piece.ring_usable() && !small) {
-        read_ring(ink, piece);
+        read_ring(piece);
         ring_read = true;
         n = nearest_target(piece.ring_rgb, params);
         decided_by = piece.ring_rgb;
     }
     if (decided_by == nullptr || !n.matched()) {
-        read_whole(ink, piece);
+        read_whole(piece);
         whole_read = true;
         n = nearest_target(piece.rgb, params);
         decided_by = piece.rgb;
@@ -922,9 +975,9 @@ NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std:
         return n;
     }
     if (n.hue <= hue_tol && chroma_kept(decided_by, target) >= kHueChromaKept) return n;
-    if (!whole_read) read_whole(ink, piece);
-    if (!ring_read) read_ring(ink, piece);
-    read_rim(ink, piece);
+    if (!whole_read) read_whole(piece);
+    if (!ring_read) read_ring(piece);
+    read_rim(piece);
     n.hue = piece_hue(piece, target);
     if (n.hue <= hue_tol) return n;
     // An outline holding a tint as strong as itself: what it holds bleeds into its band and its
@@ -934,7 +987,7 @@ NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std:
     // only for pieces that failed the hue test.
     if (side >= 3 * kEdgeBand && piece.ring_usable()) {
         double stroke[3], inside[3];
-        read_stroke(ink, stroke, inside);
+        read_stroke(stroke, inside);
         if (from_white(stroke) < from_white(inside) + kStrokeContrast) return n;
         NearestTarget s = nearest_target(stroke, params);
         for (int tries = 0; tries < 2 && s.matched(); ++tries) {
