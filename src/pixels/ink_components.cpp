@@ -25,10 +25,15 @@ struct Paper {
 
 // Per block, the bright colour of its pixels (every second pixel of every second row: plenty for a
 // percentile, at a quarter of the work). One block at a time, so that its counts stay in the
-// fastest cache.
+// fastest cache. Paper is nearly one colour, and adding to the same count again and again would
+// wait each time for the count before: the samples of a row go in turn to kPaperCountSets sets of
+// counts, which are added together when the percentile is read.
+constexpr int kPaperCountSets = 4;
 std::vector<Paper> block_papers(const RgbImage& image, int blocks_x, int blocks_y) {
     std::vector<Paper> papers(static_cast<std::size_t>(blocks_x) * blocks_y);
-    std::array<std::uint16_t, 3 * 256> histogram;  // a block has at most 16 * 16 samples
+    // A block has at most 16 * 16 samples, so a set counts at most 16 * 16 / kPaperCountSets.
+    static_assert((kPaperBlock / 2) * (kPaperBlock / 2) / kPaperCountSets <= 255);
+    std::array<std::uint8_t, kPaperCountSets * 3 * 256> histogram;
     for (int by = 0; by < blocks_y; ++by) {
         const int y_end = std::min(image.height, (by + 1) * kPaperBlock);
         for (int bx = 0; bx < blocks_x; ++bx) {
@@ -37,7 +42,17 @@ std::vector<Paper> block_papers(const RgbImage& image, int blocks_x, int blocks_
             std::uint32_t n = 0;
             for (int y = by * kPaperBlock; y < y_end; y += 2) {
                 const std::uint8_t* p = image.at(x_begin, y);
-                for (int x = x_begin; x < x_end; x += 2, p += 6) {
+                int x = x_begin;
+                for (; x + 2 * (kPaperCountSets - 1) < x_end; x += 2 * kPaperCountSets) {
+                    for (int set = 0; set < kPaperCountSets; ++set, p += 6) {
+                        std::uint8_t* h = histogram.data() + set * 3 * 256;
+                        ++h[p[0]];
+                        ++h[256 + p[1]];
+                        ++h[512 + p[2]];
+                    }
+                    n += kPaperCountSets;
+                }
+                for (; x < x_end; x += 2, p += 6) {
                     ++histogram[p[0]];
                     ++histogram[256 + p[1]];
                     ++histogram[512 + p[2]];
@@ -47,13 +62,18 @@ std::vector<Paper> block_papers(const RgbImage& image, int blocks_x, int blocks_
             const std::uint32_t darker = n * kPaperPercentile / 100;
             Paper& paper = papers[static_cast<std::size_t>(by) * blocks_x + bx];
             for (int c = 0; c < 3; ++c) {
-                const std::uint16_t* h = histogram.data() + c * 256;
+                const std::uint8_t* h = histogram.data() + c * 256;
+                const auto count = [&](int v) {
+                    std::uint32_t sum = 0;
+                    for (int set = 0; set < kPaperCountSets; ++set) sum += h[set * 3 * 256 + v];
+                    return sum;
+                };
                 // The least level with more than `darker` samples at or below it, found from the
                 // top: paper is bright, so few levels lie above it.
                 int level = 255;
                 std::uint32_t above = 0;
                 for (int v = 254; v >= 0; --v) {
-                    above += h[v + 1];
+                    above += count(v + 1);
                     if (n - above <= darker) break;
                     level = v;
                 }
