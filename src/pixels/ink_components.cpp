@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -180,6 +179,8 @@ SC_MULTIVERSION void flatten_row(const std::uint8_t* SC_RESTRICT rgb, const std:
                                  std::uint16_t* SC_RESTRICT strength);
 SC_MULTIVERSION void mark_ink(const std::uint16_t* SC_RESTRICT strength, std::size_t n, std::uint16_t min_strength,
                               std::uint8_t* SC_RESTRICT out);
+SC_MULTIVERSION std::size_t count_strengths_at_most(const std::uint16_t* values, std::size_t n, std::uint16_t most);
+SC_MULTIVERSION std::size_t count_bytes_at_most(const std::uint8_t* values, std::size_t n, std::uint8_t most);
 
 // A row of gains between two block rows: the lower one weighs w1 / 256.
 SC_MULTIVERSION void mix_gains(const std::uint16_t* SC_RESTRICT upper, const std::uint16_t* SC_RESTRICT lower,
@@ -255,6 +256,19 @@ SC_MULTIVERSION void flatten_row(const std::uint8_t* SC_RESTRICT rgb, const std:
 SC_MULTIVERSION void mark_ink(const std::uint16_t* SC_RESTRICT strength, std::size_t n, std::uint16_t min_strength,
                               std::uint8_t* SC_RESTRICT out) {
     for (std::size_t x = 0; x < n; ++x) out[x] = strength[x] >= min_strength ? 1 : 0;
+}
+
+// How many of the values are at most `most` (counted in 32 bits, which the compiler does many at a
+// time; a piece never holds 2^32 pixels).
+SC_MULTIVERSION std::size_t count_strengths_at_most(const std::uint16_t* values, std::size_t n, std::uint16_t most) {
+    std::uint32_t count = 0;
+    for (std::size_t k = 0; k < n; ++k) count += values[k] <= most ? 1u : 0u;
+    return count;
+}
+SC_MULTIVERSION std::size_t count_bytes_at_most(const std::uint8_t* values, std::size_t n, std::uint8_t most) {
+    std::uint32_t count = 0;
+    for (std::size_t k = 0; k < n; ++k) count += values[k] <= most ? 1u : 0u;
+    return count;
 }
 
 }  // namespace ink_detail
@@ -362,42 +376,32 @@ struct Px {
     }
 };
 
-// Counts of byte values, kept at zero between uses: a use counts its values, reads what it needs
-// and clears only the range [lo, hi] of values it counted. The values of one piece lie close
-// together (its colour, with noise), so that range is narrow, and neither clearing nor searching
-// sees the rest.
-struct ByteCounts {
-    std::array<std::uint32_t, 256> counts{};
-    // Counts v once, or not at all: which pixels count depends on their values, which follow no
-    // pattern, and adding 0 costs less than a branch that is mispredicted half the time.
-    void add(int v, bool counted = true) { counts[static_cast<std::size_t>(v)] += counted ? 1u : 0u; }
-    std::uint32_t at(int v) const { return counts[static_cast<std::size_t>(v)]; }
-    // The value at `rank` (0-based) of those counted, as sorting them would give it; hi when fewer
-    // were counted.
-    int at_rank(int lo, int hi, std::uint32_t rank) const {
-        std::uint32_t seen = 0;
-        for (int v = lo; v < hi; ++v) {
-            seen += at(v);
-            if (seen > rank) return v;
-        }
-        return hi;
+// The value at `rank` (0-based) of `n` values, as sorting them would give it, where all lie within
+// [lo, hi]: the least value that more than `rank` of them do not exceed, found by halving the range.
+// Each step counts over all the values, which the compiler does many at a time, so that a piece's
+// few hundred pixels take a few dozen vector steps per halving, with no branch that depends on the
+// values.
+template <class T, class Count>
+int value_at_rank(const T* values, std::size_t n, int lo, int hi, std::size_t rank, Count count_at_most) {
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (count_at_most(values, n, static_cast<T>(mid)) > rank)
+            hi = mid;
+        else
+            lo = mid + 1;
     }
-    void clear(int lo, int hi) {
-        if (lo <= hi) std::fill(counts.begin() + lo, counts.begin() + hi + 1, 0u);
-    }
-};
+    return lo;
+}
 
 // Of the stronger half of `pixels`, the median of each channel: the strength at rank n / 2 of the
 // n pixels and, of the pixels at least that strong, each channel's value at rank m / 2, as sorting
-// would give them. Counted, which takes a few passes over the pixels whatever their number. Which
-// pixels count depends on their values, which follow no pattern: each pass first copies the values
-// it counts to the next place of a list, which keeps them only when they count, and then counts
-// the whole list, where a test per pixel would be a branch mispredicted half the time.
+// would give them. The colours of the stronger pixels are first copied to the next place of a
+// list per channel, which keeps them only when they are that strong: a test per pixel would be a
+// branch mispredicted half the time.
 void strong_median(const std::vector<Px>& pixels, double* rgb) {
     if (pixels.empty()) return;
-    thread_local std::vector<std::uint16_t> strengths, lows;
+    thread_local std::vector<std::uint16_t> strengths;
     thread_local std::vector<std::uint8_t> strong_channels[3];
-    thread_local ByteCounts high, low, channels[3];
     const std::size_t n = pixels.size();
     strengths.resize(n);
     std::uint16_t least = 0xFFFF, most = 0;
@@ -407,39 +411,8 @@ void strong_median(const std::vector<Px>& pixels, double* rgb) {
         least = std::min(least, strength);
         most = std::max(most, strength);
     }
-    const std::uint32_t rank = static_cast<std::uint32_t>(n / 2);
-    // The strengths above the least, in two steps: first by their upper bits, then, of those that
-    // share the upper bits of the strength at that rank, by the lower ones. The split is chosen by
-    // how far the strengths spread, so that neither step counts over many more values than the
-    // piece holds.
-    std::uint16_t strong = least;
-    if (most != least) {
-        const unsigned spread = static_cast<unsigned>(most - least);
-        const int shift = std::bit_width(spread) / 2;
-        const unsigned mask = (1u << shift) - 1u;
-        const int top = static_cast<int>(spread >> shift);
-        for (const std::uint16_t strength : strengths) high.add((strength - least) >> shift);
-        int upper = 0;
-        std::uint32_t below = 0;
-        for (; below + high.at(upper) <= rank; ++upper) below += high.at(upper);
-        high.clear(0, top);
-        lows.resize(n);
-        std::uint16_t* const low_at = lows.data();
-        std::size_t m = 0;
-        for (std::size_t k = 0; k < n; ++k) {
-            const unsigned above = static_cast<unsigned>(strengths[k] - least);
-            low_at[m] = static_cast<std::uint16_t>(above & mask);
-            m += static_cast<int>(above >> shift) == upper ? 1 : 0;
-        }
-        int low_lo = static_cast<int>(mask), low_hi = 0;
-        for (std::size_t k = 0; k < m; ++k) {
-            low_lo = std::min<int>(low_lo, low_at[k]);
-            low_hi = std::max<int>(low_hi, low_at[k]);
-        }
-        for (std::size_t k = 0; k < m; ++k) low.add(low_at[k]);
-        strong = static_cast<std::uint16_t>(least + (upper << shift) + low.at_rank(low_lo, low_hi, rank - below));
-        low.clear(low_lo, low_hi);
-    }
+    const auto strong = static_cast<std::uint16_t>(
+        value_at_rank(strengths.data(), n, least, most, n / 2, ink_detail::count_strengths_at_most));
 
     std::uint8_t* channel_at[3];
     for (int c = 0; c < 3; ++c) {
@@ -453,14 +426,12 @@ void strong_median(const std::vector<Px>& pixels, double* rgb) {
     }
     for (int c = 0; c < 3; ++c) {
         const std::uint8_t* values = channel_at[c];
-        int lo = 255, hi = 0;
+        std::uint8_t lo = 255, hi = 0;
         for (std::size_t k = 0; k < counted; ++k) {
-            lo = std::min<int>(lo, values[k]);
-            hi = std::max<int>(hi, values[k]);
+            lo = std::min(lo, values[k]);
+            hi = std::max(hi, values[k]);
         }
-        for (std::size_t k = 0; k < counted; ++k) channels[c].add(values[k]);
-        rgb[c] = channels[c].at_rank(lo, hi, static_cast<std::uint32_t>(counted / 2));
-        channels[c].clear(lo, hi);
+        rgb[c] = value_at_rank(values, counted, lo, hi, counted / 2, ink_detail::count_bytes_at_most);
     }
 }
 
