@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <utility>
 
 #include "pixels/multiversion.h"
@@ -181,6 +180,10 @@ SC_MULTIVERSION void mark_ink(const std::uint16_t* SC_RESTRICT strength, std::si
                               std::uint8_t* SC_RESTRICT out);
 SC_MULTIVERSION std::size_t count_strengths_at_most(const std::uint16_t* values, std::size_t n, std::uint16_t most);
 SC_MULTIVERSION std::size_t count_bytes_at_most(const std::uint8_t* values, std::size_t n, std::uint8_t most);
+SC_MULTIVERSION void strength_range(const std::uint16_t* values, std::size_t n, std::uint16_t* least_most);
+SC_MULTIVERSION void pick_strong(const std::uint16_t* SC_RESTRICT strength, const std::uint8_t* SC_RESTRICT channel,
+                                 std::size_t n, std::uint16_t strong, std::uint8_t* SC_RESTRICT out,
+                                 std::uint8_t* SC_RESTRICT lo_hi);
 
 // A row of gains between two block rows: the lower one weighs w1 / 256.
 SC_MULTIVERSION void mix_gains(const std::uint16_t* SC_RESTRICT upper, const std::uint16_t* SC_RESTRICT lower,
@@ -271,6 +274,36 @@ SC_MULTIVERSION std::size_t count_bytes_at_most(const std::uint8_t* values, std:
     return count;
 }
 
+// The least strength above 0 (0xFFFF when there is none) and the most, in least_most[0] and [1]:
+// the least is found as the least of each strength less 1, which turns 0 into the largest value.
+SC_MULTIVERSION void strength_range(const std::uint16_t* values, std::size_t n, std::uint16_t* least_most) {
+    std::uint16_t least = 0xFFFF, most = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        least = std::min(least, static_cast<std::uint16_t>(values[k] - 1));
+        most = std::max(most, values[k]);
+    }
+    least_most[0] = static_cast<std::uint16_t>(least + 1 == 0x10000 ? 0xFFFF : least + 1);
+    least_most[1] = most;
+}
+
+// A channel's values where the strength is at least `strong`, and 255 elsewhere; in lo_hi[0] and
+// [1], the least and the most of the values where it is that strong (255 and 0 when none is).
+// Written with masks, which the compiler does many at a time.
+SC_MULTIVERSION void pick_strong(const std::uint16_t* SC_RESTRICT strength, const std::uint8_t* SC_RESTRICT channel,
+                                 std::size_t n, std::uint16_t strong, std::uint8_t* SC_RESTRICT out,
+                                 std::uint8_t* SC_RESTRICT lo_hi) {
+    std::uint8_t lo = 255, hi = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto mask = static_cast<std::uint8_t>(strength[k] >= strong ? 0xFF : 0);
+        const auto kept = static_cast<std::uint8_t>(channel[k] & mask);
+        out[k] = static_cast<std::uint8_t>(kept | static_cast<std::uint8_t>(~mask));
+        lo = std::min(lo, out[k]);
+        hi = std::max(hi, kept);
+    }
+    lo_hi[0] = lo;
+    lo_hi[1] = hi;
+}
+
 }  // namespace ink_detail
 
 void begin_reading_against_paper(const RgbImage& image, InkPicture& out, int keep_rows) {
@@ -279,7 +312,7 @@ void begin_reading_against_paper(const RgbImage& image, InkPicture& out, int kee
     out.height = height;
     out.rows = keep_rows > 0 && keep_rows < height ? keep_rows : height;
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(out.rows);
-    out.flat.resize(3 * pixels + 1);
+    out.flat.resize(3 * pixels);
     out.strength.resize(pixels);
     out.mixed_block = -1;
     out.mixed_weight = 0;
@@ -358,29 +391,16 @@ void read_against_paper(const RgbImage& image, InkPicture& out) {
 
 namespace {
 
-// A pixel of a piece: where it lies in its region's box, and its strength and colour, copied
-// from the ink's rows as the piece is found. Those rows were written a few dozen rows ago and have
-// mostly left the nearest caches; the readings that follow (several passes over the same pixels)
-// then find everything they need in the piece's own lists.
+// A place in a piece's box, while the piece is followed from its first pixel.
 struct Px {
     int x, y;
-    std::uint16_t strength;
-    // The colour, and a spare byte: the four bytes from the colour are copied at once (the ink's
-    // colours have a byte to spare at their end for that).
-    std::uint8_t rgb[4];
-    // Nothing is set: a list of pixels grows to its most and every place is written before it is
-    // read, so setting them to zero would only cost time.
-    Px() {}  // NOLINT(cppcoreguidelines-pro-type-member-init)
-    Px(int px, int py, const InkPicture& ink, std::size_t at) : x(px), y(py), strength(ink.strength[at]) {
-        std::memcpy(rgb, ink.flat.data() + 3 * at, sizeof rgb);
-    }
 };
 
-// The value at `rank` (0-based) of `n` values, as sorting them would give it, where all lie within
-// [lo, hi]: the least value that more than `rank` of them do not exceed, found by halving the range.
-// Each step counts over all the values, which the compiler does many at a time, so that a piece's
-// few hundred pixels take a few dozen vector steps per halving, with no branch that depends on the
-// values.
+// The value at `rank` (0-based) of `n` values, as sorting them would give it, where the answer
+// lies within [lo, hi]: the least value that more than `rank` of them do not exceed, found by
+// halving the range. Each step counts over all the values, which the compiler does many at a time,
+// so that a piece's few hundred pixels take a few dozen vector steps per halving, with no branch
+// that depends on the values.
 template <class T, class Count>
 int value_at_rank(const T* values, std::size_t n, int lo, int hi, std::size_t rank, Count count_at_most) {
     while (lo < hi) {
@@ -393,64 +413,109 @@ int value_at_rank(const T* values, std::size_t n, int lo, int hi, std::size_t ra
     return lo;
 }
 
-// Of the stronger half of `pixels`, the median of each channel: the strength at rank n / 2 of the
-// n pixels and, of the pixels at least that strong, each channel's value at rank m / 2, as sorting
-// would give them. The colours of the stronger pixels are first copied to the next place of a
-// list per channel, which keeps them only when they are that strong: a test per pixel would be a
-// branch mispredicted half the time.
-void strong_median(const std::vector<Px>& pixels, double* rgb) {
-    if (pixels.empty()) return;
-    thread_local std::vector<std::uint16_t> strengths;
-    thread_local std::vector<std::uint8_t> strong_channels[3];
-    const std::size_t n = pixels.size();
-    strengths.resize(n);
-    std::uint16_t least = 0xFFFF, most = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::uint16_t strength = pixels[k].strength;
-        strengths[k] = strength;
-        least = std::min(least, strength);
-        most = std::max(most, strength);
-    }
-    const auto strong = static_cast<std::uint16_t>(
-        value_at_rank(strengths.data(), n, least, most, n / 2, ink_detail::count_strengths_at_most));
+// Pixels of a box gathered for a reading: their strengths, 0 where a pixel is not the piece's (a
+// piece's own pixels are ink, whose strength is at least 1), and their colours, one list per
+// channel.
+struct Gathered {
+    std::vector<std::uint16_t> strength;
+    std::vector<std::uint8_t> channel[3];
+    std::size_t n = 0;
+};
 
-    std::uint8_t* channel_at[3];
+// Of the stronger half of the piece's pixels in `g`, the median of each channel: the strength at
+// rank m / 2 of its m pixels and, of the pixels at least that strong, each channel's value at
+// rank k / 2, as sorting would give them. The others' strength of 0 puts them below the piece's
+// pixels, so that the piece's rank lies that many places further; a channel's values of pixels
+// that do not count are taken as 255, which no rank below the count of those that do reaches
+// before their own values. Nothing is set when the piece has no pixels there.
+void strong_median(Gathered& g, double* rgb) {
+    const std::size_t n = g.n;
+    const std::uint16_t* strength = g.strength.data();
+    const std::size_t others = ink_detail::count_strengths_at_most(strength, n, 0);
+    if (others == n) return;
+    std::uint16_t least_most[2];
+    ink_detail::strength_range(strength, n, least_most);
+    const std::uint16_t least = least_most[0], most = least_most[1];
+    const std::size_t own = n - others;
+    const auto strong = static_cast<std::uint16_t>(
+        value_at_rank(strength, n, least, most, others + own / 2, ink_detail::count_strengths_at_most));
+    // At least 1: the piece's pixels are ink.
+    const std::size_t counted =
+        n - ink_detail::count_strengths_at_most(strength, n, static_cast<std::uint16_t>(strong - 1));
+    thread_local std::vector<std::uint8_t> values;
+    values.resize(n);
+    std::uint8_t* const v = values.data();
     for (int c = 0; c < 3; ++c) {
-        strong_channels[c].resize(n);
-        channel_at[c] = strong_channels[c].data();
-    }
-    std::size_t counted = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        for (int c = 0; c < 3; ++c) channel_at[c][counted] = pixels[k].rgb[c];
-        counted += strengths[k] >= strong ? 1 : 0;
-    }
-    for (int c = 0; c < 3; ++c) {
-        const std::uint8_t* values = channel_at[c];
-        std::uint8_t lo = 255, hi = 0;
-        for (std::size_t k = 0; k < counted; ++k) {
-            lo = std::min(lo, values[k]);
-            hi = std::max(hi, values[k]);
-        }
-        rgb[c] = value_at_rank(values, counted, lo, hi, counted / 2, ink_detail::count_bytes_at_most);
+        std::uint8_t lo_hi[2];
+        ink_detail::pick_strong(strength, g.channel[c].data(), n, strong, v, lo_hi);
+        rgb[c] = value_at_rank(v, n, lo_hi[0], lo_hi[1], counted / 2, ink_detail::count_bytes_at_most);
     }
 }
 
-}  // namespace
-
-namespace {
-
-// The pixels of the piece last collected on this thread: all of them, those within the band along
-// its box's sides, and those on its rim (found when first asked for).
+// The piece last collected on this thread: its box, where its rows lie in the ink's rows, which of
+// the box's pixels are its own (when the box holds more than the piece) and which sides it covers.
 struct PiecePixels {
-    std::vector<Px> own, ring, rim;
+    const InkPicture* ink = nullptr;
+    std::uint16_t min_strength = 0;
     std::vector<std::size_t> row_starts;  // where each row of its box begins in the ink's strengths
+    // When the box holds other ink too, 1 for each of the box's pixels that is the piece's (row by
+    // row); else the piece is all the box's ink.
+    bool alone = true;
+    std::vector<std::uint8_t> own;
     // Per column (top, bottom) and row (left, right) of the box, whether the piece covers that
     // side there.
     std::vector<std::uint8_t> sides;
     int bw = 0, bh = 0, band = 0;
-    bool rim_found = false;
 };
 thread_local PiecePixels t_piece;
+
+// Gathers the pixels of the piece's box that lie from `near` up to (not including) `far` pixels
+// in from the nearest of its sides: each row in turn, the stretches of it at that depth.
+void gather(int near, int far, Gathered& g) {
+    const PiecePixels& p = t_piece;
+    const InkPicture& ink = *p.ink;
+    const int bw = p.bw, bh = p.bh;
+    const std::size_t most = static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh);
+    g.strength.resize(most);
+    for (auto& channel : g.channel) channel.resize(most);
+    std::size_t n = 0;
+    const auto take = [&](int y, int x0, int x1) {
+        if (x0 >= x1) return;
+        const std::size_t row = p.row_starts[static_cast<std::size_t>(y)];
+        const std::uint16_t* strength = ink.strength.data() + row;
+        const std::uint8_t* colour = ink.flat.data() + 3 * row;
+        std::uint16_t* to = g.strength.data() + n;
+        if (p.alone) {
+            const std::uint16_t level = p.min_strength;
+            for (int x = x0; x < x1; ++x) to[x - x0] = strength[x] >= level ? strength[x] : std::uint16_t{0};
+        } else {
+            const std::uint8_t* own = p.own.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(bw);
+            for (int x = x0; x < x1; ++x) to[x - x0] = own[x] != 0 ? strength[x] : std::uint16_t{0};
+        }
+        std::uint8_t* r = g.channel[0].data() + n;
+        std::uint8_t* gr = g.channel[1].data() + n;
+        std::uint8_t* b = g.channel[2].data() + n;
+        for (int x = x0; x < x1; ++x) {
+            r[x - x0] = colour[3 * x];
+            gr[x - x0] = colour[3 * x + 1];
+            b[x - x0] = colour[3 * x + 2];
+        }
+        n += static_cast<std::size_t>(x1 - x0);
+    };
+    for (int y = 0; y < bh; ++y) {
+        const int dy = std::min(y, bh - 1 - y);
+        if (dy < near) continue;
+        if (dy < far) {
+            take(y, near, bw - near);
+            continue;
+        }
+        // Deep enough down the box: only the columns at that depth from the left or right side.
+        const int left_end = std::min(far, bw - near);
+        take(y, near, left_end);
+        take(y, std::max({bw - far, left_end, near}), bw - near);
+    }
+    g.n = n;
+}
 
 // Asks for the cache lines of `bytes` bytes from `p` to be loaded, without waiting for them.
 void prefetch_span(const void* p, std::size_t bytes) {
@@ -472,14 +537,13 @@ void collect_piece(const InkPicture& ink, const RegionStats& region, std::uint16
     const int bw = region.max_x - region.min_x + 1, bh = region.max_y - region.min_y + 1;
     // The piece's own pixels, found again from its first one: its box may hold other pieces (the
     // marks inside an outline).
-    thread_local std::vector<std::uint8_t> seen;
     thread_local std::vector<Px> stack;
-    std::vector<Px>& own = t_piece.own;
+    t_piece.ink = &ink;
+    t_piece.min_strength = min_strength;
     t_piece.bw = bw;
     t_piece.bh = bh;
-    t_piece.rim_found = false;
+    t_piece.alone = true;
     t_piece.sides.clear();
-    own.clear();
     std::vector<std::size_t>& row_starts = t_piece.row_starts;
     row_starts.resize(static_cast<std::size_t>(bh));
     // The box's rows were read against the paper up to a few dozen rows ago and have mostly left
@@ -491,9 +555,8 @@ void collect_piece(const InkPicture& ink, const RegionStats& region, std::uint16
         prefetch_span(ink.strength.data() + row, static_cast<std::size_t>(bw) * 2);
         prefetch_span(ink.flat.data() + 3 * row, static_cast<std::size_t>(bw) * 3);
     }
-    const auto ink_at = [&](int x, int y) {
-        return ink.strength[row_starts[static_cast<std::size_t>(y)] + static_cast<std::size_t>(x)] >= min_strength;
-    };
+    const auto strength_row = [&](int y) { return ink.strength.data() + row_starts[static_cast<std::size_t>(y)]; };
+    const auto ink_at = [&](int x, int y) { return strength_row(y)[x] >= min_strength; };
     int start = -1;
     for (int x = std::max(region.first_x, region.min_x) - region.min_x; x < bw && start < 0; ++x)
         if (ink_at(x, 0)) start = x;
@@ -506,115 +569,82 @@ void collect_piece(const InkPicture& ink, const RegionStats& region, std::uint16
     t_piece.band = band;
     std::vector<std::uint8_t>& sides = t_piece.sides;
     sides.assign(2 * static_cast<std::size_t>(bw) + 2 * static_cast<std::size_t>(bh), 0);
+    std::uint8_t* const side = sides.data();
     // The colour: of the stronger half of its pixels, the median of each channel. The middle of a
     // blurred outline and the core of a filled square are its bulk; dark marks touching an
     // outline, and JPEG ringing, are few. The same read from the band along the box's sides alone
     // gives an outline's own colour when what it holds (a tint, marks) is joined to it and is as
     // large as the outline.
-    std::vector<Px>& ring = t_piece.ring;
-    ring.clear();
-    const auto note_sides = [&](const Px& p) {
-        const bool top = p.y < band, bottom = p.y >= bh - band, left = p.x < band, right = p.x >= bw - band;
-        if (top) sides[static_cast<std::size_t>(p.x)] = 1;
-        if (bottom) sides[static_cast<std::size_t>(bw + p.x)] = 1;
-        if (left) sides[static_cast<std::size_t>(2 * bw + p.y)] = 1;
-        if (right) sides[static_cast<std::size_t>(2 * bw + bh + p.y)] = 1;
-        if (top || bottom || left || right) ring.push_back(p);
-    };
+    std::int64_t in_band = 0;
     // Most boxes hold their piece alone: when the box holds no more ink than the region's area,
-    // that ink is the piece, found in one pass over the box without following its pixels, which
-    // also notes the sides it reaches. The pass stops after the row in which the ink outgrows the
-    // area, so it finds at most a row more than that: every pixel is written to the next place of
-    // its lists (the piece's, and the band's when it lies within the band), which keep it only when
-    // it is ink, without a branch to mispredict at each edge of the ink.
+    // that ink is the piece, counted a row at a time without following its pixels (stopping at the
+    // row in which it outgrows the area), and the sides it reaches are noted from the rows along
+    // them.
+    const int left_end = std::min(band, bw), right_start = std::max(0, bw - band);
+    const int ring_right = std::max(left_end, right_start);
+    const auto count_ink = [&](const std::uint16_t* strength, int x0, int x1) {
+        std::int64_t count = 0;
+        for (int x = x0; x < x1; ++x) count += strength[x] >= min_strength ? 1 : 0;
+        return count;
+    };
+    std::int64_t found = 0;
     if (region.area > 0) {
-        const std::size_t most = static_cast<std::size_t>(region.area) + static_cast<std::size_t>(bw);
-        own.resize(most);
-        ring.resize(most);
-        std::size_t found = 0, in_band = 0;
-        Px* const own_at = own.data();
-        Px* const ring_at = ring.data();
-        std::uint8_t* const side = sides.data();
-        // Where the band is the whole row (its top and bottom rows), every pixel of the row goes to
-        // both lists; below and above, only the few pixels at either end of the row go to the band's.
-        const int left_end = std::min(band, bw), right_start = std::max(0, bw - band);
-        const int ring_right = std::max(left_end, right_start);
-        for (int y = 0; y < bh && static_cast<std::int64_t>(found) <= region.area; ++y) {
-            const std::size_t row = row_starts[static_cast<std::size_t>(y)];
-            const std::uint16_t* strength = ink.strength.data() + row;
-            const std::uint8_t* colour = ink.flat.data() + 3 * row;
-            const auto put = [&](Px* to, int x) {
-                to->x = x;
-                to->y = y;
-                to->strength = strength[x];
-                std::memcpy(to->rgb, colour + 3 * x, sizeof to->rgb);
-            };
+        for (int y = 0; y < bh && found <= region.area; ++y) {
+            const std::uint16_t* strength = strength_row(y);
             const bool top = y < band, bottom = y >= bh - band;
+            const std::int64_t row_ink = count_ink(strength, 0, bw);
+            found += row_ink;
+            if (row_ink == 0) continue;
             std::uint8_t left = 0, right = 0;
             for (int x = 0; x < left_end; ++x) left |= strength[x] >= min_strength ? 1 : 0;
             for (int x = right_start; x < bw; ++x) right |= strength[x] >= min_strength ? 1 : 0;
             side[2 * bw + y] |= left;
             side[2 * bw + bh + y] |= right;
             if (top || bottom) {
-                for (int x = 0; x < bw; ++x) {
-                    const std::uint8_t is_ink = strength[x] >= min_strength ? 1 : 0;
-                    put(own_at + found, x);
-                    put(ring_at + in_band, x);
-                    found += is_ink;
-                    in_band += is_ink;
-                }
+                in_band += row_ink;
                 for (int x = 0; x < bw; ++x) {
                     const std::uint8_t is_ink = strength[x] >= min_strength ? 1 : 0;
                     if (top) side[x] |= is_ink;
                     if (bottom) side[bw + x] |= is_ink;
                 }
-                continue;
-            }
-            for (int x = 0; x < bw; ++x) {
-                put(own_at + found, x);
-                found += strength[x] >= min_strength ? 1 : 0;
-            }
-            for (int x = 0; x < left_end; ++x) {
-                put(ring_at + in_band, x);
-                in_band += strength[x] >= min_strength ? 1 : 0;
-            }
-            for (int x = ring_right; x < bw; ++x) {
-                put(ring_at + in_band, x);
-                in_band += strength[x] >= min_strength ? 1 : 0;
+            } else {
+                in_band += count_ink(strength, 0, left_end) + count_ink(strength, ring_right, bw);
             }
         }
-        own.resize(found);
-        ring.resize(in_band);
     }
-    const bool alone = region.area > 0 && static_cast<std::int64_t>(own.size()) == region.area;
+    const bool alone = region.area > 0 && found == region.area;
     if (!alone) {
-        own.clear();
-        ring.clear();
+        t_piece.alone = false;
+        in_band = 0;
         std::fill(sides.begin(), sides.end(), std::uint8_t{0});
+        std::vector<std::uint8_t>& seen = t_piece.own;
         seen.assign(static_cast<std::size_t>(bw) * bh, 0);
         stack.clear();
-        stack.push_back(Px{start, 0, ink, row_starts[0] + static_cast<std::size_t>(start)});
+        stack.push_back(Px{start, 0});
         seen[static_cast<std::size_t>(start)] = 1;
         while (!stack.empty()) {
             const Px p = stack.back();
             stack.pop_back();
-            own.push_back(p);
+            const bool top = p.y < band, bottom = p.y >= bh - band, left = p.x < band, right = p.x >= bw - band;
+            if (top) side[p.x] = 1;
+            if (bottom) side[bw + p.x] = 1;
+            if (left) side[2 * bw + p.y] = 1;
+            if (right) side[2 * bw + bh + p.y] = 1;
+            if (top || bottom || left || right) ++in_band;
             for (int ny = std::max(0, p.y - 1); ny <= std::min(bh - 1, p.y + 1); ++ny)
                 for (int nx = std::max(0, p.x - 1); nx <= std::min(bw - 1, p.x + 1); ++nx) {
                     const std::size_t n = static_cast<std::size_t>(ny) * bw + nx;
                     if (seen[n] != 0 || !ink_at(nx, ny)) continue;
                     seen[n] = 1;
-                    stack.push_back(
-                        Px{nx, ny, ink, row_starts[static_cast<std::size_t>(ny)] + static_cast<std::size_t>(nx)});
+                    stack.push_back(Px{nx, ny});
                 }
         }
-        for (const Px& p : own) note_sides(p);
     }
     std::int64_t covered = 0;
-    for (const std::uint8_t side : sides) covered += side;
+    for (const std::uint8_t s : sides) covered += s;
     out.edge_cover = static_cast<double>(covered) / static_cast<double>(sides.size());
     const std::int64_t inner = std::max(0, bw - 2 * band) * static_cast<std::int64_t>(std::max(0, bh - 2 * band));
-    out.ring_fill = static_cast<double>(ring.size()) / static_cast<double>(std::int64_t{bw} * bh - inner);
+    out.ring_fill = static_cast<double>(in_band) / static_cast<double>(std::int64_t{bw} * bh - inner);
     out.ok = true;
 }
 
@@ -652,35 +682,34 @@ double edge_cover(const InkPicture& ink, const RegionStats& region, std::uint16_
 
 namespace {
 
-void read_ring(PieceReading& out) { strong_median(t_piece.ring, out.ring_rgb); }
-void read_whole(PieceReading& out) { strong_median(t_piece.own, out.rgb); }
+// The band along the box's sides is its outermost `band` pixels.
+void read_ring(PieceReading& out) {
+    thread_local Gathered g;
+    gather(0, t_piece.band, g);
+    strong_median(g, out.ring_rgb);
+}
+void read_whole(PieceReading& out) {
+    thread_local Gathered g;
+    gather(0, std::max(t_piece.bw, t_piece.bh), g);
+    strong_median(g, out.rgb);
+}
 // The hue from the outermost pixels alone: the paper that blur and JPEG mix into them has no hue,
 // while what an outline holds (a tint, marks) bleeds into its inner side.
 void read_rim(PieceReading& out) {
-    std::vector<Px>& rim = t_piece.rim;
-    if (!t_piece.rim_found) {
-        rim.clear();
-        const int width = std::min(t_piece.band, kHueRim);
-        for (const Px& p : t_piece.ring)
-            if (p.x < width || p.y < width || p.x >= t_piece.bw - width || p.y >= t_piece.bh - width) rim.push_back(p);
-        t_piece.rim_found = true;
-    }
-    strong_median(rim, out.rim_rgb);
+    thread_local Gathered g;
+    gather(0, std::min(t_piece.band, kHueRim), g);
+    strong_median(g, out.rim_rgb);
 }
 
 // The colour of the stroke along the box's sides, kStroke pixels deep, and of the rest of the band
 // inside it.
 constexpr int kStroke = 2;
 void read_stroke(double* stroke_rgb, double* inside_rgb) {
-    thread_local std::vector<Px> stroke, inside;
-    stroke.clear();
-    inside.clear();
-    for (const Px& p : t_piece.ring) {
-        const bool outer = p.x < kStroke || p.y < kStroke || p.x >= t_piece.bw - kStroke || p.y >= t_piece.bh - kStroke;
-        (outer ? stroke : inside).push_back(p);
-    }
-    strong_median(stroke, stroke_rgb);
-    strong_median(inside, inside_rgb);
+    thread_local Gathered g;
+    gather(0, std::min(t_piece.band, kStroke), g);
+    strong_median(g, stroke_rgb);
+    gather(kStroke, t_piece.band, g);
+    strong_median(g, inside_rgb);
 }
 
 double from_white(const double* rgb) {

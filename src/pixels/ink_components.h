@@ -24,7 +24,7 @@ struct InkPicture {
     int height = 0;
     int rows = 0;  // rows kept
     // Each pixel's colour on white paper: the picture divided by the local paper colour.
-    std::vector<std::uint8_t> flat;  // 3 * width * rows, and a spare byte (a colour may be read as 4 bytes)
+    std::vector<std::uint8_t> flat;  // 3 * width * rows
     // Each pixel's squared distance from white on that scale, divided by 4 (fits 16 bits).
     std::vector<std::uint16_t> strength;  // width * rows
     // Where row y begins in `strength` (in `flat`, three times that); row y must be among those kept.

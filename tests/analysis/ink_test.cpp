@@ -606,7 +606,7 @@ TEST(InkColourTest, GrayOutlineHoldingATintIsReadByItsStroke) {
     for (const bool outline : {true, false}) {
         InkPicture ink;
         ink.width = ink.height = ink.rows = 40;
-        ink.flat.assign(3 * 40 * 40 + 1, 255);
+        ink.flat.assign(3 * 40 * 40, 255);
         ink.strength.assign(40 * 40, 0);
         for (int y = 5; y < 35; ++y)
             for (int x = 5; x < 35; ++x) {
