@@ -21,12 +21,26 @@ struct Paper {
     float c[3];
 };
 
+// Asks for the cache lines of `bytes` bytes from `p` to be loaded, without waiting for them.
+void prefetch_span(const void* p, std::size_t bytes) {
+#if defined(__GNUC__) || defined(__clang__)
+    constexpr std::size_t kLine = 64;
+    const char* begin = static_cast<const char*>(p);
+    for (std::size_t at = 0; at < bytes; at += kLine) __builtin_prefetch(begin + at);
+    __builtin_prefetch(begin + bytes - 1);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
 // Per block, the bright colour of its pixels (every second pixel of every second row: plenty for a
 // percentile, at a quarter of the work). One block at a time, so that its counts stay in the
 // fastest cache. Paper is nearly one colour, and adding to the same count again and again would
 // wait each time for the count before: the samples of a row go in turn to kPaperCountSets sets of
 // counts, which are added together when the percentile is read.
 constexpr int kPaperCountSets = 4;
+constexpr int kPaperAhead = 4;
 std::vector<Paper> block_papers(const RgbImage& image, int blocks_x, int blocks_y) {
     std::vector<Paper> papers(static_cast<std::size_t>(blocks_x) * blocks_y);
     // A block has at most 16 * 16 samples, so a set counts at most 16 * 16 / kPaperCountSets.
@@ -37,6 +51,13 @@ std::vector<Paper> block_papers(const RgbImage& image, int blocks_x, int blocks_
         for (int bx = 0; bx < blocks_x; ++bx) {
             histogram.fill(0);
             const int x_begin = bx * kPaperBlock, x_end = std::min(image.width, x_begin + kPaperBlock);
+            // The picture is far larger than the caches and each block reads a little of many
+            // rows: the rows of the block a few blocks on are asked for now, to be loaded while
+            // this one is counted.
+            if (const int ahead = x_begin + kPaperAhead * kPaperBlock; ahead < image.width)
+                for (int y = by * kPaperBlock; y < y_end; y += 2)
+                    prefetch_span(image.at(ahead, y),
+                                  3 * static_cast<std::size_t>(std::min(kPaperBlock, image.width - ahead)));
             std::uint32_t n = 0;
             for (int y = by * kPaperBlock; y < y_end; y += 2) {
                 const std::uint8_t* p = image.at(x_begin, y);
@@ -515,19 +536,6 @@ void gather(int near, int far, Gathered& g) {
         take(y, std::max({bw - far, left_end, near}), bw - near);
     }
     g.n = n;
-}
-
-// Asks for the cache lines of `bytes` bytes from `p` to be loaded, without waiting for them.
-void prefetch_span(const void* p, std::size_t bytes) {
-#if defined(__GNUC__) || defined(__clang__)
-    constexpr std::size_t kLine = 64;
-    const char* begin = static_cast<const char*>(p);
-    for (std::size_t at = 0; at < bytes; at += kLine) __builtin_prefetch(begin + at);
-    __builtin_prefetch(begin + bytes - 1);
-#else
-    (void)p;
-    (void)bytes;
-#endif
 }
 
 // Finds the piece's own pixels and what its shape tells (ok, edge_cover, ring_fill); its colours
