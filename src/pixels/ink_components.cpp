@@ -255,11 +255,14 @@ SC_MULTIVERSION void flatten_row(const std::uint8_t* SC_RESTRICT rgb, const std:
         std::uint16_t off[3][kFlatBlock];
         for (std::size_t j = 0; j < kFlatBlock; ++j)
             for (std::size_t c = 0; c < 3; ++c) off[c][j] = static_cast<std::uint16_t>(255 - values[3 * j + c]);
+        // A square is a multiple of 4 or one more, so the three squares' remainders never add up to
+        // 4: the quarter of their sum is the sum of their quarters, which stays within 16 bits
+        // (three times 65025 / 4) and needs no wider lanes.
         for (std::size_t j = 0; j < kFlatBlock; ++j) {
-            const std::uint32_t sum = std::uint32_t{static_cast<std::uint16_t>(off[0][j] * off[0][j])} +
-                                      static_cast<std::uint16_t>(off[1][j] * off[1][j]) +
-                                      static_cast<std::uint16_t>(off[2][j] * off[2][j]);
-            strength[x + j] = static_cast<std::uint16_t>(sum >> 2);
+            const auto quarter = [&](std::size_t c) {
+                return static_cast<std::uint16_t>(static_cast<std::uint16_t>(off[c][j] * off[c][j]) >> 2);
+            };
+            strength[x + j] = static_cast<std::uint16_t>(quarter(0) + quarter(1) + quarter(2));
         }
     }
     for (; x < width; ++x) {
