@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -22,21 +21,57 @@ struct Paper {
     float c[3];
 };
 
+// Asks for the cache lines of `bytes` bytes from `p` to be loaded, without waiting for them.
+void prefetch_span(const void* p, std::size_t bytes) {
+#if defined(__GNUC__) || defined(__clang__)
+    constexpr std::size_t kLine = 64;
+    const char* begin = static_cast<const char*>(p);
+    for (std::size_t at = 0; at < bytes; at += kLine) __builtin_prefetch(begin + at);
+    __builtin_prefetch(begin + bytes - 1);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
 // Per block, the bright colour of its pixels (every second pixel of every second row: plenty for a
 // percentile, at a quarter of the work). One block at a time, so that its counts stay in the
-// fastest cache.
+// fastest cache. Paper is nearly one colour, and adding to the same count again and again would
+// wait each time for the count before: the samples of a row go in turn to kPaperCountSets sets of
+// counts, which are added together when the percentile is read.
+constexpr int kPaperCountSets = 4;
+constexpr int kPaperAhead = 4;
 std::vector<Paper> block_papers(const RgbImage& image, int blocks_x, int blocks_y) {
     std::vector<Paper> papers(static_cast<std::size_t>(blocks_x) * blocks_y);
-    std::array<std::uint16_t, 3 * 256> histogram;  // a block has at most 16 * 16 samples
+    // A block has at most 16 * 16 samples, so a set counts at most 16 * 16 / kPaperCountSets.
+    static_assert((kPaperBlock / 2) * (kPaperBlock / 2) / kPaperCountSets <= 255);
+    std::array<std::uint8_t, kPaperCountSets * 3 * 256> histogram;
     for (int by = 0; by < blocks_y; ++by) {
         const int y_end = std::min(image.height, (by + 1) * kPaperBlock);
         for (int bx = 0; bx < blocks_x; ++bx) {
             histogram.fill(0);
             const int x_begin = bx * kPaperBlock, x_end = std::min(image.width, x_begin + kPaperBlock);
+            // The picture is far larger than the caches and each block reads a little of many
+            // rows: the rows of the block a few blocks on are asked for now, to be loaded while
+            // this one is counted.
+            if (const int ahead = x_begin + kPaperAhead * kPaperBlock; ahead < image.width)
+                for (int y = by * kPaperBlock; y < y_end; y += 2)
+                    prefetch_span(image.at(ahead, y),
+                                  3 * static_cast<std::size_t>(std::min(kPaperBlock, image.width - ahead)));
             std::uint32_t n = 0;
             for (int y = by * kPaperBlock; y < y_end; y += 2) {
                 const std::uint8_t* p = image.at(x_begin, y);
-                for (int x = x_begin; x < x_end; x += 2, p += 6) {
+                int x = x_begin;
+                for (; x + 2 * (kPaperCountSets - 1) < x_end; x += 2 * kPaperCountSets) {
+                    for (int set = 0; set < kPaperCountSets; ++set, p += 6) {
+                        std::uint8_t* h = histogram.data() + set * 3 * 256;
+                        ++h[p[0]];
+                        ++h[256 + p[1]];
+                        ++h[512 + p[2]];
+                    }
+                    n += kPaperCountSets;
+                }
+                for (; x < x_end; x += 2, p += 6) {
                     ++histogram[p[0]];
                     ++histogram[256 + p[1]];
                     ++histogram[512 + p[2]];
@@ -46,13 +81,18 @@ std::vector<Paper> block_papers(const RgbImage& image, int blocks_x, int blocks_
             const std::uint32_t darker = n * kPaperPercentile / 100;
             Paper& paper = papers[static_cast<std::size_t>(by) * blocks_x + bx];
             for (int c = 0; c < 3; ++c) {
-                const std::uint16_t* h = histogram.data() + c * 256;
+                const std::uint8_t* h = histogram.data() + c * 256;
+                const auto count = [&](int v) {
+                    std::uint32_t sum = 0;
+                    for (int set = 0; set < kPaperCountSets; ++set) sum += h[set * 3 * 256 + v];
+                    return sum;
+                };
                 // The least level with more than `darker` samples at or below it, found from the
                 // top: paper is bright, so few levels lie above it.
                 int level = 255;
                 std::uint32_t above = 0;
                 for (int v = 254; v >= 0; --v) {
-                    above += h[v + 1];
+                    above += count(v + 1);
                     if (n - above <= darker) break;
                     level = v;
                 }
@@ -159,6 +199,12 @@ SC_MULTIVERSION void flatten_row(const std::uint8_t* SC_RESTRICT rgb, const std:
                                  std::uint16_t* SC_RESTRICT strength);
 SC_MULTIVERSION void mark_ink(const std::uint16_t* SC_RESTRICT strength, std::size_t n, std::uint16_t min_strength,
                               std::uint8_t* SC_RESTRICT out);
+SC_MULTIVERSION std::size_t count_strengths_at_most(const std::uint16_t* values, std::size_t n, std::uint16_t most);
+SC_MULTIVERSION std::size_t count_bytes_at_most(const std::uint8_t* values, std::size_t n, std::uint8_t most);
+SC_MULTIVERSION void strength_range(const std::uint16_t* values, std::size_t n, std::uint16_t* least_most);
+SC_MULTIVERSION void pick_strong(const std::uint16_t* SC_RESTRICT strength, const std::uint8_t* SC_RESTRICT channel,
+                                 std::size_t n, std::uint16_t strong, std::uint8_t* SC_RESTRICT out,
+                                 std::uint8_t* SC_RESTRICT lo_hi);
 
 // A row of gains between two block rows: the lower one weighs w1 / 256.
 SC_MULTIVERSION void mix_gains(const std::uint16_t* SC_RESTRICT upper, const std::uint16_t* SC_RESTRICT lower,
@@ -209,11 +255,14 @@ SC_MULTIVERSION void flatten_row(const std::uint8_t* SC_RESTRICT rgb, const std:
         std::uint16_t off[3][kFlatBlock];
         for (std::size_t j = 0; j < kFlatBlock; ++j)
             for (std::size_t c = 0; c < 3; ++c) off[c][j] = static_cast<std::uint16_t>(255 - values[3 * j + c]);
+        // A square is a multiple of 4 or one more, so the three squares' remainders never add up to
+        // 4: the quarter of their sum is the sum of their quarters, which stays within 16 bits
+        // (three times 65025 / 4) and needs no wider lanes.
         for (std::size_t j = 0; j < kFlatBlock; ++j) {
-            const std::uint32_t sum = std::uint32_t{static_cast<std::uint16_t>(off[0][j] * off[0][j])} +
-                                      static_cast<std::uint16_t>(off[1][j] * off[1][j]) +
-                                      static_cast<std::uint16_t>(off[2][j] * off[2][j]);
-            strength[x + j] = static_cast<std::uint16_t>(sum >> 2);
+            const auto quarter = [&](std::size_t c) {
+                return static_cast<std::uint16_t>(static_cast<std::uint16_t>(off[c][j] * off[c][j]) >> 2);
+            };
+            strength[x + j] = static_cast<std::uint16_t>(quarter(0) + quarter(1) + quarter(2));
         }
     }
     for (; x < width; ++x) {
@@ -234,6 +283,49 @@ SC_MULTIVERSION void flatten_row(const std::uint8_t* SC_RESTRICT rgb, const std:
 SC_MULTIVERSION void mark_ink(const std::uint16_t* SC_RESTRICT strength, std::size_t n, std::uint16_t min_strength,
                               std::uint8_t* SC_RESTRICT out) {
     for (std::size_t x = 0; x < n; ++x) out[x] = strength[x] >= min_strength ? 1 : 0;
+}
+
+// How many of the values are at most `most` (counted in 32 bits, which the compiler does many at a
+// time; a piece never holds 2^32 pixels).
+SC_MULTIVERSION std::size_t count_strengths_at_most(const std::uint16_t* values, std::size_t n, std::uint16_t most) {
+    std::uint32_t count = 0;
+    for (std::size_t k = 0; k < n; ++k) count += values[k] <= most ? 1u : 0u;
+    return count;
+}
+SC_MULTIVERSION std::size_t count_bytes_at_most(const std::uint8_t* values, std::size_t n, std::uint8_t most) {
+    std::uint32_t count = 0;
+    for (std::size_t k = 0; k < n; ++k) count += values[k] <= most ? 1u : 0u;
+    return count;
+}
+
+// The least strength above 0 (0xFFFF when there is none) and the most, in least_most[0] and [1]:
+// the least is found as the least of each strength less 1, which turns 0 into the largest value.
+SC_MULTIVERSION void strength_range(const std::uint16_t* values, std::size_t n, std::uint16_t* least_most) {
+    std::uint16_t least = 0xFFFF, most = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        least = std::min(least, static_cast<std::uint16_t>(values[k] - 1));
+        most = std::max(most, values[k]);
+    }
+    least_most[0] = static_cast<std::uint16_t>(least + 1 == 0x10000 ? 0xFFFF : least + 1);
+    least_most[1] = most;
+}
+
+// A channel's values where the strength is at least `strong`, and 255 elsewhere; in lo_hi[0] and
+// [1], the least and the most of the values where it is that strong (255 and 0 when none is).
+// Written with masks, which the compiler does many at a time.
+SC_MULTIVERSION void pick_strong(const std::uint16_t* SC_RESTRICT strength, const std::uint8_t* SC_RESTRICT channel,
+                                 std::size_t n, std::uint16_t strong, std::uint8_t* SC_RESTRICT out,
+                                 std::uint8_t* SC_RESTRICT lo_hi) {
+    std::uint8_t lo = 255, hi = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto mask = static_cast<std::uint8_t>(strength[k] >= strong ? 0xFF : 0);
+        const auto kept = static_cast<std::uint8_t>(channel[k] & mask);
+        out[k] = static_cast<std::uint8_t>(kept | static_cast<std::uint8_t>(~mask));
+        lo = std::min(lo, out[k]);
+        hi = std::max(hi, kept);
+    }
+    lo_hi[0] = lo;
+    lo_hi[1] = hi;
 }
 
 }  // namespace ink_detail
@@ -323,129 +415,130 @@ void read_against_paper(const RgbImage& image, InkPicture& out) {
 
 namespace {
 
-// A pixel of a piece: where it lies in its region's box, and where it lies in the ink's rows (its
-// strength at `at` in ink.strength, its colour at 3 * at in ink.flat).
+// A place in a piece's box, while the piece is followed from its first pixel.
 struct Px {
     int x, y;
-    std::size_t at;
 };
 
-// Counts of byte values, kept at zero between uses: a use counts its values, reads what it needs
-// and clears only the range [lo, hi] of values it counted. The values of one piece lie close
-// together (its colour, with noise), so that range is narrow, and neither clearing nor searching
-// sees the rest.
-struct ByteCounts {
-    std::array<std::uint32_t, 256> counts{};
-    // Counts v once, or not at all: which pixels count depends on their values, which follow no
-    // pattern, and adding 0 costs less than a branch that is mispredicted half the time.
-    void add(int v, bool counted = true) { counts[static_cast<std::size_t>(v)] += counted ? 1u : 0u; }
-    std::uint32_t at(int v) const { return counts[static_cast<std::size_t>(v)]; }
-    // The value at `rank` (0-based) of those counted, as sorting them would give it; hi when fewer
-    // were counted.
-    int at_rank(int lo, int hi, std::uint32_t rank) const {
-        std::uint32_t seen = 0;
-        for (int v = lo; v < hi; ++v) {
-            seen += at(v);
-            if (seen > rank) return v;
-        }
-        return hi;
+// The value at `rank` (0-based) of `n` values, as sorting them would give it, where the answer
+// lies within [lo, hi]: the least value that more than `rank` of them do not exceed, found by
+// halving the range. Each step counts over all the values, which the compiler does many at a time,
+// so that a piece's few hundred pixels take a few dozen vector steps per halving, with no branch
+// that depends on the values.
+template <class T, class Count>
+int value_at_rank(const T* values, std::size_t n, int lo, int hi, std::size_t rank, Count count_at_most) {
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (count_at_most(values, n, static_cast<T>(mid)) > rank)
+            hi = mid;
+        else
+            lo = mid + 1;
     }
-    void clear(int lo, int hi) {
-        if (lo <= hi) std::fill(counts.begin() + lo, counts.begin() + hi + 1, 0u);
-    }
+    return lo;
+}
+
+// Pixels of a box gathered for a reading: their strengths, 0 where a pixel is not the piece's (a
+// piece's own pixels are ink, whose strength is at least 1), and their colours, one list per
+// channel.
+struct Gathered {
+    std::vector<std::uint16_t> strength;
+    std::vector<std::uint8_t> channel[3];
+    std::size_t n = 0;
 };
 
-// Of the stronger half of `pixels`, the median of each channel: the strength at rank n / 2 of the
-// n pixels and, of the pixels at least that strong, each channel's value at rank m / 2, as sorting
-// would give them. Counted, which takes a few passes over the pixels whatever their number.
-void strong_median(const InkPicture& ink, const std::vector<Px>& pixels, double* rgb) {
-    if (pixels.empty()) return;
-    thread_local std::vector<std::uint16_t> strengths;
-    thread_local ByteCounts high, low, channels[3];
-    const std::size_t n = pixels.size();
-    strengths.resize(n);
-    std::uint16_t least = 0xFFFF, most = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::uint16_t strength = ink.strength[pixels[k].at];
-        strengths[k] = strength;
-        least = std::min(least, strength);
-        most = std::max(most, strength);
-    }
-    const std::uint32_t rank = static_cast<std::uint32_t>(n / 2);
-    // The strengths above the least, in two steps: first by their upper bits, then, of those that
-    // share the upper bits of the strength at that rank, by the lower ones. The split is chosen by
-    // how far the strengths spread, so that neither step counts over many more values than the
-    // piece holds.
-    std::uint16_t strong = least;
-    if (most != least) {
-        const unsigned spread = static_cast<unsigned>(most - least);
-        const int shift = std::bit_width(spread) / 2;
-        const unsigned mask = (1u << shift) - 1u;
-        const int top = static_cast<int>(spread >> shift);
-        for (const std::uint16_t strength : strengths) high.add((strength - least) >> shift);
-        int upper = 0;
-        std::uint32_t below = 0;
-        for (; below + high.at(upper) <= rank; ++upper) below += high.at(upper);
-        high.clear(0, top);
-        int low_lo = static_cast<int>(mask), low_hi = 0;
-        for (std::size_t k = 0; k < n; ++k) {
-            const unsigned above = static_cast<unsigned>(strengths[k] - least);
-            const bool in = static_cast<int>(above >> shift) == upper;
-            const int v = static_cast<int>(above & mask);
-            low.add(v, in);
-            low_lo = std::min(low_lo, in ? v : static_cast<int>(mask));
-            low_hi = std::max(low_hi, in ? v : 0);
-        }
-        strong = static_cast<std::uint16_t>(least + (upper << shift) + low.at_rank(low_lo, low_hi, rank - below));
-        low.clear(low_lo, low_hi);
-    }
-
-    int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
-    std::uint32_t counted = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        const bool in = strengths[k] >= strong;
-        const std::uint8_t* f = ink.flat.data() + pixels[k].at * 3;
-        for (int c = 0; c < 3; ++c) {
-            channels[c].add(f[c], in);
-            lo[c] = std::min<int>(lo[c], in ? f[c] : 255);
-            hi[c] = std::max<int>(hi[c], in ? f[c] : 0);
-        }
-        counted += in ? 1u : 0u;
-    }
+// Of the stronger half of the piece's pixels in `g`, the median of each channel: the strength at
+// rank m / 2 of its m pixels and, of the pixels at least that strong, each channel's value at
+// rank k / 2, as sorting would give them. The others' strength of 0 puts them below the piece's
+// pixels, so that the piece's rank lies that many places further; a channel's values of pixels
+// that do not count are taken as 255, which no rank below the count of those that do reaches
+// before their own values. Nothing is set when the piece has no pixels there.
+void strong_median(Gathered& g, double* rgb) {
+    const std::size_t n = g.n;
+    const std::uint16_t* strength = g.strength.data();
+    const std::size_t others = ink_detail::count_strengths_at_most(strength, n, 0);
+    if (others == n) return;
+    std::uint16_t least_most[2];
+    ink_detail::strength_range(strength, n, least_most);
+    const std::uint16_t least = least_most[0], most = least_most[1];
+    const std::size_t own = n - others;
+    const auto strong = static_cast<std::uint16_t>(
+        value_at_rank(strength, n, least, most, others + own / 2, ink_detail::count_strengths_at_most));
+    // At least 1: the piece's pixels are ink.
+    const std::size_t counted =
+        n - ink_detail::count_strengths_at_most(strength, n, static_cast<std::uint16_t>(strong - 1));
+    thread_local std::vector<std::uint8_t> values;
+    values.resize(n);
+    std::uint8_t* const v = values.data();
     for (int c = 0; c < 3; ++c) {
-        rgb[c] = channels[c].at_rank(lo[c], hi[c], counted / 2);
-        channels[c].clear(lo[c], hi[c]);
+        std::uint8_t lo_hi[2];
+        ink_detail::pick_strong(strength, g.channel[c].data(), n, strong, v, lo_hi);
+        rgb[c] = value_at_rank(v, n, lo_hi[0], lo_hi[1], counted / 2, ink_detail::count_bytes_at_most);
     }
 }
 
-}  // namespace
-
-namespace {
-
-// The pixels of the piece last collected on this thread: all of them, those within the band along
-// its box's sides, and those on its rim (found when first asked for).
+// The piece last collected on this thread: its box, where its rows lie in the ink's rows, which of
+// the box's pixels are its own (when the box holds more than the piece) and which sides it covers.
 struct PiecePixels {
-    std::vector<Px> own, ring, rim;
+    const InkPicture* ink = nullptr;
+    std::uint16_t min_strength = 0;
     std::vector<std::size_t> row_starts;  // where each row of its box begins in the ink's strengths
+    // When the box holds other ink too, 1 for each of the box's pixels that is the piece's (row by
+    // row); else the piece is all the box's ink.
+    bool alone = true;
+    std::vector<std::uint8_t> own;
     // Per column (top, bottom) and row (left, right) of the box, whether the piece covers that
     // side there.
     std::vector<std::uint8_t> sides;
     int bw = 0, bh = 0, band = 0;
-    bool rim_found = false;
 };
 thread_local PiecePixels t_piece;
 
-// Asks for the cache lines of `bytes` bytes from `p` to be loaded, without waiting for them.
-void prefetch_span(const void* p, std::size_t bytes) {
-#if defined(__GNUC__) || defined(__clang__)
-    constexpr std::size_t kLine = 64;
-    const char* begin = static_cast<const char*>(p);
-    for (std::size_t at = 0; at < bytes; at += kLine) __builtin_prefetch(begin + at);
-    __builtin_prefetch(begin + bytes - 1);
-#else
-    (void)p;
-    (void)bytes;
-#endif
+// Gathers the pixels of the piece's box that lie from `near` up to (not including) `far` pixels
+// in from the nearest of its sides: each row in turn, the stretches of it at that depth.
+void gather(int near, int far, Gathered& g) {
+    const PiecePixels& p = t_piece;
+    const InkPicture& ink = *p.ink;
+    const int bw = p.bw, bh = p.bh;
+    const std::size_t most = static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh);
+    g.strength.resize(most);
+    for (auto& channel : g.channel) channel.resize(most);
+    std::size_t n = 0;
+    const auto take = [&](int y, int x0, int x1) {
+        if (x0 >= x1) return;
+        const std::size_t row = p.row_starts[static_cast<std::size_t>(y)];
+        const std::uint16_t* strength = ink.strength.data() + row;
+        const std::uint8_t* colour = ink.flat.data() + 3 * row;
+        std::uint16_t* to = g.strength.data() + n;
+        if (p.alone) {
+            const std::uint16_t level = p.min_strength;
+            for (int x = x0; x < x1; ++x) to[x - x0] = strength[x] >= level ? strength[x] : std::uint16_t{0};
+        } else {
+            const std::uint8_t* own = p.own.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(bw);
+            for (int x = x0; x < x1; ++x) to[x - x0] = own[x] != 0 ? strength[x] : std::uint16_t{0};
+        }
+        std::uint8_t* r = g.channel[0].data() + n;
+        std::uint8_t* gr = g.channel[1].data() + n;
+        std::uint8_t* b = g.channel[2].data() + n;
+        for (int x = x0; x < x1; ++x) {
+            r[x - x0] = colour[3 * x];
+            gr[x - x0] = colour[3 * x + 1];
+            b[x - x0] = colour[3 * x + 2];
+        }
+        n += static_cast<std::size_t>(x1 - x0);
+    };
+    for (int y = 0; y < bh; ++y) {
+        const int dy = std::min(y, bh - 1 - y);
+        if (dy < near) continue;
+        if (dy < far) {
+            take(y, near, bw - near);
+            continue;
+        }
+        // Deep enough down the box: only the columns at that depth from the left or right side.
+        const int left_end = std::min(far, bw - near);
+        take(y, near, left_end);
+        take(y, std::max({bw - far, left_end, near}), bw - near);
+    }
+    g.n = n;
 }
 
 // Finds the piece's own pixels and what its shape tells (ok, edge_cover, ring_fill); its colours
@@ -455,14 +548,13 @@ void collect_piece(const InkPicture& ink, const RegionStats& region, std::uint16
     const int bw = region.max_x - region.min_x + 1, bh = region.max_y - region.min_y + 1;
     // The piece's own pixels, found again from its first one: its box may hold other pieces (the
     // marks inside an outline).
-    thread_local std::vector<std::uint8_t> seen;
     thread_local std::vector<Px> stack;
-    std::vector<Px>& own = t_piece.own;
+    t_piece.ink = &ink;
+    t_piece.min_strength = min_strength;
     t_piece.bw = bw;
     t_piece.bh = bh;
-    t_piece.rim_found = false;
+    t_piece.alone = true;
     t_piece.sides.clear();
-    own.clear();
     std::vector<std::size_t>& row_starts = t_piece.row_starts;
     row_starts.resize(static_cast<std::size_t>(bh));
     // The box's rows were read against the paper up to a few dozen rows ago and have mostly left
@@ -474,9 +566,8 @@ void collect_piece(const InkPicture& ink, const RegionStats& region, std::uint16
         prefetch_span(ink.strength.data() + row, static_cast<std::size_t>(bw) * 2);
         prefetch_span(ink.flat.data() + 3 * row, static_cast<std::size_t>(bw) * 3);
     }
-    const auto ink_at = [&](int x, int y) {
-        return ink.strength[row_starts[static_cast<std::size_t>(y)] + static_cast<std::size_t>(x)] >= min_strength;
-    };
+    const auto strength_row = [&](int y) { return ink.strength.data() + row_starts[static_cast<std::size_t>(y)]; };
+    const auto ink_at = [&](int x, int y) { return strength_row(y)[x] >= min_strength; };
     int start = -1;
     for (int x = std::max(region.first_x, region.min_x) - region.min_x; x < bw && start < 0; ++x)
         if (ink_at(x, 0)) start = x;
@@ -489,88 +580,82 @@ void collect_piece(const InkPicture& ink, const RegionStats& region, std::uint16
     t_piece.band = band;
     std::vector<std::uint8_t>& sides = t_piece.sides;
     sides.assign(2 * static_cast<std::size_t>(bw) + 2 * static_cast<std::size_t>(bh), 0);
+    std::uint8_t* const side = sides.data();
     // The colour: of the stronger half of its pixels, the median of each channel. The middle of a
     // blurred outline and the core of a filled square are its bulk; dark marks touching an
     // outline, and JPEG ringing, are few. The same read from the band along the box's sides alone
     // gives an outline's own colour when what it holds (a tint, marks) is joined to it and is as
     // large as the outline.
-    std::vector<Px>& ring = t_piece.ring;
-    ring.clear();
-    const auto note_sides = [&](const Px& p) {
-        const bool top = p.y < band, bottom = p.y >= bh - band, left = p.x < band, right = p.x >= bw - band;
-        if (top) sides[static_cast<std::size_t>(p.x)] = 1;
-        if (bottom) sides[static_cast<std::size_t>(bw + p.x)] = 1;
-        if (left) sides[static_cast<std::size_t>(2 * bw + p.y)] = 1;
-        if (right) sides[static_cast<std::size_t>(2 * bw + bh + p.y)] = 1;
-        if (top || bottom || left || right) ring.push_back(p);
-    };
+    std::int64_t in_band = 0;
     // Most boxes hold their piece alone: when the box holds no more ink than the region's area,
-    // that ink is the piece, found in one pass over the box without following its pixels, which
-    // also notes the sides it reaches. The pass stops after the row in which the ink outgrows the
-    // area, so it finds at most a row more than that: every pixel is written to the next place of
-    // both lists, which it keeps only when it is ink (and, for the band, within it), without a
-    // branch to mispredict at each edge of the ink.
+    // that ink is the piece, counted a row at a time without following its pixels (stopping at the
+    // row in which it outgrows the area), and the sides it reaches are noted from the rows along
+    // them.
+    const int left_end = std::min(band, bw), right_start = std::max(0, bw - band);
+    const int ring_right = std::max(left_end, right_start);
+    const auto count_ink = [&](const std::uint16_t* strength, int x0, int x1) {
+        std::int64_t count = 0;
+        for (int x = x0; x < x1; ++x) count += strength[x] >= min_strength ? 1 : 0;
+        return count;
+    };
+    std::int64_t found = 0;
     if (region.area > 0) {
-        const std::size_t most = static_cast<std::size_t>(region.area) + static_cast<std::size_t>(bw);
-        own.resize(most);
-        ring.resize(most);
-        std::size_t found = 0, in_band = 0;
-        Px* const own_at = own.data();
-        Px* const ring_at = ring.data();
-        std::uint8_t* const side = sides.data();
-        for (int y = 0; y < bh && static_cast<std::int64_t>(found) <= region.area; ++y) {
-            const std::size_t row = row_starts[static_cast<std::size_t>(y)];
-            const std::uint16_t* strength = ink.strength.data() + row;
+        for (int y = 0; y < bh && found <= region.area; ++y) {
+            const std::uint16_t* strength = strength_row(y);
             const bool top = y < band, bottom = y >= bh - band;
+            const std::int64_t row_ink = count_ink(strength, 0, bw);
+            found += row_ink;
+            if (row_ink == 0) continue;
             std::uint8_t left = 0, right = 0;
-            for (int x = 0; x < bw; ++x) {
-                const std::uint8_t is_ink = strength[x] >= min_strength ? 1 : 0;
-                const Px p{x, y, row + static_cast<std::size_t>(x)};
-                own_at[found] = p;
-                found += is_ink;
-                const std::uint8_t edge_x = x < band || x >= bw - band ? 1 : 0;
-                ring_at[in_band] = p;
-                in_band += is_ink & (edge_x | static_cast<std::uint8_t>(top || bottom));
-                left |= is_ink & static_cast<std::uint8_t>(x < band);
-                right |= is_ink & static_cast<std::uint8_t>(x >= bw - band);
-                if (top) side[x] |= is_ink;
-                if (bottom) side[bw + x] |= is_ink;
-            }
+            for (int x = 0; x < left_end; ++x) left |= strength[x] >= min_strength ? 1 : 0;
+            for (int x = right_start; x < bw; ++x) right |= strength[x] >= min_strength ? 1 : 0;
             side[2 * bw + y] |= left;
             side[2 * bw + bh + y] |= right;
+            if (top || bottom) {
+                in_band += row_ink;
+                for (int x = 0; x < bw; ++x) {
+                    const std::uint8_t is_ink = strength[x] >= min_strength ? 1 : 0;
+                    if (top) side[x] |= is_ink;
+                    if (bottom) side[bw + x] |= is_ink;
+                }
+            } else {
+                in_band += count_ink(strength, 0, left_end) + count_ink(strength, ring_right, bw);
+            }
         }
-        own.resize(found);
-        ring.resize(in_band);
     }
-    const bool alone = region.area > 0 && static_cast<std::int64_t>(own.size()) == region.area;
+    const bool alone = region.area > 0 && found == region.area;
     if (!alone) {
-        own.clear();
-        ring.clear();
+        t_piece.alone = false;
+        in_band = 0;
         std::fill(sides.begin(), sides.end(), std::uint8_t{0});
+        std::vector<std::uint8_t>& seen = t_piece.own;
         seen.assign(static_cast<std::size_t>(bw) * bh, 0);
         stack.clear();
-        stack.push_back(Px{start, 0, row_starts[0] + static_cast<std::size_t>(start)});
+        stack.push_back(Px{start, 0});
         seen[static_cast<std::size_t>(start)] = 1;
         while (!stack.empty()) {
             const Px p = stack.back();
             stack.pop_back();
-            own.push_back(p);
+            const bool top = p.y < band, bottom = p.y >= bh - band, left = p.x < band, right = p.x >= bw - band;
+            if (top) side[p.x] = 1;
+            if (bottom) side[bw + p.x] = 1;
+            if (left) side[2 * bw + p.y] = 1;
+            if (right) side[2 * bw + bh + p.y] = 1;
+            if (top || bottom || left || right) ++in_band;
             for (int ny = std::max(0, p.y - 1); ny <= std::min(bh - 1, p.y + 1); ++ny)
                 for (int nx = std::max(0, p.x - 1); nx <= std::min(bw - 1, p.x + 1); ++nx) {
                     const std::size_t n = static_cast<std::size_t>(ny) * bw + nx;
                     if (seen[n] != 0 || !ink_at(nx, ny)) continue;
                     seen[n] = 1;
-                    stack.push_back(
-                        Px{nx, ny, row_starts[static_cast<std::size_t>(ny)] + static_cast<std::size_t>(nx)});
+                    stack.push_back(Px{nx, ny});
                 }
         }
-        for (const Px& p : own) note_sides(p);
     }
     std::int64_t covered = 0;
-    for (const std::uint8_t side : sides) covered += side;
+    for (const std::uint8_t s : sides) covered += s;
     out.edge_cover = static_cast<double>(covered) / static_cast<double>(sides.size());
     const std::int64_t inner = std::max(0, bw - 2 * band) * static_cast<std::int64_t>(std::max(0, bh - 2 * band));
-    out.ring_fill = static_cast<double>(ring.size()) / static_cast<double>(std::int64_t{bw} * bh - inner);
+    out.ring_fill = static_cast<double>(in_band) / static_cast<double>(std::int64_t{bw} * bh - inner);
     out.ok = true;
 }
 
@@ -608,35 +693,34 @@ double edge_cover(const InkPicture& ink, const RegionStats& region, std::uint16_
 
 namespace {
 
-void read_ring(const InkPicture& ink, PieceReading& out) { strong_median(ink, t_piece.ring, out.ring_rgb); }
-void read_whole(const InkPicture& ink, PieceReading& out) { strong_median(ink, t_piece.own, out.rgb); }
+// The band along the box's sides is its outermost `band` pixels.
+void read_ring(PieceReading& out) {
+    thread_local Gathered g;
+    gather(0, t_piece.band, g);
+    strong_median(g, out.ring_rgb);
+}
+void read_whole(PieceReading& out) {
+    thread_local Gathered g;
+    gather(0, std::max(t_piece.bw, t_piece.bh), g);
+    strong_median(g, out.rgb);
+}
 // The hue from the outermost pixels alone: the paper that blur and JPEG mix into them has no hue,
 // while what an outline holds (a tint, marks) bleeds into its inner side.
-void read_rim(const InkPicture& ink, PieceReading& out) {
-    std::vector<Px>& rim = t_piece.rim;
-    if (!t_piece.rim_found) {
-        rim.clear();
-        const int width = std::min(t_piece.band, kHueRim);
-        for (const Px& p : t_piece.ring)
-            if (p.x < width || p.y < width || p.x >= t_piece.bw - width || p.y >= t_piece.bh - width) rim.push_back(p);
-        t_piece.rim_found = true;
-    }
-    strong_median(ink, rim, out.rim_rgb);
+void read_rim(PieceReading& out) {
+    thread_local Gathered g;
+    gather(0, std::min(t_piece.band, kHueRim), g);
+    strong_median(g, out.rim_rgb);
 }
 
 // The colour of the stroke along the box's sides, kStroke pixels deep, and of the rest of the band
 // inside it.
 constexpr int kStroke = 2;
-void read_stroke(const InkPicture& ink, double* stroke_rgb, double* inside_rgb) {
-    thread_local std::vector<Px> stroke, inside;
-    stroke.clear();
-    inside.clear();
-    for (const Px& p : t_piece.ring) {
-        const bool outer = p.x < kStroke || p.y < kStroke || p.x >= t_piece.bw - kStroke || p.y >= t_piece.bh - kStroke;
-        (outer ? stroke : inside).push_back(p);
-    }
-    strong_median(ink, stroke, stroke_rgb);
-    strong_median(ink, inside, inside_rgb);
+void read_stroke(double* stroke_rgb, double* inside_rgb) {
+    thread_local Gathered g;
+    gather(0, std::min(t_piece.band, kStroke), g);
+    strong_median(g, stroke_rgb);
+    gather(kStroke, t_piece.band, g);
+    strong_median(g, inside_rgb);
 }
 
 double from_white(const double* rgb) {
@@ -650,9 +734,9 @@ PieceReading read_piece(const InkPicture& ink, const RegionStats& region, std::u
     PieceReading out;
     collect_piece(ink, region, min_strength, out);
     if (!out.ok) return out;
-    read_whole(ink, out);
-    read_ring(ink, out);
-    read_rim(ink, out);
+    read_whole(out);
+    read_ring(out);
+    read_rim(out);
     return out;
 }
 
@@ -879,13 +963,13 @@ NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std:
     const int side = std::min(region.max_x - region.min_x, region.max_y - region.min_y) + 1;
     const bool small = side < 3 * kEdgeBand;
     if (piece.ring_usable() && !small) {
-        read_ring(ink, piece);
+        read_ring(piece);
         ring_read = true;
         n = nearest_target(piece.ring_rgb, params);
         decided_by = piece.ring_rgb;
     }
     if (decided_by == nullptr || !n.matched()) {
-        read_whole(ink, piece);
+        read_whole(piece);
         whole_read = true;
         n = nearest_target(piece.rgb, params);
         decided_by = piece.rgb;
@@ -922,9 +1006,9 @@ NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std:
         return n;
     }
     if (n.hue <= hue_tol && chroma_kept(decided_by, target) >= kHueChromaKept) return n;
-    if (!whole_read) read_whole(ink, piece);
-    if (!ring_read) read_ring(ink, piece);
-    read_rim(ink, piece);
+    if (!whole_read) read_whole(piece);
+    if (!ring_read) read_ring(piece);
+    read_rim(piece);
     n.hue = piece_hue(piece, target);
     if (n.hue <= hue_tol) return n;
     // An outline holding a tint as strong as itself: what it holds bleeds into its band and its
@@ -934,7 +1018,7 @@ NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std:
     // only for pieces that failed the hue test.
     if (side >= 3 * kEdgeBand && piece.ring_usable()) {
         double stroke[3], inside[3];
-        read_stroke(ink, stroke, inside);
+        read_stroke(stroke, inside);
         if (from_white(stroke) < from_white(inside) + kStrokeContrast) return n;
         NearestTarget s = nearest_target(stroke, params);
         for (int tries = 0; tries < 2 && s.matched(); ++tries) {
