@@ -881,23 +881,37 @@ double ink_surround(const InkPicture& ink, const RegionStats& region, std::uint1
     // side; above and below it, the whole width.
     const int left_end = std::min(x1, region.min_x - kSurroundNear);
     const int right_start = std::max(x0, region.max_x + kSurroundNear);
+    // Counted in all, and beside the box on its left and on its right.
     std::int64_t band = 0, paper = 0;
-    const auto count = [&](const std::uint16_t* row, int from, int to) {
+    std::int64_t side_band[2] = {0, 0}, side_paper[2] = {0, 0};
+    const auto count = [&](const std::uint16_t* row, int from, int to, int side) {
         for (int x = from; x <= to; ++x) {
+            const std::int64_t on_paper = row[x] < faint ? 1 : 0;
             ++band;
-            paper += row[x] < faint ? 1 : 0;
+            paper += on_paper;
+            if (side >= 0) {
+                ++side_band[side];
+                side_paper[side] += on_paper;
+            }
         }
     };
     for (int y = y0; y <= y1; ++y) {
         const std::uint16_t* row = ink.strength.data() + ink.row_start(y);
         if (y < region.min_y - (kSurroundNear - 1) || y > region.max_y + (kSurroundNear - 1)) {
-            count(row, x0, x1);
+            count(row, x0, x1, -1);
         } else {
-            count(row, x0, left_end);
-            count(row, right_start, x1);
+            count(row, x0, left_end, 0);
+            count(row, right_start, x1, 1);
         }
     }
-    return band > 0 ? static_cast<double>(paper) / static_cast<double>(band) : 1.0;
+    double share = band > 0 ? static_cast<double>(paper) / static_cast<double>(band) : 1.0;
+    // A stretch of a bar as tall as itself has paper above it and the bar on both sides; a square
+    // beside text or a line has paper on one side at least.
+    if (side_band[0] > 0 && side_band[1] > 0) {
+        const auto side = [&](int k) { return static_cast<double>(side_paper[k]) / static_cast<double>(side_band[k]); };
+        share = std::min(share, std::max(side(0), side(1)));
+    }
+    return share;
 }
 
 namespace {

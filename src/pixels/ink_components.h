@@ -151,7 +151,8 @@ double piece_hue(const PieceReading& piece, const Rgb& target);
 // where it barely stands out from the paper, a corner of a photo, a blob of a line of text) has
 // more of it right beside its box. Of the pixels 2 to 3 pixels outside the piece's box, in the
 // rows read so far (up to `last_row`, which must still be kept with the rows above the box), the
-// share that is paper: less than half the ink contrast from white.
+// share that is paper: less than half the ink contrast from white; at most the greater of the shares
+// on its left and on its right alone.
 double ink_surround(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength, int last_row);
 
 // Reads the piece of ink whose first pixel starts `region` and judges which target it is of: by

@@ -612,6 +612,28 @@ TEST(InkBoxTest, ColourSmearedBeyondASquareIsLeftOutOfItsBox) {
     }
 }
 
+TEST(InkSurroundTest, StretchOfABarAsTallAsItselfIsNoSquareWhileASquareBesideTextIs) {
+    // A light bar, a stretch of it darker and as tall as the bar: paper above and below it, the bar
+    // on both sides. Beside it a gray square with a column of text marks close on its left only.
+    RgbImage image = make_image(140, 40);
+    fill_rect(image, 5, 15, 70, 10, Rgb{245, 245, 245});
+    fill_rect(image, 30, 15, 10, 10, Rgb{232, 232, 232});
+    fill_rect(image, 110, 15, 10, 10, Rgb{232, 232, 232});
+    fill_rect(image, 107, 14, 2, 12, Rgb{150, 150, 150});
+    AnalysisParams p = ink_params();
+    p.min_surround = 0.45;
+    Analysed r;
+    r.run(image, p);
+    EXPECT_EQ(r.counts, counts_of(1, 0, 0));
+    ASSERT_EQ(r.boxes.size(), 1u);
+    EXPECT_EQ(r.boxes[0].min_x, 110);
+    const auto it =
+        std::find_if(r.rejected.begin(), r.rejected.end(), [](const RejectedRegion& g) { return g.min_x == 30; });
+    ASSERT_NE(it, r.rejected.end());
+    EXPECT_EQ(it->reason, Verdict::NotIsolated);
+    EXPECT_LT(it->value, 0.45);
+}
+
 TEST(InkColourTest, GrayOutlineHoldingATintIsReadByItsStroke) {
     // A 2-pixel light gray outline holding a yellow tint, as read against the paper: the tint
     // bleeds into the outline's inner side and its middle is yellower still. Whole and band read
