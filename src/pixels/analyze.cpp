@@ -229,18 +229,6 @@ SquareVerdict judge_square(const RegionStats& region, const InteriorTest& interi
     return {Verdict::Counted, extent};
 }
 
-// Grows the regions of the rows that `fill_row(y, classes)` writes, judges each as it completes
-// and leaves the counted squares in scan order of their first pixel. A fill_row that returns false
-// ends the picture there, with nothing counted. The regions judged at one time all end in the same
-// row, the row above the last one filled (the last row at the end).
-//
-// `after_row(y)` runs after the regions completed by row y were judged (y = height after the last).
-// With `rejected`, the regions not counted are added to it with their verdicts. `stop` is asked
-// before each row: a row of a large picture takes well under a millisecond, so a stop is seen at
-// once, and asking costs nothing beside the row's work.
-//
-// With `ink`, the rows hold pieces of ink (class 1) rather than classes, and a piece that passes
-// the tests takes the target colour of its strongest pixels, or is rejected when it has none.
 // JPEG smears a strong colour a pixel or two beyond a square, in rows and columns narrower than the
 // square: the box of a counted piece of ink leaves out up to kSmear rows (columns) on each side
 // that hold under half as much ink as the fullest of the kSmear + 1 outermost ones there.
@@ -276,6 +264,18 @@ void trim_smear(const InkPicture& ink, std::uint16_t level, SquareBox& box) {
     box.max_x -= right;
 }
 
+// Grows the regions of the rows that `fill_row(y, classes)` writes, judges each as it completes
+// and leaves the counted squares in scan order of their first pixel. A fill_row that returns false
+// ends the picture there, with nothing counted. The regions judged at one time all end in the same
+// row, the row above the last one filled (the last row at the end).
+//
+// `after_row(y)` runs after the regions completed by row y were judged (y = height after the last).
+// With `rejected`, the regions not counted are added to it with their verdicts. `stop` is asked
+// before each row: a row of a large picture takes well under a millisecond, so a stop is seen at
+// once, and asking costs nothing beside the row's work.
+//
+// With `ink`, the rows hold pieces of ink (class 1) rather than classes, and a piece that passes
+// the tests takes the target colour of its strongest pixels, or is rejected when it has none.
 template <class FillRow, class InteriorTest, class RowAt, class AfterRow = void (*)(int)>
 bool grow_and_judge(
     int width, int height, const AnalysisParams& params, AnalysisWorkspace& ws, SquareCounts& counts,

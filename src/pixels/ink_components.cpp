@@ -932,12 +932,10 @@ double peak_contrast(const InkPicture& ink, const RegionStats& region) {
     return std::sqrt(4.0 * top[kPeakRank - 1]);
 }
 
-// A small blob of dark ink blurred into the paper (a speck, a dot of text): its strongest pixel lies
-// well beyond `limit` in contrast, and its middle stands out far more than its rim, where a small
-// square, however blurred, has a flat top at its own colour and an outline with a mark inside has
-// a rim as strong as its middle.
-bool dark_core(const InkPicture& ink, const RegionStats& region, double limit) {
-    if (peak_contrast(ink, region) <= limit) return false;
+// A small blob of dark ink blurred into the paper (a speck, a dot of text) has its middle standing
+// out far more than its rim, where a small square, however blurred, has a flat top at its own colour
+// and an outline with a mark inside has a rim as strong as its middle.
+bool middle_outweighs_rim(const InkPicture& ink, const RegionStats& region) {
     double middle = 0.0, rim = 0.0;
     int in_middle = 0, on_rim = 0;
     for (int y = region.min_y; y <= region.max_y; ++y) {
@@ -1000,10 +998,12 @@ NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std:
         }
     }
     if (small && n.matched()) {
+        // A blurred dark mark: its strongest pixels lie well beyond the target's contrast.
         const Rgb& t = target_of(n.color);
         const double t_rgb[3] = {static_cast<double>(t.r), static_cast<double>(t.g), static_cast<double>(t.b)};
-        if (const double limit = kDarkCoreShare * from_white(t_rgb); dark_core(ink, region, limit)) {
-            n.distance = peak_contrast(ink, region);
+        const double limit = kDarkCoreShare * from_white(t_rgb), peak = peak_contrast(ink, region);
+        if (peak > limit && middle_outweighs_rim(ink, region)) {
+            n.distance = peak;
             n.tolerance = limit;
             return n;
         }
