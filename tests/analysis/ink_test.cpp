@@ -13,6 +13,7 @@
 
 #include "pixels/analyze.h"
 #include "pixels/ink_components.h"
+#include "support/analysed.h"
 #include "support/images.h"
 #include "support/printers.h"
 
@@ -58,17 +59,6 @@ void light_from_left(RgbImage& image, double darkest) {
             for (int c = 0; c < 3; ++c) image.at(x, y)[c] = static_cast<std::uint8_t>(image.at(x, y)[c] * light + 0.5);
         }
 }
-
-// An analysis whose buffers, counts, boxes and regions not counted are kept for the test to read.
-struct Analysed {
-    AnalysisWorkspace ws;
-    SquareCounts counts;
-    std::vector<SquareBox> boxes;
-    std::vector<RejectedRegion> rejected;
-    void run(const RgbImage& image, const AnalysisParams& params) {
-        analyze_pixels(image, params, ws, counts, boxes, &rejected);
-    }
-};
 
 struct InkCase {
     std::string name;
@@ -226,22 +216,19 @@ TEST(InkVerdictTest, PiecesThatAreNoSquaresSayWhy) {
     fill_rect(image, 10, 10, 3, 18, kGray);  // an L: leaves two sides of its box open
     fill_rect(image, 10, 25, 18, 3, kGray);
     fill_rect(image, 50, 10, 18, 18, Rgb{40, 90, 200});  // a square of no target colour
-    AnalysisWorkspace ws;
-    SquareCounts counts;
-    std::vector<SquareBox> boxes;
-    std::vector<RejectedRegion> rejected;
-    analyze_pixels(image, ink_params(), ws, counts, boxes, &rejected);
-    EXPECT_EQ(counts.total, 0);
-    ASSERT_EQ(rejected.size(), 2u);
-    std::sort(rejected.begin(), rejected.end(),
+    Analysed r;
+    r.run(image, ink_params());
+    EXPECT_EQ(r.counts.total, 0);
+    ASSERT_EQ(r.rejected.size(), 2u);
+    std::sort(r.rejected.begin(), r.rejected.end(),
               [](const RejectedRegion& a, const RejectedRegion& b) { return a.min_x < b.min_x; });
-    EXPECT_EQ(rejected[0].reason, Verdict::OpenEdges);
-    EXPECT_EQ(rejected[0].color, ColorClass::Gray);
-    EXPECT_LT(rejected[0].value, 0.85);
-    EXPECT_DOUBLE_EQ(rejected[0].limit, 0.85);
-    EXPECT_EQ(rejected[1].reason, Verdict::OtherColour);
-    EXPECT_EQ(rejected[1].color, ColorClass::Unmatched);
-    EXPECT_GT(rejected[1].value, rejected[1].limit);
+    EXPECT_EQ(r.rejected[0].reason, Verdict::OpenEdges);
+    EXPECT_EQ(r.rejected[0].color, ColorClass::Gray);
+    EXPECT_LT(r.rejected[0].value, 0.85);
+    EXPECT_DOUBLE_EQ(r.rejected[0].limit, 0.85);
+    EXPECT_EQ(r.rejected[1].reason, Verdict::OtherColour);
+    EXPECT_EQ(r.rejected[1].color, ColorClass::Unmatched);
+    EXPECT_GT(r.rejected[1].value, r.rejected[1].limit);
 }
 
 TEST(InkHueTest, MarksOfAnotherHueAreNotTheTarget) {
@@ -253,22 +240,19 @@ TEST(InkHueTest, MarksOfAnotherHueAreNotTheTarget) {
     fill_rect(image, 90, 12, 16, 16, Rgb{222, 128, 128});
     fill_rect(image, 130, 12, 16, 16, Rgb{200, 80, 45});
     AnalysisParams p = ink_params();
-    AnalysisWorkspace ws;
-    SquareCounts counts;
-    std::vector<SquareBox> boxes;
-    std::vector<RejectedRegion> rejected;
-    analyze_pixels(image, p, ws, counts, boxes, &rejected);
-    EXPECT_EQ(counts, counts_of(0, 4, 0)) << "the brown must lie within the red's tolerance";
+    Analysed r;
+    r.run(image, p);
+    EXPECT_EQ(r.counts, counts_of(0, 4, 0)) << "the brown must lie within the red's tolerance";
 
     p.hue_tol = 12.0;
-    analyze_pixels(image, p, ws, counts, boxes, &rejected);
-    EXPECT_EQ(counts, counts_of(0, 3, 0));
-    ASSERT_EQ(rejected.size(), 1u);
-    EXPECT_EQ(rejected[0].min_x, 130);
-    EXPECT_EQ(rejected[0].reason, Verdict::OtherHue);
-    EXPECT_EQ(rejected[0].color, ColorClass::Red);
-    EXPECT_GT(rejected[0].value, 12.0);
-    EXPECT_DOUBLE_EQ(rejected[0].limit, 12.0);
+    r.run(image, p);
+    EXPECT_EQ(r.counts, counts_of(0, 3, 0));
+    ASSERT_EQ(r.rejected.size(), 1u);
+    EXPECT_EQ(r.rejected[0].min_x, 130);
+    EXPECT_EQ(r.rejected[0].reason, Verdict::OtherHue);
+    EXPECT_EQ(r.rejected[0].color, ColorClass::Red);
+    EXPECT_GT(r.rejected[0].value, 12.0);
+    EXPECT_DOUBLE_EQ(r.rejected[0].limit, 12.0);
 }
 
 TEST(InkHueTest, EachColourIsHeldToItsOwnHueTolerance) {
@@ -406,16 +390,13 @@ TEST(InkHueTest, PaleBandDoesNotVouchForTheHueOfAStrongerCore) {
     fill_rect(image, 19, 19, 22, 22, Rgb{238, 220, 200});
     AnalysisParams p = ink_params();
     p.hue_tol = 12.0;
-    AnalysisWorkspace ws;
-    SquareCounts counts;
-    std::vector<SquareBox> boxes;
-    std::vector<RejectedRegion> rejected;
-    analyze_pixels(image, p, ws, counts, boxes, &rejected);
-    EXPECT_EQ(counts.total, 0);
-    ASSERT_EQ(rejected.size(), 1u);
-    EXPECT_EQ(rejected[0].reason, Verdict::OtherHue);
-    EXPECT_EQ(rejected[0].color, ColorClass::Pink);
-    EXPECT_GT(rejected[0].value, 12.0);
+    Analysed r;
+    r.run(image, p);
+    EXPECT_EQ(r.counts.total, 0);
+    ASSERT_EQ(r.rejected.size(), 1u);
+    EXPECT_EQ(r.rejected[0].reason, Verdict::OtherHue);
+    EXPECT_EQ(r.rejected[0].color, ColorClass::Pink);
+    EXPECT_GT(r.rejected[0].value, 12.0);
 }
 
 TEST(InkColourTest, SmallDarkBlobWithAGrayEdgeIsNoGraySquare) {
@@ -428,16 +409,13 @@ TEST(InkColourTest, SmallDarkBlobWithAGrayEdgeIsNoGraySquare) {
     fill_rect(image, 11, 11, 6, 9, Rgb{204, 211, 215});
     fill_rect(image, 12, 12, 4, 7, Rgb{170, 176, 180});
     fill_rect(image, 40, 10, 8, 11, kGray);
-    AnalysisWorkspace ws;
-    SquareCounts counts;
-    std::vector<SquareBox> boxes;
-    std::vector<RejectedRegion> rejected;
-    analyze_pixels(image, ink_params(), ws, counts, boxes, &rejected);
-    EXPECT_EQ(counts, counts_of(1, 0, 0));
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].min_x, 40);
-    ASSERT_EQ(rejected.size(), 1u);
-    EXPECT_EQ(rejected[0].reason, Verdict::OtherColour);
+    Analysed r;
+    r.run(image, ink_params());
+    EXPECT_EQ(r.counts, counts_of(1, 0, 0));
+    ASSERT_EQ(r.boxes.size(), 1u);
+    EXPECT_EQ(r.boxes[0].min_x, 40);
+    ASSERT_EQ(r.rejected.size(), 1u);
+    EXPECT_EQ(r.rejected[0].reason, Verdict::OtherColour);
 }
 
 TEST(InkColourTest, SmallBlurredDarkSpeckWhoseStrongerHalfIsGrayIsNoGraySquare) {
@@ -745,19 +723,16 @@ TEST(InkColourTest, ThinOutlineThatLostHalfItsColourIsStillRedButTintedTextIsNot
     AnalysisParams p = ink_params();
     p.t_red = {217, 61, 61};
     p.color_tol_red = 37.0;
-    AnalysisWorkspace ws;
-    SquareCounts counts;
-    std::vector<SquareBox> boxes;
-    std::vector<RejectedRegion> rejected;
-    analyze_pixels(image, p, ws, counts, boxes, &rejected);
-    EXPECT_EQ(counts.red, 0) << "without a hue to check, washed-out colours keep their tolerance";
+    Analysed r;
+    r.run(image, p);
+    EXPECT_EQ(r.counts.red, 0) << "without a hue to check, washed-out colours keep their tolerance";
 
     p.hue_tol = 12.0;
-    analyze_pixels(image, p, ws, counts, boxes, &rejected);
-    EXPECT_EQ(counts, counts_of(0, 1, 0));
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].min_x, 10);
-    EXPECT_EQ(rejected.size(), 3u);
+    r.run(image, p);
+    EXPECT_EQ(r.counts, counts_of(0, 1, 0));
+    ASSERT_EQ(r.boxes.size(), 1u);
+    EXPECT_EQ(r.boxes[0].min_x, 10);
+    EXPECT_EQ(r.rejected.size(), 3u);
 }
 
 TEST(InkColourTest, WashedOutPinkOutlineIsPinkNotGray) {

@@ -14,6 +14,7 @@
 #include "imageio/image_io.h"
 #include "pixels/analyze.h"
 #include "platform/path_text.h"
+#include "support/analysed.h"
 #include "support/images.h"
 #include "support/printers.h"
 #include "support/temp_folder.h"
@@ -225,15 +226,12 @@ TEST(LearnSettingsTest, RedsTeachTheirHueAndBrownMarksStayOut) {
     const AnalysisParams& p = learned.value();
     EXPECT_GT(p.hue_tol, 0.0) << ::testing::PrintToString(p);
 
-    AnalysisWorkspace ws;
-    SquareCounts counts;
-    std::vector<SquareBox> boxes;
-    std::vector<RejectedRegion> rejected;
-    analyze_pixels(image, p, ws, counts, boxes, &rejected);
-    EXPECT_EQ(counts.red, 3) << ::testing::PrintToString(boxes);
-    ASSERT_EQ(rejected.size(), 1u);
-    EXPECT_EQ(rejected[0].min_x, 130);
-    EXPECT_EQ(rejected[0].reason, Verdict::OtherHue);
+    Analysed r;
+    r.run(image, p);
+    EXPECT_EQ(r.counts.red, 3) << ::testing::PrintToString(r.boxes);
+    ASSERT_EQ(r.rejected.size(), 1u);
+    EXPECT_EQ(r.rejected[0].min_x, 130);
+    EXPECT_EQ(r.rejected[0].reason, Verdict::OtherHue);
 }
 
 TEST(LearnSettingsTest, PaleMarkedOutlinesStillTeachTheirFilledSquares) {
@@ -261,17 +259,14 @@ TEST(LearnSettingsTest, PaleMarkedOutlinesStillTeachTheirFilledSquares) {
     EXPECT_GT(p.toward_ink, 0.0) << ::testing::PrintToString(p);
     ASSERT_TRUE(p.hue_tol_red && p.hue_tol_pink) << ::testing::PrintToString(p);
 
-    AnalysisWorkspace ws;
-    SquareCounts counts;
-    std::vector<SquareBox> boxes;
-    std::vector<RejectedRegion> rejected;
-    analyze_pixels(image, p, ws, counts, boxes, &rejected);
-    EXPECT_EQ(counts.red, 4) << ::testing::PrintToString(boxes);
-    EXPECT_EQ(counts.pink, 1) << ::testing::PrintToString(boxes);
+    Analysed r;
+    r.run(image, p);
+    EXPECT_EQ(r.counts.red, 4) << ::testing::PrintToString(r.boxes);
+    EXPECT_EQ(r.counts.pink, 1) << ::testing::PrintToString(r.boxes);
     // Of the pieces not counted, beside the dark marks inside the outlines, the brown alone.
     std::vector<RejectedRegion> others;
-    for (const RejectedRegion& r : rejected)
-        if (r.min_x >= 90) others.push_back(r);
+    for (const RejectedRegion& g : r.rejected)
+        if (g.min_x >= 90) others.push_back(g);
     ASSERT_EQ(others.size(), 1u);
     EXPECT_EQ(others[0].min_x, 170);
     EXPECT_EQ(others[0].reason, Verdict::OtherHue);
