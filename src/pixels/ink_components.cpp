@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "pixels/multiversion.h"
@@ -197,6 +198,8 @@ SC_MULTIVERSION void mix_gains(const std::uint16_t* SC_RESTRICT upper, const std
 SC_MULTIVERSION void flatten_row(const std::uint8_t* SC_RESTRICT rgb, const std::uint16_t* SC_RESTRICT gain,
                                  std::size_t width, std::uint8_t* SC_RESTRICT flat,
                                  std::uint16_t* SC_RESTRICT strength);
+SC_MULTIVERSION void flatten_white_row(const std::uint8_t* SC_RESTRICT rgb, std::size_t width,
+                                       std::uint8_t* SC_RESTRICT flat, std::uint16_t* SC_RESTRICT strength);
 SC_MULTIVERSION void mark_ink(const std::uint16_t* SC_RESTRICT strength, std::size_t n, std::uint16_t min_strength,
                               std::uint8_t* SC_RESTRICT out);
 SC_MULTIVERSION std::size_t count_strengths_at_most(const std::uint16_t* values, std::size_t n, std::uint16_t most);
@@ -277,6 +280,40 @@ SC_MULTIVERSION void flatten_row(const std::uint8_t* SC_RESTRICT rgb, const std:
     }
 }
 
+// The same on white paper, where every gain is 1 and leaves each value as it is (on_white(p, 256)
+// is p): the colours are copied, and the strengths read from them.
+SC_MULTIVERSION void flatten_white_row(const std::uint8_t* SC_RESTRICT rgb, std::size_t width,
+                                       std::uint8_t* SC_RESTRICT flat, std::uint16_t* SC_RESTRICT strength) {
+    std::memcpy(flat, rgb, 3 * width);
+    std::size_t x = 0;
+    for (; x + kFlatBlock <= width; x += kFlatBlock) {
+        const std::size_t at = 3 * x;
+        std::uint8_t all = 0xFF;
+        for (std::size_t i = 0; i < 3 * kFlatBlock; ++i) all &= rgb[at + i];
+        if (all == 0xFF) {
+            for (std::size_t j = 0; j < kFlatBlock; ++j) strength[x + j] = 0;
+            continue;
+        }
+        std::uint16_t off[3][kFlatBlock];
+        for (std::size_t j = 0; j < kFlatBlock; ++j)
+            for (std::size_t c = 0; c < 3; ++c) off[c][j] = static_cast<std::uint16_t>(255 - rgb[at + 3 * j + c]);
+        for (std::size_t j = 0; j < kFlatBlock; ++j) {
+            const auto quarter = [&](std::size_t c) {
+                return static_cast<std::uint16_t>(static_cast<std::uint16_t>(off[c][j] * off[c][j]) >> 2);
+            };
+            strength[x + j] = static_cast<std::uint16_t>(quarter(0) + quarter(1) + quarter(2));
+        }
+    }
+    for (; x < width; ++x) {
+        std::uint32_t sum = 0;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const std::uint32_t off = 255u - rgb[3 * x + c];
+            sum += off * off;
+        }
+        strength[x] = static_cast<std::uint16_t>(sum >> 2);
+    }
+}
+
 // 1 where a pixel is ink, 0 where it is not. Apart from the strengths (a byte pointer may point
 // anywhere, so without that promise every byte written would be taken to change the strengths
 // still to be read, and the loop would go one pixel at a time).
@@ -340,6 +377,7 @@ void begin_reading_against_paper(const RgbImage& image, InkPicture& out, int kee
     out.strength.resize(pixels);
     out.mixed_block = -1;
     out.mixed_weight = 0;
+    out.white_gain = false;
     if (width <= 0 || height <= 0) return;
     const int blocks_x = (width + kPaperBlock - 1) / kPaperBlock;
     const int blocks_y = (height + kPaperBlock - 1) / kPaperBlock;
@@ -351,6 +389,12 @@ void begin_reading_against_paper(const RgbImage& image, InkPicture& out, int kee
     std::vector<Paper> gains(papers.size());
     for (std::size_t i = 0; i < papers.size(); ++i)
         for (int c = 0; c < 3; ++c) gains[i].c[c] = 255.0f / papers[i].c[c];
+    // A block row of white paper spreads to gains of 1 (256) all along: (1 + 0 * wx) * 256 + 0.5.
+    out.white_block_row.assign(static_cast<std::size_t>(blocks_y), 1);
+    for (int by = 0; by < blocks_y; ++by)
+        for (int bx = 0; bx < blocks_x; ++bx)
+            for (const float g : gains[static_cast<std::size_t>(by) * blocks_x + bx].c)
+                if (g != 1.0f) out.white_block_row[static_cast<std::size_t>(by)] = 0;
     // The gains of each block row spread over the picture's width once (between block centres),
     // in 8.8 fixed point; each picture row takes the mix of the two block rows around it. Integers
     // over plain arrays without branches, which the compiler handles many values at a time.
@@ -364,6 +408,10 @@ void begin_reading_against_paper(const RgbImage& image, InkPicture& out, int kee
                         column_weight[static_cast<std::size_t>(x)]);
     for (int by = 0; by < blocks_y; ++by) {
         std::uint16_t* out_row = spread.data() + row_values * static_cast<std::size_t>(by);
+        if (out.white_block_row[static_cast<std::size_t>(by)] != 0) {
+            std::fill(out_row, out_row + row_values, std::uint16_t{256});
+            continue;
+        }
         for (int x = 0; x < width; ++x) {
             const int bx = column_block[static_cast<std::size_t>(x)];
             const float wx = column_weight[static_cast<std::size_t>(x)];
@@ -395,12 +443,21 @@ void read_row_against_paper(const RgbImage& image, InkPicture& out, int y) {
         out.mixed_block = by;
         out.mixed_weight = w1;
         const int by1 = std::min(out.blocks_y - 1, by + 1);
-        ink_detail::mix_gains(out.spread.data() + row_values * static_cast<std::size_t>(by),
-                              out.spread.data() + row_values * static_cast<std::size_t>(by1),
-                              static_cast<std::uint16_t>(w1), row_values, out.gain.data());
+        // Between two block rows of white paper every gain is 1, whatever the mix.
+        out.white_gain = out.white_block_row[static_cast<std::size_t>(by)] != 0 &&
+                         out.white_block_row[static_cast<std::size_t>(by1)] != 0;
+        if (!out.white_gain)
+            ink_detail::mix_gains(out.spread.data() + row_values * static_cast<std::size_t>(by),
+                                  out.spread.data() + row_values * static_cast<std::size_t>(by1),
+                                  static_cast<std::uint16_t>(w1), row_values, out.gain.data());
     }
-    ink_detail::flatten_row(image.at(0, y), out.gain.data(), static_cast<std::size_t>(static_cast<unsigned>(width)),
-                            out.flat.data() + 3 * out.row_start(y), out.strength.data() + out.row_start(y));
+    const auto n = static_cast<std::size_t>(static_cast<unsigned>(width));
+    if (out.white_gain)
+        ink_detail::flatten_white_row(image.at(0, y), n, out.flat.data() + 3 * out.row_start(y),
+                                      out.strength.data() + out.row_start(y));
+    else
+        ink_detail::flatten_row(image.at(0, y), out.gain.data(), n, out.flat.data() + 3 * out.row_start(y),
+                                out.strength.data() + out.row_start(y));
 }
 
 void mark_ink_row(const InkPicture& ink, int y, std::uint16_t min_strength, std::uint8_t* out) {

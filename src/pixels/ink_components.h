@@ -40,6 +40,10 @@ struct InkPicture {
     std::vector<std::uint16_t> gain;
     int mixed_block = -1;
     std::uint32_t mixed_weight = 0;
+    // Per block row, 1 where its paper is white all along (every gain 1, which leaves the picture
+    // as it is); and whether the gains last mixed are all 1, left unmixed.
+    std::vector<std::uint8_t> white_block_row;
+    bool white_gain = false;
 };
 
 // The side of the blocks over which the paper is estimated; a square (at most a few dozen pixels)

@@ -676,6 +676,44 @@ TEST(InkPaperTest, ColouredPanelIsNoPaperWhileDimmedPaperIs) {
     EXPECT_GT(strength_at(224, 96), ink_strength(60.0));
 }
 
+TEST(InkPaperTest, WhitePaperLeavesThePictureAsItIsAndTintedPaperBelowIsStillRead) {
+    // White paper above, a cream paper below, both with a sprinkling of marks of every colour; 100
+    // columns, so that each row ends in a few pixels short of a full run. On white paper a pixel keeps
+    // its colour and its strength is its squared distance from white over 4; on the cream paper the
+    // paper itself reads white.
+    RgbImage image = make_image(100, 192);
+    fill_rect(image, 0, 96, 100, 96, Rgb{236, 226, 204});
+    for (int i = 0; i < 600; ++i) {
+        const int x = (i * 37) % 100, y = (i * 53) % 192;
+        const std::uint8_t v = static_cast<std::uint8_t>(40 + (i * 29) % 200);
+        const Rgb c{v, static_cast<std::uint8_t>(255 - v / 2), static_cast<std::uint8_t>((v * 7) % 256)};
+        fill_rect(image, x, y, 1, 1, c);
+    }
+    InkPicture ink;
+    read_against_paper(image, ink);
+    // Rows down to the middle of the third block row mix two block rows of white paper.
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * 100 + x;
+            const std::uint8_t* p = image.at(x, y);
+            int sum = 0;
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_EQ(ink.flat[3 * at + k], p[k]) << x << "," << y;
+                sum += (255 - p[k]) * (255 - p[k]);
+            }
+            ASSERT_EQ(ink.strength[at], sum / 4) << x << "," << y;
+        }
+    int cream_paper = 0;
+    for (int y = 112; y < 192; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const std::uint8_t* p = image.at(x, y);
+            if (p[0] != 236 || p[1] != 226 || p[2] != 204) continue;
+            ++cream_paper;
+            ASSERT_LT(ink.strength[static_cast<std::size_t>(y) * 100 + x], ink_strength(3.0)) << x << "," << y;
+        }
+    EXPECT_GT(cream_paper, 7000);
+}
+
 TEST(InkColourTest, ThinOutlinesLoseColourAtTheirBrightnessButGrayStaysGray) {
     // JPEG keeps colour coarser than brightness: a thin red outline keeps the red's brightness and
     // loses some of its colour, besides lightening towards the paper.
