@@ -202,12 +202,9 @@ SC_MULTIVERSION void flatten_white_row(const std::uint8_t* SC_RESTRICT rgb, std:
                                        std::uint8_t* SC_RESTRICT flat, std::uint16_t* SC_RESTRICT strength);
 SC_MULTIVERSION void mark_ink(const std::uint16_t* SC_RESTRICT strength, std::size_t n, std::uint16_t min_strength,
                               std::uint8_t* SC_RESTRICT out);
-SC_MULTIVERSION std::size_t count_strengths_at_most(const std::uint16_t* values, std::size_t n, std::uint16_t most);
-SC_MULTIVERSION std::size_t count_bytes_at_most(const std::uint8_t* values, std::size_t n, std::uint8_t most);
-SC_MULTIVERSION void strength_range(const std::uint16_t* values, std::size_t n, std::uint16_t* least_most);
-SC_MULTIVERSION void pick_strong(const std::uint16_t* SC_RESTRICT strength, const std::uint8_t* SC_RESTRICT channel,
-                                 std::size_t n, std::uint16_t strong, std::uint8_t* SC_RESTRICT out,
-                                 std::uint8_t* SC_RESTRICT lo_hi);
+SC_MULTIVERSION bool strong_median_values(const std::uint16_t* SC_RESTRICT strength,
+                                          const std::uint8_t* const* channels, std::size_t n,
+                                          std::uint8_t* SC_RESTRICT scratch, int* rgb);
 
 // A row of gains between two block rows: the lower one weighs w1 / 256.
 SC_MULTIVERSION void mix_gains(const std::uint16_t* SC_RESTRICT upper, const std::uint16_t* SC_RESTRICT lower,
@@ -322,14 +319,17 @@ SC_MULTIVERSION void mark_ink(const std::uint16_t* SC_RESTRICT strength, std::si
     for (std::size_t x = 0; x < n; ++x) out[x] = strength[x] >= min_strength ? 1 : 0;
 }
 
+// The steps of strong_median_values, inlined into it so that they take its vector instructions and
+// cost no call each: a piece's median takes a few dozen of them.
+//
 // How many of the values are at most `most` (counted in 32 bits, which the compiler does many at a
 // time; a piece never holds 2^32 pixels).
-SC_MULTIVERSION std::size_t count_strengths_at_most(const std::uint16_t* values, std::size_t n, std::uint16_t most) {
+inline std::size_t count_strengths_at_most(const std::uint16_t* values, std::size_t n, std::uint16_t most) {
     std::uint32_t count = 0;
     for (std::size_t k = 0; k < n; ++k) count += values[k] <= most ? 1u : 0u;
     return count;
 }
-SC_MULTIVERSION std::size_t count_bytes_at_most(const std::uint8_t* values, std::size_t n, std::uint8_t most) {
+inline std::size_t count_bytes_at_most(const std::uint8_t* values, std::size_t n, std::uint8_t most) {
     std::uint32_t count = 0;
     for (std::size_t k = 0; k < n; ++k) count += values[k] <= most ? 1u : 0u;
     return count;
@@ -337,7 +337,7 @@ SC_MULTIVERSION std::size_t count_bytes_at_most(const std::uint8_t* values, std:
 
 // The least strength above 0 (0xFFFF when there is none) and the most, in least_most[0] and [1]:
 // the least is found as the least of each strength less 1, which turns 0 into the largest value.
-SC_MULTIVERSION void strength_range(const std::uint16_t* values, std::size_t n, std::uint16_t* least_most) {
+inline void strength_range(const std::uint16_t* values, std::size_t n, std::uint16_t* least_most) {
     std::uint16_t least = 0xFFFF, most = 0;
     for (std::size_t k = 0; k < n; ++k) {
         least = std::min(least, static_cast<std::uint16_t>(values[k] - 1));
@@ -350,9 +350,9 @@ SC_MULTIVERSION void strength_range(const std::uint16_t* values, std::size_t n, 
 // A channel's values where the strength is at least `strong`, and 255 elsewhere; in lo_hi[0] and
 // [1], the least and the most of the values where it is that strong (255 and 0 when none is).
 // Written with masks, which the compiler does many at a time.
-SC_MULTIVERSION void pick_strong(const std::uint16_t* SC_RESTRICT strength, const std::uint8_t* SC_RESTRICT channel,
-                                 std::size_t n, std::uint16_t strong, std::uint8_t* SC_RESTRICT out,
-                                 std::uint8_t* SC_RESTRICT lo_hi) {
+inline void pick_strong(const std::uint16_t* SC_RESTRICT strength, const std::uint8_t* SC_RESTRICT channel,
+                        std::size_t n, std::uint16_t strong, std::uint8_t* SC_RESTRICT out,
+                        std::uint8_t* SC_RESTRICT lo_hi) {
     std::uint8_t lo = 255, hi = 0;
     for (std::size_t k = 0; k < n; ++k) {
         const auto mask = static_cast<std::uint8_t>(strength[k] >= strong ? 0xFF : 0);
@@ -363,6 +363,49 @@ SC_MULTIVERSION void pick_strong(const std::uint16_t* SC_RESTRICT strength, cons
     }
     lo_hi[0] = lo;
     lo_hi[1] = hi;
+}
+
+// The value at `rank` (0-based) of `n` values, as sorting them would give it, where the answer
+// lies within [lo, hi]: the least value that more than `rank` of them do not exceed, found by
+// halving the range. Each step counts over all the values, which the compiler does many at a time,
+// so that a piece's few hundred pixels take a few dozen vector steps per halving, with no branch
+// that depends on the values.
+template <class T, class Count>
+inline int value_at_rank(const T* values, std::size_t n, int lo, int hi, std::size_t rank, Count count_at_most) {
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (count_at_most(values, n, static_cast<T>(mid)) > rank)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+// Of the pixels whose strength is above 0, the stronger half: the median of each channel there, in
+// rgb (see strong_median). False, and nothing set, when no strength is above 0.
+SC_MULTIVERSION bool strong_median_values(const std::uint16_t* SC_RESTRICT strength,
+                                          const std::uint8_t* const* channels, std::size_t n,
+                                          std::uint8_t* SC_RESTRICT scratch, int* rgb) {
+    const std::size_t others = count_strengths_at_most(strength, n, 0);
+    if (others == n) return false;
+    std::uint16_t least_most[2];
+    strength_range(strength, n, least_most);
+    const std::uint16_t least = least_most[0], most = least_most[1];
+    const std::size_t own = n - others;
+    const auto strong = static_cast<std::uint16_t>(value_at_rank(
+        strength, n, least, most, others + own / 2,
+        [](const std::uint16_t* v, std::size_t m, std::uint16_t at) { return count_strengths_at_most(v, m, at); }));
+    // At least 1: the piece's pixels are ink.
+    const std::size_t counted = n - count_strengths_at_most(strength, n, static_cast<std::uint16_t>(strong - 1));
+    for (int c = 0; c < 3; ++c) {
+        std::uint8_t lo_hi[2];
+        pick_strong(strength, channels[c], n, strong, scratch, lo_hi);
+        rgb[c] = value_at_rank(
+            scratch, n, lo_hi[0], lo_hi[1], counted / 2,
+            [](const std::uint8_t* v, std::size_t m, std::uint8_t at) { return count_bytes_at_most(v, m, at); });
+    }
+    return true;
 }
 
 }  // namespace ink_detail
@@ -477,23 +520,6 @@ struct Px {
     int x, y;
 };
 
-// The value at `rank` (0-based) of `n` values, as sorting them would give it, where the answer
-// lies within [lo, hi]: the least value that more than `rank` of them do not exceed, found by
-// halving the range. Each step counts over all the values, which the compiler does many at a time,
-// so that a piece's few hundred pixels take a few dozen vector steps per halving, with no branch
-// that depends on the values.
-template <class T, class Count>
-int value_at_rank(const T* values, std::size_t n, int lo, int hi, std::size_t rank, Count count_at_most) {
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if (count_at_most(values, n, static_cast<T>(mid)) > rank)
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
-    return lo;
-}
-
 // Pixels of a box gathered for a reading: their strengths, 0 where a pixel is not the piece's (a
 // piece's own pixels are ink, whose strength is at least 1), and their colours, one list per
 // channel.
@@ -510,27 +536,12 @@ struct Gathered {
 // that do not count are taken as 255, which no rank below the count of those that do reaches
 // before their own values. Nothing is set when the piece has no pixels there.
 void strong_median(Gathered& g, double* rgb) {
-    const std::size_t n = g.n;
-    const std::uint16_t* strength = g.strength.data();
-    const std::size_t others = ink_detail::count_strengths_at_most(strength, n, 0);
-    if (others == n) return;
-    std::uint16_t least_most[2];
-    ink_detail::strength_range(strength, n, least_most);
-    const std::uint16_t least = least_most[0], most = least_most[1];
-    const std::size_t own = n - others;
-    const auto strong = static_cast<std::uint16_t>(
-        value_at_rank(strength, n, least, most, others + own / 2, ink_detail::count_strengths_at_most));
-    // At least 1: the piece's pixels are ink.
-    const std::size_t counted =
-        n - ink_detail::count_strengths_at_most(strength, n, static_cast<std::uint16_t>(strong - 1));
-    thread_local std::vector<std::uint8_t> values;
-    values.resize(n);
-    std::uint8_t* const v = values.data();
-    for (int c = 0; c < 3; ++c) {
-        std::uint8_t lo_hi[2];
-        ink_detail::pick_strong(strength, g.channel[c].data(), n, strong, v, lo_hi);
-        rgb[c] = value_at_rank(v, n, lo_hi[0], lo_hi[1], counted / 2, ink_detail::count_bytes_at_most);
-    }
+    thread_local std::vector<std::uint8_t> scratch;
+    scratch.resize(g.n);
+    const std::uint8_t* const channels[3] = {g.channel[0].data(), g.channel[1].data(), g.channel[2].data()};
+    int values[3];
+    if (!ink_detail::strong_median_values(g.strength.data(), channels, g.n, scratch.data(), values)) return;
+    for (int c = 0; c < 3; ++c) rgb[c] = values[c];
 }
 
 // The piece last collected on this thread: its box, where its rows lie in the ink's rows, which of
