@@ -198,8 +198,8 @@ SC_MULTIVERSION void mix_gains(const std::uint16_t* SC_RESTRICT upper, const std
 SC_MULTIVERSION void flatten_row(const std::uint8_t* SC_RESTRICT rgb, const std::uint16_t* SC_RESTRICT gain,
                                  std::size_t width, std::uint8_t* SC_RESTRICT flat,
                                  std::uint16_t* SC_RESTRICT strength);
-SC_MULTIVERSION void flatten_white_row(const std::uint8_t* SC_RESTRICT rgb, std::size_t width,
-                                       std::uint8_t* SC_RESTRICT flat, std::uint16_t* SC_RESTRICT strength);
+SC_MULTIVERSION void white_row_strengths(const std::uint8_t* SC_RESTRICT rgb, std::size_t width,
+                                         std::uint16_t* SC_RESTRICT strength);
 SC_MULTIVERSION void mark_ink(const std::uint16_t* SC_RESTRICT strength, std::size_t n, std::uint16_t min_strength,
                               std::uint8_t* SC_RESTRICT out);
 SC_MULTIVERSION bool strong_median_values(const std::uint16_t* SC_RESTRICT strength,
@@ -277,11 +277,10 @@ SC_MULTIVERSION void flatten_row(const std::uint8_t* SC_RESTRICT rgb, const std:
     }
 }
 
-// The same on white paper, where every gain is 1 and leaves each value as it is (on_white(p, 256)
-// is p): the colours are copied, and the strengths read from them.
-SC_MULTIVERSION void flatten_white_row(const std::uint8_t* SC_RESTRICT rgb, std::size_t width,
-                                       std::uint8_t* SC_RESTRICT flat, std::uint16_t* SC_RESTRICT strength) {
-    std::memcpy(flat, rgb, 3 * width);
+// The strengths on white paper, where every gain is 1 and leaves each value as it is (on_white(p,
+// 256) is p): the colours are the picture's own.
+SC_MULTIVERSION void white_row_strengths(const std::uint8_t* SC_RESTRICT rgb, std::size_t width,
+                                         std::uint16_t* SC_RESTRICT strength) {
     std::size_t x = 0;
     for (; x + kFlatBlock <= width; x += kFlatBlock) {
         const std::size_t at = 3 * x;
@@ -418,6 +417,7 @@ void begin_reading_against_paper(const RgbImage& image, InkPicture& out, int kee
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(out.rows);
     out.flat.resize(3 * pixels);
     out.strength.resize(pixels);
+    out.colour_rows.assign(static_cast<std::size_t>(out.rows), nullptr);
     out.mixed_block = -1;
     out.mixed_weight = 0;
     out.white_gain = false;
@@ -495,12 +495,15 @@ void read_row_against_paper(const RgbImage& image, InkPicture& out, int y) {
                                   static_cast<std::uint16_t>(w1), row_values, out.gain.data());
     }
     const auto n = static_cast<std::size_t>(static_cast<unsigned>(width));
-    if (out.white_gain)
-        ink_detail::flatten_white_row(image.at(0, y), n, out.flat.data() + 3 * out.row_start(y),
-                                      out.strength.data() + out.row_start(y));
-    else
-        ink_detail::flatten_row(image.at(0, y), out.gain.data(), n, out.flat.data() + 3 * out.row_start(y),
-                                out.strength.data() + out.row_start(y));
+    std::uint8_t* const flat = out.flat.data() + 3 * out.row_start(y);
+    const std::uint8_t*& colours = out.colour_rows[static_cast<std::size_t>(y % out.rows)];
+    if (out.white_gain) {
+        ink_detail::white_row_strengths(image.at(0, y), n, out.strength.data() + out.row_start(y));
+        colours = image.at(0, y);
+    } else {
+        ink_detail::flatten_row(image.at(0, y), out.gain.data(), n, flat, out.strength.data() + out.row_start(y));
+        colours = flat;
+    }
 }
 
 void mark_ink_row(const InkPicture& ink, int y, std::uint16_t min_strength, std::uint8_t* out) {
@@ -549,7 +552,8 @@ void strong_median(Gathered& g, double* rgb) {
 struct PiecePixels {
     const InkPicture* ink = nullptr;
     std::uint16_t min_strength = 0;
-    std::vector<std::size_t> row_starts;  // where each row of its box begins in the ink's strengths
+    std::vector<std::size_t> row_starts;             // where each row of its box begins in the ink's strengths
+    std::vector<const std::uint8_t*> colour_starts;  // and its colours
     // When the box holds other ink too, 1 for each of the box's pixels that is the piece's (row by
     // row); else the piece is all the box's ink.
     bool alone = true;
@@ -575,7 +579,7 @@ void gather(int near, int far, Gathered& g) {
         if (x0 >= x1) return;
         const std::size_t row = p.row_starts[static_cast<std::size_t>(y)];
         const std::uint16_t* strength = ink.strength.data() + row;
-        const std::uint8_t* colour = ink.flat.data() + 3 * row;
+        const std::uint8_t* colour = p.colour_starts[static_cast<std::size_t>(y)];
         std::uint16_t* to = g.strength.data() + n;
         if (p.alone) {
             const std::uint16_t level = p.min_strength;
@@ -625,14 +629,18 @@ void collect_piece(const InkPicture& ink, const RegionStats& region, std::uint16
     t_piece.sides.clear();
     std::vector<std::size_t>& row_starts = t_piece.row_starts;
     row_starts.resize(static_cast<std::size_t>(bh));
+    std::vector<const std::uint8_t*>& colour_starts = t_piece.colour_starts;
+    colour_starts.resize(static_cast<std::size_t>(bh));
     // The box's rows were read against the paper up to a few dozen rows ago and have mostly left
     // the nearest caches since: all of them are asked for at once here, strengths and colours,
     // rather than one after another as the passes below reach them.
     for (int y = 0; y < bh; ++y) {
         const std::size_t row = ink.row_start(region.min_y + y) + static_cast<std::size_t>(region.min_x);
         row_starts[static_cast<std::size_t>(y)] = row;
+        const std::uint8_t* colours = ink.colours(region.min_y + y) + 3 * static_cast<std::size_t>(region.min_x);
+        colour_starts[static_cast<std::size_t>(y)] = colours;
         prefetch_span(ink.strength.data() + row, static_cast<std::size_t>(bw) * 2);
-        prefetch_span(ink.flat.data() + 3 * row, static_cast<std::size_t>(bw) * 3);
+        prefetch_span(colours, static_cast<std::size_t>(bw) * 3);
     }
     const auto strength_row = [&](int y) { return ink.strength.data() + row_starts[static_cast<std::size_t>(y)]; };
     const auto ink_at = [&](int x, int y) { return strength_row(y)[x] >= min_strength; };

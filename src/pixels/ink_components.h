@@ -23,13 +23,20 @@ struct InkPicture {
     int width = 0;
     int height = 0;
     int rows = 0;  // rows kept
-    // Each pixel's colour on white paper: the picture divided by the local paper colour.
+    // Each pixel's colour on white paper: the picture divided by the local paper colour. Read it
+    // through colours(y): a row on white paper is the picture's own row, not copied here.
     std::vector<std::uint8_t> flat;  // 3 * width * rows
     // Each pixel's squared distance from white on that scale, divided by 4 (fits 16 bits).
     std::vector<std::uint16_t> strength;  // width * rows
     // Where row y begins in `strength` (in `flat`, three times that); row y must be among those kept.
     std::size_t row_start(int y) const {
         return static_cast<std::size_t>(y % rows) * static_cast<std::size_t>(static_cast<unsigned>(width));
+    }
+    // Where row y's colours begin (3 per pixel); row y must be among those kept. Each row kept
+    // points into `flat` or into the picture it was read from, which must outlive these readings.
+    std::vector<const std::uint8_t*> colour_rows;  // per place in `flat` (none: all in `flat`)
+    const std::uint8_t* colours(int y) const {
+        return colour_rows.empty() ? flat.data() + 3 * row_start(y) : colour_rows[static_cast<std::size_t>(y % rows)];
     }
 
     // What the rows are worked out from (set by begin_reading_against_paper): the gains that turn

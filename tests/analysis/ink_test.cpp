@@ -698,7 +698,7 @@ TEST(InkPaperTest, WhitePaperLeavesThePictureAsItIsAndTintedPaperBelowIsStillRea
             const std::uint8_t* p = image.at(x, y);
             int sum = 0;
             for (int k = 0; k < 3; ++k) {
-                ASSERT_EQ(ink.flat[3 * at + k], p[k]) << x << "," << y;
+                ASSERT_EQ(ink.colours(y)[3 * x + k], p[k]) << x << "," << y;
                 sum += (255 - p[k]) * (255 - p[k]);
             }
             ASSERT_EQ(ink.strength[at], sum / 4) << x << "," << y;
