@@ -382,7 +382,8 @@ inline int value_at_rank(const T* values, std::size_t n, int lo, int hi, std::si
 }
 
 // Of the pixels whose strength is above 0, the stronger half: the median of each channel there, in
-// rgb (see strong_median). False, and nothing set, when no strength is above 0.
+// rgb (see strong_median). False, and nothing set, when no strength is above 0. `scratch` holds
+// 3 * n values.
 SC_MULTIVERSION bool strong_median_values(const std::uint16_t* SC_RESTRICT strength,
                                           const std::uint8_t* const* channels, std::size_t n,
                                           std::uint8_t* SC_RESTRICT scratch, int* rgb) {
@@ -397,13 +398,40 @@ SC_MULTIVERSION bool strong_median_values(const std::uint16_t* SC_RESTRICT stren
         [](const std::uint16_t* v, std::size_t m, std::uint16_t at) { return count_strengths_at_most(v, m, at); }));
     // At least 1: the piece's pixels are ink.
     const std::size_t counted = n - count_strengths_at_most(strength, n, static_cast<std::uint16_t>(strong - 1));
+    int lo[3], hi[3];
     for (int c = 0; c < 3; ++c) {
         std::uint8_t lo_hi[2];
-        pick_strong(strength, channels[c], n, strong, scratch, lo_hi);
-        rgb[c] = value_at_rank(
-            scratch, n, lo_hi[0], lo_hi[1], counted / 2,
-            [](const std::uint8_t* v, std::size_t m, std::uint8_t at) { return count_bytes_at_most(v, m, at); });
+        pick_strong(strength, channels[c], n, strong, scratch + static_cast<std::size_t>(c) * n, lo_hi);
+        lo[c] = lo_hi[0];
+        hi[c] = lo_hi[1];
     }
+    // The three channels' ranges halved side by side (value_at_rank for each), one count of each per
+    // pass over their values: a channel already settled keeps its value.
+    const std::size_t rank = counted / 2;
+    const std::uint8_t* const r = scratch;
+    const std::uint8_t* const g = scratch + n;
+    const std::uint8_t* const b = scratch + 2 * n;
+    while (lo[0] < hi[0] || lo[1] < hi[1] || lo[2] < hi[2]) {
+        int mid[3];
+        for (int c = 0; c < 3; ++c) mid[c] = lo[c] + (hi[c] - lo[c]) / 2;
+        const auto mr = static_cast<std::uint8_t>(mid[0]), mg = static_cast<std::uint8_t>(mid[1]),
+                   mb = static_cast<std::uint8_t>(mid[2]);
+        std::uint32_t cr = 0, cg = 0, cb = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            cr += r[k] <= mr ? 1u : 0u;
+            cg += g[k] <= mg ? 1u : 0u;
+            cb += b[k] <= mb ? 1u : 0u;
+        }
+        const std::size_t count[3] = {cr, cg, cb};
+        for (int c = 0; c < 3; ++c) {
+            if (lo[c] >= hi[c]) continue;
+            if (count[c] > rank)
+                hi[c] = mid[c];
+            else
+                lo[c] = mid[c] + 1;
+        }
+    }
+    for (int c = 0; c < 3; ++c) rgb[c] = lo[c];
     return true;
 }
 
@@ -540,7 +568,7 @@ struct Gathered {
 // before their own values. Nothing is set when the piece has no pixels there.
 void strong_median(Gathered& g, double* rgb) {
     thread_local std::vector<std::uint8_t> scratch;
-    scratch.resize(g.n);
+    scratch.resize(3 * g.n);
     const std::uint8_t* const channels[3] = {g.channel[0].data(), g.channel[1].data(), g.channel[2].data()};
     int values[3];
     if (!ink_detail::strong_median_values(g.strength.data(), channels, g.n, scratch.data(), values)) return;
@@ -706,25 +734,42 @@ void collect_piece(const InkPicture& ink, const RegionStats& region, std::uint16
         std::fill(sides.begin(), sides.end(), std::uint8_t{0});
         std::vector<std::uint8_t>& seen = t_piece.own;
         seen.assign(static_cast<std::size_t>(bw) * bh, 0);
+        // Followed a run of a row at a time: a seed's run is all unseen (a run seen before would
+        // have taken the seed with it), and each run of ink beside it, above or below (touching it
+        // at a corner included), gives one seed.
         stack.clear();
         stack.push_back(Px{start, 0});
-        seen[static_cast<std::size_t>(start)] = 1;
         while (!stack.empty()) {
             const Px p = stack.back();
             stack.pop_back();
-            const bool top = p.y < band, bottom = p.y >= bh - band, left = p.x < band, right = p.x >= bw - band;
-            if (top) side[p.x] = 1;
-            if (bottom) side[bw + p.x] = 1;
-            if (left) side[2 * bw + p.y] = 1;
-            if (right) side[2 * bw + bh + p.y] = 1;
-            if (top || bottom || left || right) ++in_band;
-            for (int ny = std::max(0, p.y - 1); ny <= std::min(bh - 1, p.y + 1); ++ny)
-                for (int nx = std::max(0, p.x - 1); nx <= std::min(bw - 1, p.x + 1); ++nx) {
-                    const std::size_t n = static_cast<std::size_t>(ny) * bw + nx;
-                    if (seen[n] != 0 || !ink_at(nx, ny)) continue;
-                    seen[n] = 1;
-                    stack.push_back(Px{nx, ny});
+            std::uint8_t* const seen_row = seen.data() + static_cast<std::size_t>(p.y) * bw;
+            if (seen_row[p.x] != 0) continue;
+            const std::uint16_t* const strength = strength_row(p.y);
+            int x0 = p.x, x1 = p.x;
+            while (x0 > 0 && strength[x0 - 1] >= min_strength) --x0;
+            while (x1 + 1 < bw && strength[x1 + 1] >= min_strength) ++x1;
+            std::fill(seen_row + x0, seen_row + x1 + 1, std::uint8_t{1});
+            const bool top = p.y < band, bottom = p.y >= bh - band;
+            if (top) std::fill(side + x0, side + x1 + 1, std::uint8_t{1});
+            if (bottom) std::fill(side + bw + x0, side + bw + x1 + 1, std::uint8_t{1});
+            if (x0 < band) side[2 * bw + p.y] = 1;
+            if (x1 >= bw - band) side[2 * bw + bh + p.y] = 1;
+            if (top || bottom) {
+                in_band += x1 - x0 + 1;
+            } else {
+                in_band += std::max(0, std::min(x1 + 1, band) - x0);
+                in_band += std::max(0, x1 + 1 - std::max({x0, bw - band, band}));
+            }
+            for (const int ny : {p.y - 1, p.y + 1}) {
+                if (ny < 0 || ny >= bh) continue;
+                const std::uint16_t* const near_row = strength_row(ny);
+                const std::uint8_t* const near_seen = seen.data() + static_cast<std::size_t>(ny) * bw;
+                for (int nx = std::max(0, x0 - 1), end = std::min(bw - 1, x1 + 1); nx <= end; ++nx) {
+                    if (near_row[nx] < min_strength) continue;
+                    if (near_seen[nx] == 0) stack.push_back(Px{nx, ny});
+                    while (nx + 1 <= end && near_row[nx + 1] >= min_strength) ++nx;
                 }
+            }
         }
     }
     std::int64_t covered = 0;
