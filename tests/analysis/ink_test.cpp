@@ -526,6 +526,31 @@ TEST(InkSurroundTest, PieceOfAFaintBarIsNoSquareWhileASquareOnThePaperIs) {
     EXPECT_LT(r.rejected[0].value, 0.3);
 }
 
+TEST(InkEdgeTest, OutlineJoinedAtCornersAroundAMarkIsReadWholeAndAlone) {
+    // A red outline whose top-right and bottom-left corners join only diagonally, around a gray
+    // mark: the mark is ink of the same box but not the outline's, so the outline is followed from
+    // its first pixel. All four sides are the outline's own, and its colour is red.
+    const Rgb red{220, 30, 30};
+    RgbImage image = make_image(24, 24);
+    fill_rect(image, 2, 2, 19, 1, red);   // top, x 2..20
+    fill_rect(image, 21, 3, 1, 19, red);  // right, y 3..21: meets the top at a corner
+    fill_rect(image, 2, 3, 1, 18, red);   // left, y 3..20
+    fill_rect(image, 3, 21, 18, 1, red);  // bottom, x 3..20: meets the left at a corner
+    fill_rect(image, 8, 8, 6, 6, Rgb{120, 120, 120});
+    InkPicture ink;
+    read_against_paper(image, ink);
+    RegionStats region;
+    region.min_x = region.min_y = region.first_x = 2;
+    region.max_x = region.max_y = 21;
+    region.area = 19 + 19 + 18 + 18;
+    const PieceReading piece = read_piece(ink, region, ink_strength(25.0));
+    ASSERT_TRUE(piece.ok);
+    EXPECT_DOUBLE_EQ(piece.edge_cover, 1.0);
+    EXPECT_NEAR(piece.rgb[0], red.r, 1.0);
+    EXPECT_NEAR(piece.rgb[1], red.g, 1.0);
+    EXPECT_NEAR(piece.rgb[2], red.b, 1.0);
+}
+
 TEST(InkEdgeTest, PaleOutlineFadingBelowTheInkLevelAlongASideStillCoversIt) {
     // A pale pink outline, 2 pixels wide, whose right side fades for most of its length: below the
     // ink level there, yet not to the paper. Faded to the paper, the side is open; faded where the
