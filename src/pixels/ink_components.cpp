@@ -178,7 +178,8 @@ constexpr double kGreyShare = 0.25;
 // nearly all of its colour in JPEG while the nearest gray does not lose any: a washed-out pink outline
 // lies closer to the gray target than to the pink one until the pink may lose as much of its colour
 // as of its contrast. Its distance is then still measured with kGreyShare, so that gray text and
-// brown marks stay far from red.
+// brown marks stay far from red. A filled square keeps its colour: its choice, too, is made with
+// kGreyShare, so that a gray square is not taken for a pale pink washed out to its gray.
 constexpr double kChoiceGreyShare = 1.0;
 
 // How far a colour lies from the gray of its own mean.
@@ -861,8 +862,8 @@ PieceReading read_piece(const InkPicture& ink, const RegionStats& region, std::u
     return out;
 }
 
-NearestTarget nearest_target(const double rgb[3], const AnalysisParams& params, double thin_grey_reach,
-                             ColorClass skip) {
+NearestTarget nearest_target(const double rgb[3], const AnalysisParams& params, double thin_grey_reach, ColorClass skip,
+                             bool filled) {
     // Blur and anti-aliasing mix a small square or a thin outline with the paper: its strongest
     // pixels lie part of the way from its colour towards white, and toward_paper says how far.
     // JPEG keeps colour at half the resolution of brightness, so a thin outline also loses some of
@@ -912,7 +913,7 @@ NearestTarget nearest_target(const double rgb[3], const AnalysisParams& params, 
     int best = 0;
     double best_sq = 1e300;
     for (int k = 0; k < 3; ++k)
-        if (const double d = dist_sq(*targets[k], kChoiceGreyShare * reach);
+        if (const double d = dist_sq(*targets[k], (filled ? kGreyShare : kChoiceGreyShare) * reach);
             d < best_sq && static_cast<ColorClass>(k + 1) != skip) {
             best = k;
             best_sq = d;
@@ -1075,6 +1076,14 @@ bool middle_outweighs_rim(const InkPicture& ink, const RegionStats& region) {
     return in_middle > 0 && on_rim > 0 && middle / in_middle > kDarkCoreRise * (rim / on_rim);
 }
 
+// A filled square's piece fills nearly all of its box; an outline, however blurred, leaves its
+// middle open.
+constexpr double kSolidFill = 0.9;
+bool solid(const RegionStats& region) {
+    const double bw = region.max_x - region.min_x + 1, bh = region.max_y - region.min_y + 1;
+    return static_cast<double>(region.area) >= kSolidFill * bw * bh;
+}
+
 }  // namespace
 
 NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength,
@@ -1098,13 +1107,13 @@ NearestTarget judge_piece(const InkPicture& ink, const RegionStats& region, std:
     if (piece.ring_usable() && !small) {
         read_ring(piece);
         ring_read = true;
-        n = nearest_target(piece.ring_rgb, params);
+        n = nearest_target(piece.ring_rgb, params, 0.0, ColorClass::Unmatched, solid(region));
         decided_by = piece.ring_rgb;
     }
     if (decided_by == nullptr || !n.matched()) {
         read_whole(piece);
         whole_read = true;
-        n = nearest_target(piece.rgb, params);
+        n = nearest_target(piece.rgb, params, 0.0, ColorClass::Unmatched, solid(region));
         decided_by = piece.rgb;
     }
     if (!n.matched() && params.tests_hue() && thin_stroke(region)) {

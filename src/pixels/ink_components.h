@@ -140,9 +140,10 @@ bool thin_stroke(const RegionStats& region);
 // colour and keeps its brightness. `thin_grey_reach` lets the colour lie that far towards the gray
 // of its own brightness.
 inline constexpr double kThinGreyReach = 0.5;
-// `skip`, when a colour, leaves that target out of the choice.
+// `skip`, when a colour, leaves that target out of the choice. A `filled` piece (one that fills its
+// box) keeps its colour: it is not taken for a target washed out towards its gray.
 NearestTarget nearest_target(const double rgb[3], const AnalysisParams& params, double thin_grey_reach = 0.0,
-                             ColorClass skip = ColorClass::Unmatched);
+                             ColorClass skip = ColorClass::Unmatched, bool filled = false);
 
 // How far `rgb` strays from the hue of `target`: each less the gray of its own mean, the distance
 // of the colour's remainder from the line through the target's (from 0 itself where it points the

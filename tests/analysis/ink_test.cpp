@@ -828,5 +828,27 @@ TEST(InkColourTest, WashedOutPinkOutlineIsPinkNotGray) {
     }
 }
 
+TEST(InkColourTest, SolidSquareOfAPinkishGrayStaysGrayBesideAPalePink) {
+    // A pinkish gray and a pale pink a few steps apart, as a low-quality JPEG leaves them. A filled
+    // square keeps its colour: it is the gray it is nearest to, not the pink washed out towards its
+    // own gray; a thin outline of the same colour is taken as the pink that lost its colour.
+    AnalysisParams p = ink_params();
+    p.t_gray = rgb_code("#ddd4d7");
+    p.t_pink = rgb_code("#e5ced6");
+    p.color_tol_gray = p.color_tol_pink = 17.0;
+    const Rgb c{224, 213, 217};
+    RgbImage image = make_image(80, 40);
+    fill_rect(image, 8, 10, 20, 20, c);
+    fill_rect(image, 48, 10, 20, 20, c);
+    fill_rect(image, 50, 12, 16, 16, kWhite);
+    Analysed r;
+    r.run(image, p);
+    EXPECT_EQ(r.counts.gray, 1);
+    EXPECT_EQ(r.counts.pink, 1);
+    ASSERT_EQ(r.boxes.size(), 2u);
+    EXPECT_EQ(r.boxes[0].color, ColorClass::Gray);
+    EXPECT_EQ(r.boxes[0].min_x, 8);
+}
+
 }  // namespace
 }  // namespace sc
