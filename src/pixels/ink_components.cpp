@@ -322,16 +322,29 @@ SC_MULTIVERSION void mark_ink(const std::uint16_t* SC_RESTRICT strength, std::si
 // The steps of strong_median_values, inlined into it so that they take its vector instructions and
 // cost no call each: a piece's median takes a few dozen of them.
 //
-// How many of the values are at most `most` (counted in 32 bits, which the compiler does many at a
-// time; a piece never holds 2^32 pixels).
+// How many of the values are at most `most`: counted in lanes as wide as the values, which the
+// compiler does twice or four times as many at a time as 32-bit counts, over stretches short
+// enough for such a count not to overflow.
 inline std::size_t count_strengths_at_most(const std::uint16_t* values, std::size_t n, std::uint16_t most) {
-    std::uint32_t count = 0;
-    for (std::size_t k = 0; k < n; ++k) count += values[k] <= most ? 1u : 0u;
+    constexpr std::size_t kStretch = 0xFFFF;
+    std::size_t count = 0;
+    for (std::size_t start = 0; start < n; start += kStretch) {
+        const std::size_t end = std::min(n, start + kStretch);
+        std::uint16_t c = 0;
+        for (std::size_t k = start; k < end; ++k) c = static_cast<std::uint16_t>(c + (values[k] <= most ? 1 : 0));
+        count += c;
+    }
     return count;
 }
 inline std::size_t count_bytes_at_most(const std::uint8_t* values, std::size_t n, std::uint8_t most) {
-    std::uint32_t count = 0;
-    for (std::size_t k = 0; k < n; ++k) count += values[k] <= most ? 1u : 0u;
+    constexpr std::size_t kStretch = 0xFF;
+    std::size_t count = 0;
+    for (std::size_t start = 0; start < n; start += kStretch) {
+        const std::size_t end = std::min(n, start + kStretch);
+        std::uint8_t c = 0;
+        for (std::size_t k = start; k < end; ++k) c = static_cast<std::uint8_t>(c + (values[k] <= most ? 1 : 0));
+        count += c;
+    }
     return count;
 }
 
@@ -417,13 +430,20 @@ SC_MULTIVERSION bool strong_median_values(const std::uint16_t* SC_RESTRICT stren
         for (int c = 0; c < 3; ++c) mid[c] = lo[c] + (hi[c] - lo[c]) / 2;
         const auto mr = static_cast<std::uint8_t>(mid[0]), mg = static_cast<std::uint8_t>(mid[1]),
                    mb = static_cast<std::uint8_t>(mid[2]);
-        std::uint32_t cr = 0, cg = 0, cb = 0;
-        for (std::size_t k = 0; k < n; ++k) {
-            cr += r[k] <= mr ? 1u : 0u;
-            cg += g[k] <= mg ? 1u : 0u;
-            cb += b[k] <= mb ? 1u : 0u;
+        // In 8-bit counts over stretches of at most 255 values, as count_bytes_at_most.
+        std::size_t count[3] = {0, 0, 0};
+        for (std::size_t start = 0; start < n; start += 0xFF) {
+            const std::size_t end = std::min(n, start + 0xFF);
+            std::uint8_t cr = 0, cg = 0, cb = 0;
+            for (std::size_t k = start; k < end; ++k) {
+                cr = static_cast<std::uint8_t>(cr + (r[k] <= mr ? 1 : 0));
+                cg = static_cast<std::uint8_t>(cg + (g[k] <= mg ? 1 : 0));
+                cb = static_cast<std::uint8_t>(cb + (b[k] <= mb ? 1 : 0));
+            }
+            count[0] += cr;
+            count[1] += cg;
+            count[2] += cb;
         }
-        const std::size_t count[3] = {cr, cg, cb};
         for (int c = 0; c < 3; ++c) {
             if (lo[c] >= hi[c]) continue;
             if (count[c] > rank)
