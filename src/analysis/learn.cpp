@@ -299,15 +299,16 @@ Result<AnalysisParams> learn_settings(const std::vector<ExamplePicture>& picture
 
     // Sizes: the longest side a marked square may have, tripled, since the rest may be larger (the
     // squares of one picture may differ sixfold, and a few marked ones seldom show the largest); and
-    // two thirds of the smallest marked piece's side, between 3 and 8 pixels (pieces are measured with
-    // their blurred edges, so the unmarked squares' pieces are hardly smaller): specks are smaller.
+    // two thirds of the smallest marked piece's side, between 3 and 7 pixels (pieces are measured with
+    // their blurred edges, so the unmarked squares' pieces are hardly smaller; a picture taken smaller
+    // leaves its smallest squares 7 pixels a side however large the marked ones): specks are smaller.
     int side_high = 0, side_low = 1 << 30;
     for (const Piece& p : pieces) {
         side_high = std::max(side_high, p.long_side);
         side_low = std::min(side_low, p.short_side);
     }
     if (pieces.empty()) side_low = 6;
-    params.min_side = std::clamp(side_low * 2 / 3, 3, 8);
+    params.min_side = std::clamp(side_low * 2 / 3, 3, 7);
     params.max_side = 3 * std::max(side_high, 8) + 2 * kBoxSlack;
     // Squares are near square, and so are their pieces, blurred or turned by a few degrees; strokes
     // and words of text are not. A marked piece less square than that widens the limit.

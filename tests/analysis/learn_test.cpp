@@ -272,6 +272,24 @@ TEST(LearnSettingsTest, PaleMarkedOutlinesStillTeachTheirFilledSquares) {
     EXPECT_EQ(others[0].reason, Verdict::OtherHue);
 }
 
+TEST(LearnSettingsTest, LargeMarkedSquaresStillCountTheSmallOnes) {
+    // Only squares of 24 px are marked, while the page also holds squares of 7 px, as a picture
+    // taken smaller gives them; a speck of 3 px stays out.
+    RgbImage image = make_image(220, 60);
+    fill_rect(image, 10, 18, 24, 24, kGray);
+    fill_rect(image, 50, 18, 24, 24, kGray);
+    for (const int x : {100, 130, 160}) fill_rect(image, x, 26, 7, 7, kGray);
+    fill_rect(image, 190, 28, 3, 3, kGray);
+    ExamplePicture picture{&image, {}};
+    for (const int x : {10, 50}) picture.examples.push_back(example(ColorClass::Gray, x, 18, x + 23, 41));
+    const Result<AnalysisParams> learned = learn_settings({picture}, AnalysisParams{});
+    ASSERT_TRUE(learned.ok()) << learned.error();
+    EXPECT_LE(learned.value().min_side, 7) << ::testing::PrintToString(learned.value());
+    Analysed r;
+    r.run(image, learned.value());
+    EXPECT_EQ(r.counts.gray, 5) << ::testing::PrintToString(r.boxes);
+}
+
 TEST(LearnSettingsTest, SquaresStandApartUnlessAMarkedOneDoesNot) {
     // Two gray squares marked on the paper: the learned settings ask for paper beside a square, so
     // a stretch of a faint bar is no square. Then one marked square sits in a dark frame two pixels
