@@ -103,7 +103,14 @@ Contrast measure_contrast(const InkPicture& ink, const LearningExample& e) {
     return {percentile(inside, 0.95), percentile(ring, 0.99)};
 }
 
-// The piece of ink a marked box holds: the largest connected one within the box and its slack.
+// A marked box is drawn within kBoxSlack of its square's sides, and blur widens the square's
+// piece by a pixel: the piece reaches that near to three of the box's sides at least (one of them
+// may have faded). A mark inside an outline too pale to be ink at the level learned does not.
+constexpr int kReach = kBoxSlack + 1;
+constexpr int kSidesReached = 3;
+
+// The piece of ink a marked box holds: the largest connected one within the box and its slack that
+// reaches its sides (kReach, kSidesReached); none when no piece does.
 std::optional<RegionStats> marked_piece(const InkPicture& ink, const LearningExample& e, std::uint16_t level) {
     const int x0 = std::max(0, e.min_x - kBoxSlack), x1 = std::min(ink.width - 1, e.max_x + kBoxSlack);
     const int y0 = std::max(0, e.min_y - kBoxSlack), y1 = std::min(ink.height - 1, e.max_y + kBoxSlack);
@@ -142,7 +149,9 @@ std::optional<RegionStats> marked_piece(const InkPicture& ink, const LearningExa
                         stack.push_back(static_cast<int>(n));
                     }
             }
-            if (!best || r.area > best->area) best = r;
+            const int reached = (r.min_x - e.min_x <= kReach ? 1 : 0) + (e.max_x - r.max_x <= kReach ? 1 : 0) +
+                                (r.min_y - e.min_y <= kReach ? 1 : 0) + (e.max_y - r.max_y <= kReach ? 1 : 0);
+            if (reached >= kSidesReached && (!best || r.area > best->area)) best = r;
         }
     return best;
 }

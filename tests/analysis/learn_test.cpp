@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -288,6 +289,25 @@ TEST(LearnSettingsTest, LargeMarkedSquaresStillCountTheSmallOnes) {
     Analysed r;
     r.run(image, learned.value());
     EXPECT_EQ(r.counts.gray, 5) << ::testing::PrintToString(r.boxes);
+}
+
+TEST(LearnSettingsTest, MarkInsideAnOutlineTooPaleToSeeTeachesNoColour) {
+    // Two gray squares marked, and a box marked round a gray outline that the picture lost (too
+    // pale to be told from the paper), holding a strong blue dot in its middle: the dot is not that
+    // square, and gray stays gray.
+    RgbImage image = make_image(200, 60);
+    fill_rect(image, 10, 18, 20, 20, kGray);
+    fill_rect(image, 50, 18, 20, 20, kGray);
+    fill_rect(image, 108, 24, 8, 8, Rgb{57, 111, 219});
+    ExamplePicture picture{&image, {}};
+    for (const int x : {10, 50}) picture.examples.push_back(example(ColorClass::Gray, x, 18, x + 19, 37));
+    picture.examples.push_back(example(ColorClass::Gray, 101, 17, 122, 38));
+    const Result<AnalysisParams> learned = learn_settings({picture}, AnalysisParams{});
+    ASSERT_TRUE(learned.ok()) << learned.error();
+    EXPECT_LT(distance(learned.value().t_gray, kGray), 10.0) << ::testing::PrintToString(learned.value());
+    Analysed r;
+    r.run(image, learned.value());
+    EXPECT_EQ(r.counts.gray, 2) << ::testing::PrintToString(r.boxes);
 }
 
 TEST(LearnSettingsTest, SquaresStandApartUnlessAMarkedOneDoesNot) {
