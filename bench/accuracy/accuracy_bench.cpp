@@ -204,6 +204,9 @@ int main(int argc, char** argv) {
                     e.max_x = std::clamp(box[2].get<int>() + move(rng), e.min_x, image.width - 1);
                     e.max_y = std::clamp(box[3].get<int>() + move(rng), e.min_y, image.height - 1);
                     picture.examples.push_back(e);
+                    if (o.verbose)
+                        std::cout << name << ": example " << colour << " [" << e.min_x << "," << e.min_y << ","
+                                  << e.max_x << "," << e.max_y << "]\n";
                 }
             }
             const auto start = std::chrono::steady_clock::now();
