@@ -806,7 +806,7 @@ void collect_piece(const InkPicture& ink, const RegionStats& region, std::uint16
 double edge_cover(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength,
                   const PieceReading& piece, int last_row) {
     const PiecePixels& p = t_piece;
-    if (p.sides.empty() || std::min(p.bw, p.bh) < 3 * kEdgeBand ||
+    if (p.sides.empty() || std::min(p.bw, p.bh) < kFaintCoverSide ||
         ink_surround(ink, region, min_strength, last_row) < kFaintCoverSurround)
         return piece.edge_cover;
     // Half the contrast squared is half the strength.

@@ -112,11 +112,13 @@ PieceReading read_piece(const InkPicture& ink, const RegionStats& region, std::u
 
 // The share of its box's outline that the piece covers (piece.edge_cover), where the piece was the
 // last read on this thread (by read_piece or judge_piece). A pale outline blurred or washed out by
-// JPEG falls below the ink level in stretches, but not to the paper: on a piece of at least
-// 3 * kEdgeBand a side that stands on clean paper (ink_surround at least kFaintCoverSurround), the
-// band along each side also counts where it holds a pixel of at least half the ink contrast
-// squared (joined to the piece or not).
+// JPEG falls below the ink level in stretches, but not to the paper, and blur rounds off the
+// corners of a small filled square the same way: on a piece of at least kFaintCoverSide a side that
+// stands on clean paper (ink_surround at least kFaintCoverSurround), the band along each side also
+// counts where it holds a pixel of at least half the ink contrast squared (joined to the piece or
+// not). Specks of text and of photos are smaller.
 inline constexpr double kFaintCoverSurround = 0.95;
+inline constexpr int kFaintCoverSide = 8;
 double edge_cover(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength,
                   const PieceReading& piece, int last_row);
 

@@ -526,6 +526,34 @@ TEST(InkSurroundTest, PieceOfAFaintBarIsNoSquareWhileASquareOnThePaperIs) {
     EXPECT_LT(r.rejected[0].value, 0.3);
 }
 
+TEST(InkEdgeTest, SmallSquareWithCornersFadedBelowTheInkLevelStillCoversItsSides) {
+    // Blur rounds off the corners of a small pale square: they fall below the ink level, not to
+    // the paper. A square of 9 pixels still covers its sides; a speck of 6 does not.
+    AnalysisParams p = ink_params();
+    p.t_pink = {240, 180, 200};
+    const Rgb faded{248, 238, 242};
+    struct Case {
+        int side, corner;
+        Verdict verdict;
+    };
+    for (const Case& c : {Case{9, 3, Verdict::Counted}, Case{6, 2, Verdict::OpenEdges}}) {
+        SCOPED_TRACE(c.side);
+        RgbImage image = make_image(40, 40);
+        fill_rect(image, 15, 15, c.side, c.side, p.t_pink);
+        for (const int x : {15, 15 + c.side - c.corner})
+            for (const int y : {15, 15 + c.side - c.corner}) fill_rect(image, x, y, c.corner, c.corner, faded);
+        Analysed r;
+        r.run(image, p);
+        if (c.verdict == Verdict::Counted) {
+            EXPECT_EQ(r.counts, counts_of(0, 0, 1));
+            continue;
+        }
+        EXPECT_EQ(r.counts, counts_of(0, 0, 0));
+        ASSERT_EQ(r.rejected.size(), 1u);
+        EXPECT_EQ(r.rejected[0].reason, Verdict::OpenEdges);
+    }
+}
+
 TEST(InkEdgeTest, OutlineJoinedAtCornersAroundAMarkIsReadWholeAndAlone) {
     // A red outline whose top-right and bottom-left corners join only diagonally, around a gray
     // mark: the mark is ink of the same box but not the outline's, so the outline is followed from
