@@ -230,6 +230,32 @@ inline std::uint16_t on_white(std::uint8_t p, std::uint16_t gain) {
     return v < 255 ? v : std::uint16_t{255};
 }
 
+// Whether a run of kFlatBlock pixels from `rgb` is all white (255 in every channel).
+inline bool white_run(const std::uint8_t* rgb) {
+    std::uint8_t all = 0xFF;
+    for (std::size_t i = 0; i < 3 * kFlatBlock; ++i) all &= rgb[i];
+    return all == 0xFF;
+}
+
+// The strengths of a run of kFlatBlock pixels from their distances below 255, one plane per channel.
+// A square is a multiple of 4 or one more, so the three squares' remainders never add up to 4: the
+// quarter of their sum is the sum of their quarters, which stays within 16 bits (three times 65025 /
+// 4) and needs no wider lanes.
+inline void run_strengths(const std::uint16_t (&off)[3][kFlatBlock], std::uint16_t* SC_RESTRICT strength) {
+    for (std::size_t j = 0; j < kFlatBlock; ++j) {
+        const auto quarter = [&](std::size_t c) {
+            return static_cast<std::uint16_t>(static_cast<std::uint16_t>(off[c][j] * off[c][j]) >> 2);
+        };
+        strength[j] = static_cast<std::uint16_t>(quarter(0) + quarter(1) + quarter(2));
+    }
+}
+
+// The strength of one pixel from its three values on white paper.
+inline std::uint16_t pixel_strength(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return static_cast<std::uint16_t>(((255u - r) * (255u - r) + (255u - g) * (255u - g) + (255u - b) * (255u - b)) >>
+                                      2);
+}
+
 // A row's colours on white paper, and each pixel's strength: its squared distance from white,
 // divided by 4.
 SC_MULTIVERSION void flatten_row(const std::uint8_t* SC_RESTRICT rgb, const std::uint16_t* SC_RESTRICT gain,
@@ -241,9 +267,7 @@ SC_MULTIVERSION void flatten_row(const std::uint8_t* SC_RESTRICT rgb, const std:
         // Most of a page is white paper, and white stays white whatever the paper: no gain is below
         // 1 (the paper is never brighter than 255), so a white pixel is 255 on white paper and has
         // no strength.
-        std::uint8_t all = 0xFF;
-        for (std::size_t i = 0; i < 3 * kFlatBlock; ++i) all &= rgb[at + i];
-        if (all == 0xFF) {
+        if (white_run(rgb + at)) {
             for (std::size_t i = 0; i < 3 * kFlatBlock; ++i) flat[at + i] = 0xFF;
             for (std::size_t j = 0; j < kFlatBlock; ++j) strength[x + j] = 0;
             continue;
@@ -256,25 +280,15 @@ SC_MULTIVERSION void flatten_row(const std::uint8_t* SC_RESTRICT rgb, const std:
         std::uint16_t off[3][kFlatBlock];
         for (std::size_t j = 0; j < kFlatBlock; ++j)
             for (std::size_t c = 0; c < 3; ++c) off[c][j] = static_cast<std::uint16_t>(255 - values[3 * j + c]);
-        // A square is a multiple of 4 or one more, so the three squares' remainders never add up to
-        // 4: the quarter of their sum is the sum of their quarters, which stays within 16 bits
-        // (three times 65025 / 4) and needs no wider lanes.
-        for (std::size_t j = 0; j < kFlatBlock; ++j) {
-            const auto quarter = [&](std::size_t c) {
-                return static_cast<std::uint16_t>(static_cast<std::uint16_t>(off[c][j] * off[c][j]) >> 2);
-            };
-            strength[x + j] = static_cast<std::uint16_t>(quarter(0) + quarter(1) + quarter(2));
-        }
+        run_strengths(off, strength + x);
     }
     for (; x < width; ++x) {
-        std::uint32_t sum = 0;
+        std::uint16_t v[3];
         for (std::size_t c = 0; c < 3; ++c) {
-            const std::uint16_t v = on_white(rgb[3 * x + c], gain[3 * x + c]);
-            flat[3 * x + c] = static_cast<std::uint8_t>(v);
-            const std::uint32_t off = 255u - v;
-            sum += off * off;
+            v[c] = on_white(rgb[3 * x + c], gain[3 * x + c]);
+            flat[3 * x + c] = static_cast<std::uint8_t>(v[c]);
         }
-        strength[x] = static_cast<std::uint16_t>(sum >> 2);
+        strength[x] = pixel_strength(v[0], v[1], v[2]);
     }
 }
 
@@ -285,30 +299,16 @@ SC_MULTIVERSION void white_row_strengths(const std::uint8_t* SC_RESTRICT rgb, st
     std::size_t x = 0;
     for (; x + kFlatBlock <= width; x += kFlatBlock) {
         const std::size_t at = 3 * x;
-        std::uint8_t all = 0xFF;
-        for (std::size_t i = 0; i < 3 * kFlatBlock; ++i) all &= rgb[at + i];
-        if (all == 0xFF) {
+        if (white_run(rgb + at)) {
             for (std::size_t j = 0; j < kFlatBlock; ++j) strength[x + j] = 0;
             continue;
         }
         std::uint16_t off[3][kFlatBlock];
         for (std::size_t j = 0; j < kFlatBlock; ++j)
             for (std::size_t c = 0; c < 3; ++c) off[c][j] = static_cast<std::uint16_t>(255 - rgb[at + 3 * j + c]);
-        for (std::size_t j = 0; j < kFlatBlock; ++j) {
-            const auto quarter = [&](std::size_t c) {
-                return static_cast<std::uint16_t>(static_cast<std::uint16_t>(off[c][j] * off[c][j]) >> 2);
-            };
-            strength[x + j] = static_cast<std::uint16_t>(quarter(0) + quarter(1) + quarter(2));
-        }
+        run_strengths(off, strength + x);
     }
-    for (; x < width; ++x) {
-        std::uint32_t sum = 0;
-        for (std::size_t c = 0; c < 3; ++c) {
-            const std::uint32_t off = 255u - rgb[3 * x + c];
-            sum += off * off;
-        }
-        strength[x] = static_cast<std::uint16_t>(sum >> 2);
-    }
+    for (; x < width; ++x) strength[x] = pixel_strength(rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]);
 }
 
 // 1 where a pixel is ink, 0 where it is not. Apart from the strengths (a byte pointer may point
@@ -322,9 +322,8 @@ SC_MULTIVERSION void mark_ink(const std::uint16_t* SC_RESTRICT strength, std::si
 // The steps of strong_median_values, inlined into it so that they take its vector instructions and
 // cost no call each: a piece's median takes a few dozen of them.
 //
-// How many of the values are at most `most`: counted in lanes as wide as the values, which the
-// compiler does twice or four times as many at a time as 32-bit counts, over stretches short
-// enough for such a count not to overflow.
+// How many of the values are at most `most`: counted in 16-bit lanes, which the compiler does twice
+// as many at a time as 32-bit counts, over stretches short enough for such a count not to overflow.
 inline std::size_t count_strengths_at_most(const std::uint16_t* values, std::size_t n, std::uint16_t most) {
     constexpr std::size_t kStretch = 0xFFFF;
     std::size_t count = 0;
@@ -332,17 +331,6 @@ inline std::size_t count_strengths_at_most(const std::uint16_t* values, std::siz
         const std::size_t end = std::min(n, start + kStretch);
         std::uint16_t c = 0;
         for (std::size_t k = start; k < end; ++k) c = static_cast<std::uint16_t>(c + (values[k] <= most ? 1 : 0));
-        count += c;
-    }
-    return count;
-}
-inline std::size_t count_bytes_at_most(const std::uint8_t* values, std::size_t n, std::uint8_t most) {
-    constexpr std::size_t kStretch = 0xFF;
-    std::size_t count = 0;
-    for (std::size_t start = 0; start < n; start += kStretch) {
-        const std::size_t end = std::min(n, start + kStretch);
-        std::uint8_t c = 0;
-        for (std::size_t k = start; k < end; ++k) c = static_cast<std::uint8_t>(c + (values[k] <= most ? 1 : 0));
         count += c;
     }
     return count;
@@ -430,7 +418,7 @@ SC_MULTIVERSION bool strong_median_values(const std::uint16_t* SC_RESTRICT stren
         for (int c = 0; c < 3; ++c) mid[c] = lo[c] + (hi[c] - lo[c]) / 2;
         const auto mr = static_cast<std::uint8_t>(mid[0]), mg = static_cast<std::uint8_t>(mid[1]),
                    mb = static_cast<std::uint8_t>(mid[2]);
-        // In 8-bit counts over stretches of at most 255 values, as count_bytes_at_most.
+        // In 8-bit counts over stretches of at most 255 values, which cannot overflow.
         std::size_t count[3] = {0, 0, 0};
         for (std::size_t start = 0; start < n; start += 0xFF) {
             const std::size_t end = std::min(n, start + 0xFF);
