@@ -301,6 +301,10 @@ bool grow_and_judge(
                 if (verdict.verdict == Verdict::Counted) {
                     PieceReading piece;
                     const NearestTarget nearest = judge_piece(*ink, region, ink_level, params, piece);
+                    // The row below the box completes the piece: the rows further down are not
+                    // read yet. The surround, when the edge cover works it out, is not read twice.
+                    const int last_row = std::min(height - 1, region.max_y + 1);
+                    double surround = -1.0;
                     if (piece.ok && nearest.matched()) region.color = nearest.color;
                     if (!piece.ok || !nearest.matched())
                         verdict = {Verdict::OtherColour, piece.ok ? nearest.distance : 0.0, nearest.tolerance};
@@ -308,16 +312,13 @@ bool grow_and_judge(
                              hue_tol > 0.0 && nearest.hue > hue_tol)
                         verdict = {Verdict::OtherHue, nearest.hue, hue_tol};
                     else if (const double cover = piece.edge_cover < params.min_edge_cover
-                                                      ? edge_cover(*ink, region, ink_level, piece,
-                                                                   std::min(height - 1, region.max_y + 1))
+                                                      ? edge_cover(*ink, region, ink_level, piece, last_row, &surround)
                                                       : piece.edge_cover;
                              cover < params.min_edge_cover)
                         verdict = {Verdict::OpenEdges, cover, params.min_edge_cover};
                     else if (params.min_surround > 0.0) {
-                        // The row below the box completes the piece: the rows further down are
-                        // not read yet.
-                        const double share =
-                            ink_surround(*ink, region, ink_level, std::min(height - 1, region.max_y + 1));
+                        const double share = surround >= 0.0 ? surround
+                                                             : ink_surround(*ink, region, ink_level, last_row);
                         if (share < params.min_surround) verdict = {Verdict::NotIsolated, share, params.min_surround};
                     }
                 }

@@ -792,11 +792,12 @@ void collect_piece(const InkPicture& ink, const RegionStats& region, std::uint16
 }  // namespace
 
 double edge_cover(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength,
-                  const PieceReading& piece, int last_row) {
+                  const PieceReading& piece, int last_row, double* surround) {
     const PiecePixels& p = t_piece;
-    if (p.sides.empty() || std::min(p.bw, p.bh) < kFaintCoverSide ||
-        ink_surround(ink, region, min_strength, last_row) < kFaintCoverSurround)
-        return piece.edge_cover;
+    if (p.sides.empty() || std::min(p.bw, p.bh) < kFaintCoverSide) return piece.edge_cover;
+    const double share = ink_surround(ink, region, min_strength, last_row);
+    if (surround != nullptr) *surround = share;
+    if (share < kFaintCoverSurround) return piece.edge_cover;
     // Half the contrast squared is half the strength.
     const std::uint16_t faint = static_cast<std::uint16_t>(min_strength / 2);
     const auto at = [&](int x, int y) {

@@ -119,8 +119,9 @@ PieceReading read_piece(const InkPicture& ink, const RegionStats& region, std::u
 // not). Specks of text and of photos are smaller.
 inline constexpr double kFaintCoverSurround = 0.95;
 inline constexpr int kFaintCoverSide = 8;
+// `surround`, when given, is set to the ink_surround worked out on the way (left alone when none was).
 double edge_cover(const InkPicture& ink, const RegionStats& region, std::uint16_t min_strength,
-                  const PieceReading& piece, int last_row);
+                  const PieceReading& piece, int last_row, double* surround = nullptr);
 
 // The target colour nearest to a piece's colour (equal distances go to the first in the order gray,
 // red, pink), how far it lies and that colour's tolerance: the piece is of that colour when the
